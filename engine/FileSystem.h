@@ -1,0 +1,98 @@
+#pragma once
+// The file and volume operations the engine, the folder picker and the settings store rely on.
+// Paths are UTF-8 texts with backslash separators on every side; the Win32 side converts them to
+// UTF-16 at the call, the POSIX side reads backslashes as slashes.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tandemir {
+
+using Path = std::string;
+
+enum class FsOp { List, Identify, Delete, SetAttributes, CreateFolder, Link, Rename, VolumeQuery };
+const char* fsOpName(FsOp op);
+
+// Outcome of one file operation. Failures are values: the walk goes on after them.
+struct FsStatus {
+    enum class Kind { Ok, NotFound, AlreadyExists, Other };
+    Kind kind = Kind::Ok;
+    int nativeError = 0;  // errno on POSIX, GetLastError() on Windows; 0 on success
+
+    bool ok() const { return kind == Kind::Ok; }
+    static FsStatus success() { return {}; }
+    static FsStatus failure(Kind kind, int nativeError) { return {kind, nativeError}; }
+};
+
+struct FileIdentity {
+    std::uint64_t volume = 0;      // volume serial number / st_dev
+    std::uint64_t index = 0;       // file index / inode: one file, however many names
+    std::uint64_t size = 0;
+    std::uint32_t attributes = 0;  // Win32 attribute bits, or the POSIX st_mode
+    std::uint32_t linkCount = 0;   // 0 when the source of the identity could not tell
+    bool readOnly = false;
+    bool isDirectory = false;
+
+    bool sameFileAs(const FileIdentity& other) const {
+        return volume == other.volume && index == other.index;
+    }
+};
+
+struct DirEntry {
+    std::string name;
+    bool isDirectory = false;
+    // Filled when the listing delivers identity in bulk (saves one query per name).
+    std::optional<FileIdentity> identity;
+};
+
+// One open listing of one folder, filtered by a mask. "." and ".." are never delivered.
+class DirListing {
+public:
+    virtual ~DirListing() = default;
+    virtual bool next(DirEntry& entry) = 0;  // false once exhausted
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // True only for an existing folder.
+    virtual bool folderExists(const Path& path) = 0;
+    // True only if an entry exists at the path and is not a folder.
+    virtual bool fileExists(const Path& path) = 0;
+
+    // Opens a listing of `folder` filtered by `mask` ("*.*" matches every name, "*.ext" matches
+    // names ending in ".ext" regardless of letter case). Returns null when the folder cannot be
+    // listed, or when the mask matches neither "." nor any entry (so "*.*" opens on an empty folder,
+    // "*.wad" does not).
+    virtual std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask,
+                                             FsStatus* why = nullptr) = 0;
+
+    virtual std::optional<FileIdentity> identify(const Path& path, FsStatus* why = nullptr) = 0;
+
+    // Deleting a read-only file fails on every side, as it does on Windows.
+    virtual FsStatus removeFile(const Path& path) = 0;
+    // Clears only the read-only bit, passing the other queried attributes back unchanged.
+    virtual FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) = 0;
+    // Exactly one level; fails if the parent is missing or the name exists.
+    virtual FsStatus createFolder(const Path& path) = 0;
+    // `newPath` becomes a further name of `existing`; fails if `newPath` exists.
+    virtual FsStatus createHardLink(const Path& newPath, const Path& existing) = 0;
+    // Renames `from` over the existing file `to` in one step (fails if `to` is read-only).
+    virtual FsStatus replaceFile(const Path& from, const Path& to) = 0;
+
+    // Name of the file system whose root is given ("C:\\"), such as "NTFS".
+    virtual std::optional<std::string> fileSystemName(const Path& root) = 0;
+    // Identifies the volume a folder lies on (serial number / device).
+    virtual std::optional<std::uint64_t> volumeOf(const Path& folder) = 0;
+};
+
+// The real file system of the platform this was built for.
+std::unique_ptr<FileSystem> makePlatformFileSystem();
+
+// Shared by every side so that masks mean the same everywhere.
+bool maskMatches(std::string_view mask, std::string_view name);
+
+}  // namespace tandemir

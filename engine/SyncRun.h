@@ -1,0 +1,53 @@
+#pragma once
+// A synchronisation run: checks the marked slots, then links every marked folder's resources into
+// the first one and the first one's into all the others.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FileSystem.h"
+#include "ResourceLinker.h"
+
+namespace tandemir {
+
+constexpr int kSlotCount = 9;
+constexpr const char* kNotChosenText = "не выбрана";
+
+struct SlotState {
+    bool checked = false;
+    Path folder = kNotChosenText;
+};
+using SlotSnapshot = std::array<SlotState, kSlotCount>;
+
+// How a run reaches whoever started it. The window carries these out on its main thread; the
+// command-line tool prints them. Message calls return only once the user has dismissed them.
+class SyncEffects {
+public:
+    virtual ~SyncEffects() = default;
+    virtual void setProgress(int maximum, int position) = 0;
+    virtual void stepProgress() = 0;
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+    virtual void showError(const std::string& text) = 0;  // caption "Ошибка", error icon
+    virtual void showDone(const std::string& text) = 0;   // caption "Инфо", information icon
+};
+
+enum class SyncOutcome { Completed, Refused };
+
+struct SyncOptions {
+    bool deleteZtmp = false;
+};
+
+// The four messages of the checks, and the completion message.
+std::string folderMissingMessage(int slotNumber);  // slotNumber 1..9
+extern const char* const kTooFewFoldersMessage;
+extern const char* const kSameFoldersMessage;
+extern const char* const kDifferentVolumesMessage;
+extern const char* const kDoneMessage;
+
+// Runs on the calling thread (the window starts it on a worker thread of its own).
+SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, FileSystem& fs,
+                       SyncEffects& effects, LinkObserver& observer);
+
+}  // namespace tandemir

@@ -1,0 +1,27 @@
+# Sourced by the scripts that run Windows programs: one Wine prefix per build tree, quiet, UTF-8.
+# Usage: . scripts/wine-env.sh BUILD_DIR
+tandemir_build_dir=$(cd "$1" && pwd)
+export WINEPREFIX="$tandemir_build_dir/wineprefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine turns arguments into UTF-16 through the locale: without UTF-8 Cyrillic paths arrive mangled.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+# Creates the prefix once and keeps one wineserver running for it, started with its output
+# elsewhere: a server started by a program under test inherits that program's pipes, and whoever
+# reads them (CTest) would wait for end-of-file forever.
+tandemir_wine_up() {
+  mkdir -p "$WINEPREFIX"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      wineboot -i </dev/null >/dev/null 2>&1
+    fi
+    wineserver -p </dev/null >/dev/null 2>&1 9>&-
+  ) 9>"$tandemir_build_dir/wineprefix.lock"
+}
+
+tandemir_wine_down() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The settings of the program: which slots are checked, each slot's folder text and the ".ztmp"
+// option, kept in one registry key. Loaded once while the main window is built, written once when
+// the program ends.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/FileSystem.h"
+
+namespace tandemir::settings {
+
+// The registry types as the store tells them apart. An expandable string is not a string here.
+enum class ValueType { String, ExpandString, Integer, Binary, Unknown };
+
+// One open registry key. Strings are UTF-8 here and UTF-16 in the registry.
+class RegistryKey {
+public:
+    virtual ~RegistryKey() = default;
+    virtual ValueType typeOf(const std::string& name) = 0;
+    virtual std::optional<std::uint32_t> readInteger(const std::string& name) = 0;
+    virtual std::optional<std::string> readString(const std::string& name) = 0;
+    virtual bool writeInteger(const std::string& name, std::uint32_t value) = 0;
+    virtual bool writeString(const std::string& name, const std::string& value) = 0;
+    virtual bool deleteValue(const std::string& name) = 0;
+};
+
+// Opens (creating if missing) the program's key; null when it cannot be opened at all.
+class RegistryAccess {
+public:
+    virtual ~RegistryAccess() = default;
+    virtual std::unique_ptr<RegistryKey> openOrCreateKey() = 0;
+};
+
+// What the store reads and sets on the main window's slots (numbered 1 to 9).
+class SlotsView {
+public:
+    virtual ~SlotsView() = default;
+    virtual bool isChecked(int slot) const = 0;
+    virtual void setChecked(int slot, bool checked) = 0;  // fires the slot's click handler
+    virtual std::string folderText(int slot) const = 0;
+    virtual void setFolderText(int slot, const std::string& text) = 0;
+};
+
+class SettingsStore {
+public:
+    explicit SettingsStore(std::unique_ptr<RegistryAccess> access);
+    ~SettingsStore();
+    // Opens the key and applies what it holds; checks slots 1 and 2 when nothing was checked.
+    void load(FileSystem& fs, SlotsView& slots, bool& isDeleteZTMP);
+    // Writes every value back and closes the key; does nothing when the key could not be opened.
+    void save(const SlotsView& slots, bool isDeleteZTMP);
+
+private:
+    std::unique_ptr<RegistryAccess> access_;
+    std::unique_ptr<RegistryKey> key_;
+};
+
+#ifdef _WIN32
+// The real registry: "SOFTWARE\Тандемир" under the local machine, in the 32-bit view.
+std::unique_ptr<RegistryAccess> makeWindowsRegistryAccess();
+#endif
+
+}  // namespace tandemir::settings
