@@ -2,6 +2,7 @@
 // The settings of the program: which slots are checked, each slot's folder text and the ".ztmp"
 // option, kept in one registry key. Loaded once while the main window is built, written once when
 // the program ends.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,12 +14,16 @@ namespace tandemir::settings {
 // The registry types as the store tells them apart. An expandable string is not a string here.
 enum class ValueType { String, ExpandString, Integer, Binary, Unknown };
 
-// One open registry key. Strings are UTF-8 here and UTF-16 in the registry.
+// One open registry key. Strings are UTF-8 here and UTF-16 in the registry. No member throws:
+// a read that fails is nullopt, a write or deletion that fails is false.
 class RegistryKey {
 public:
     virtual ~RegistryKey() = default;
+    // The stored type as the registry reports it; Unknown also for a missing value.
     virtual ValueType typeOf(const std::string& name) = 0;
+    // Only a 4-byte integer reads; any other size or type is nullopt.
     virtual std::optional<std::uint32_t> readInteger(const std::string& name) = 0;
+    // Only a plain string reads; the text ends at its first zero character.
     virtual std::optional<std::string> readString(const std::string& name) = 0;
     virtual bool writeInteger(const std::string& name, std::uint32_t value) = 0;
     virtual bool writeString(const std::string& name, const std::string& value) = 0;
@@ -46,9 +51,13 @@ class SettingsStore {
 public:
     explicit SettingsStore(std::unique_ptr<RegistryAccess> access);
     ~SettingsStore();
-    // Opens the key and applies what it holds; checks slots 1 and 2 when nothing was checked.
+    // Opens the key (kept open until save) and applies what it holds: a box stored as 1 is checked,
+    // a stored folder that exists fills its slot's field, isDeleteZTMP is set on when stored as 1
+    // and left as it is otherwise. Checks slots 1 and 2 when nothing was checked, also when the key
+    // could not be opened. A value that cannot be read counts as having no known type.
     void load(FileSystem& fs, SlotsView& slots, bool& isDeleteZTMP);
-    // Writes every value back and closes the key; does nothing when the key could not be opened.
+    // Deletes the values of a wrong or unreadable type, writes every value back and closes the key.
+    // Failures are passed over; stores nothing when the key was not opened (or is already closed).
     void save(const SlotsView& slots, bool isDeleteZTMP);
 
 private:
@@ -57,7 +66,8 @@ private:
 };
 
 #ifdef _WIN32
-// The real registry: "SOFTWARE\Тандемир" under the local machine, in the 32-bit view.
+// The real registry: "SOFTWARE\Тандемир" in the 32-bit view, under the local machine where it
+// opens with full access, otherwise under the current user.
 std::unique_ptr<RegistryAccess> makeWindowsRegistryAccess();
 #endif
 

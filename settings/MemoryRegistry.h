@@ -1,0 +1,45 @@
+#pragma once
+// A registry key held in memory, for tests of the store without Windows. It holds values of any
+// type and size, including ones the real registry would refuse to read back as the store expects,
+// and records every change in order.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "settings/SettingsStore.h"
+
+namespace tandemir::settings {
+
+struct MemoryValue {
+    ValueType type = ValueType::Unknown;
+    std::vector<std::uint8_t> data;  // an integer is its little-endian bytes, a string its UTF-8
+    bool readFails = false;          // its type is reported but every read of it fails
+
+    static MemoryValue integer(std::uint32_t value);
+    static MemoryValue string(const std::string& text);
+    static MemoryValue expandString(const std::string& text);
+    static MemoryValue raw(ValueType type, std::vector<std::uint8_t> data);
+
+    friend bool operator==(const MemoryValue&, const MemoryValue&) = default;
+};
+
+// The state of the one key; accesses and keys made from it refer to it and must not outlive it.
+class MemoryRegistry {
+public:
+    std::map<std::string, MemoryValue> values;
+    bool refuseOpen = false;               // openOrCreateKey answers null
+    std::set<std::string> failingWrites;   // writes of these names fail and change nothing
+    std::vector<std::string> changes;      // "delete NAME", "write NAME=VALUE", in call order
+
+    std::unique_ptr<RegistryAccess> access();
+    int openKeys() const { return openKeys_; }
+
+private:
+    friend class MemoryKey;
+    int openKeys_ = 0;
+};
+
+}  // namespace tandemir::settings

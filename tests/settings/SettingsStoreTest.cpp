@@ -1,0 +1,271 @@
+// The store's load and save against a key held in memory: which stored values are applied, which
+// are thrown away, and what the key holds after the next exit.
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "settings/MemoryRegistry.h"
+#include "settings/SettingsStore.h"
+
+namespace tandemir::settings {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+const std::string kNone = "не выбрана";
+const std::string kCs1 = "C:\\Games\\CS 1.6";
+const std::string kCs2 = "D:\\Игры\\Counter-Strike";
+const std::string kGone = "E:\\Старая папка";
+
+// Only folderExists matters to the store; every other operation fails.
+class FoldersOnly final : public FileSystem {
+public:
+    explicit FoldersOnly(std::set<Path> folders) : folders_(std::move(folders)) {}
+    bool folderExists(const Path& path) override { return folders_.count(path) == 1; }
+    bool fileExists(const Path&) override { return false; }
+    std::unique_ptr<DirListing> list(const Path&, std::string_view, FsStatus*) override { return nullptr; }
+    std::optional<FileIdentity> identify(const Path&, FsStatus*) override { return std::nullopt; }
+    FsStatus removeFile(const Path&) override { return failed(); }
+    FsStatus clearReadOnly(const Path&, const FileIdentity&) override { return failed(); }
+    FsStatus createFolder(const Path&) override { return failed(); }
+    FsStatus createHardLink(const Path&, const Path&) override { return failed(); }
+    FsStatus replaceFile(const Path&, const Path&) override { return failed(); }
+    std::optional<std::string> fileSystemName(const Path&) override { return std::nullopt; }
+    std::optional<std::uint64_t> volumeOf(const Path&) override { return std::nullopt; }
+
+private:
+    static FsStatus failed() { return FsStatus::failure(FsStatus::Kind::Other, 1); }
+    std::set<Path> folders_;
+};
+
+// The nine slots as the main window starts them: unchecked, "не выбрана".
+class Slots final : public SlotsView {
+public:
+    Slots() { texts.fill(kNone); }
+    bool isChecked(int slot) const override { return checked.at(index(slot)); }
+    void setChecked(int slot, bool on) override { checked.at(index(slot)) = on; }
+    std::string folderText(int slot) const override { return texts.at(index(slot)); }
+    void setFolderText(int slot, const std::string& text) override { texts.at(index(slot)) = text; }
+
+    // "110000000": slot 1 first.
+    std::string checkedMask() const {
+        std::string mask;
+        for (bool on : checked) mask += on ? '1' : '0';
+        return mask;
+    }
+
+    std::array<bool, 9> checked{};
+    std::array<std::string, 9> texts;
+
+private:
+    static size_t index(int slot) { return static_cast<size_t>(slot - 1); }
+};
+
+MemoryValue integer(std::uint32_t value) { return MemoryValue::integer(value); }
+MemoryValue string(const std::string& text) { return MemoryValue::string(text); }
+// Eight bytes under the integer type: the real registry fails to read it into four.
+MemoryValue oversizeInteger() { return MemoryValue::raw(ValueType::Integer, {1, 0, 0, 0, 0, 0, 0, 0}); }
+MemoryValue unreadable(MemoryValue value) {
+    value.readFails = true;
+    return value;
+}
+
+// A restart: what the key holds, the load, then an exit with the window left as the load set it.
+struct RestartCase {
+    const char* what;
+    std::map<std::string, MemoryValue> stored;
+    std::string checkedAfterLoad;              // slot 1 first
+    std::map<int, std::string> textsAfterLoad; // slots not named keep "не выбрана"
+    bool ztmpAfterLoad = false;
+    std::map<std::string, MemoryValue> afterSave;  // the named values as the exit leaves them
+};
+
+const RestartCase kRestartCases[] = {
+    {"empty key: slots 1 and 2 by default, every value written",
+     {}, "110000000", {}, false,
+     {{"CheckBox1", integer(1)}, {"CheckBox2", integer(1)}, {"CheckBox3", integer(0)},
+      {"isDeleteZTMP", integer(0)}, {"Edit1", string(kNone)}, {"Edit9", string(kNone)}}},
+    {"all nine boxes stored as 0: slots 1 and 2 checked anyway",
+     {{"CheckBox1", integer(0)}, {"CheckBox2", integer(0)}, {"CheckBox3", integer(0)},
+      {"CheckBox4", integer(0)}, {"CheckBox5", integer(0)}, {"CheckBox6", integer(0)},
+      {"CheckBox7", integer(0)}, {"CheckBox8", integer(0)}, {"CheckBox9", integer(0)}},
+     "110000000", {}, false,
+     {{"CheckBox1", integer(1)}, {"CheckBox2", integer(1)}, {"CheckBox9", integer(0)}}},
+    {"only 1 counts as checked: 2 and 0xFFFFFFFF leave their boxes alone",
+     {{"CheckBox3", integer(2)}, {"CheckBox4", integer(0xFFFFFFFF)}, {"CheckBox6", integer(1)}},
+     "000001000", {}, false,
+     {{"CheckBox3", integer(0)}, {"CheckBox4", integer(0)}, {"CheckBox6", integer(1)}}},
+    {"only slot 5 stored as checked: slots 1 and 2 stay unchecked",
+     {{"CheckBox5", integer(1)}}, "000010000", {}, false,
+     {{"CheckBox1", integer(0)}, {"CheckBox2", integer(0)}, {"CheckBox5", integer(1)}}},
+    {"a folder that vanished: the field keeps \"не выбрана\" and that is written back",
+     {{"CheckBox3", integer(1)}, {"Edit3", string(kGone)}}, "001000000", {}, false,
+     {{"Edit3", string(kNone)}}},
+    {"an existing folder fills its field even when its slot is unchecked",
+     {{"CheckBox1", integer(1)}, {"Edit1", string(kCs1)}, {"Edit7", string(kCs2)}},
+     "100000000", {{1, kCs1}, {7, kCs2}}, false,
+     {{"CheckBox7", integer(0)}, {"Edit1", string(kCs1)}, {"Edit7", string(kCs2)}}},
+    {"a stored string ends at its first zero character",
+     {{"Edit2", MemoryValue::raw(ValueType::String, {'C', ':', '\\', 'x', 0, 'y'})}},
+     "110000000", {{2, "C:\\x"}}, false, {{"Edit2", string("C:\\x")}}},
+    {"an expandable string is not a string: not applied, rewritten as a plain string",
+     {{"Edit4", MemoryValue::expandString(kCs1)}}, "110000000", {}, false,
+     {{"Edit4", string(kNone)}}},
+    {"a box stored as a string: not applied, rewritten as an integer",
+     {{"CheckBox4", string("1")}}, "110000000", {}, false,
+     {{"CheckBox4", integer(0)}}},
+    {"a box stored as raw bytes 01 00 00 00: not an integer",
+     {{"CheckBox4", MemoryValue::raw(ValueType::Binary, {1, 0, 0, 0})}}, "110000000", {}, false,
+     {{"CheckBox4", integer(0)}}},
+    {"an integer of eight bytes cannot be read: not applied, rewritten with four",
+     {{"CheckBox3", oversizeInteger()}, {"isDeleteZTMP", oversizeInteger()}}, "110000000", {}, false,
+     {{"CheckBox3", integer(0)}, {"isDeleteZTMP", integer(0)}}},
+    {"an integer of two bytes cannot be read either",
+     {{"CheckBox3", MemoryValue::raw(ValueType::Integer, {1, 0})}}, "110000000", {}, false,
+     {{"CheckBox3", integer(0)}}},
+    {"a string whose read fails: not applied, rewritten",
+     {{"Edit1", unreadable(string(kCs1))}}, "110000000", {}, false, {{"Edit1", string(kNone)}}},
+    {"a folder text stored as an integer: ignored, rewritten as a string",
+     {{"Edit5", integer(1)}}, "110000000", {}, false, {{"Edit5", string(kNone)}}},
+    {"isDeleteZTMP stored as 1 turns the option on",
+     {{"isDeleteZTMP", integer(1)}}, "110000000", {}, true, {{"isDeleteZTMP", integer(1)}}},
+    {"isDeleteZTMP stored as the string \"1\" leaves it off",
+     {{"isDeleteZTMP", string("1")}}, "110000000", {}, false, {{"isDeleteZTMP", integer(0)}}},
+};
+
+TEST(SettingsStoreRestart, LoadsWhatIsValidAndRewritesTheRest) {
+    const FoldersOnly folders({kCs1, kCs2, "C:\\x"});
+    for (const RestartCase& c : kRestartCases) {
+        SCOPED_TRACE(c.what);
+        MemoryRegistry registry;
+        registry.values = c.stored;
+        FoldersOnly fs = folders;
+        Slots slots;
+        bool ztmp = false;
+        SettingsStore store(registry.access());
+
+        store.load(fs, slots, ztmp);
+        EXPECT_EQ(slots.checkedMask(), c.checkedAfterLoad);
+        for (int slot = 1; slot <= 9; ++slot) {
+            const auto it = c.textsAfterLoad.find(slot);
+            EXPECT_EQ(slots.folderText(slot), it == c.textsAfterLoad.end() ? kNone : it->second) << "slot " << slot;
+        }
+        EXPECT_EQ(ztmp, c.ztmpAfterLoad);
+
+        store.save(slots, ztmp);
+        for (const auto& [name, expected] : c.afterSave) {
+            ASSERT_TRUE(registry.values.count(name)) << name;
+            EXPECT_EQ(registry.values.at(name), expected) << name;
+        }
+        EXPECT_EQ(registry.values.size(), 19u) << "exactly the nineteen values of the program";
+        EXPECT_EQ(registry.openKeys(), 0) << "the exit closes the key";
+    }
+}
+
+TEST(SettingsStoreLoad, KeyThatCannotBeOpenedGivesDefaultsAndTheExitStoresNothing) {
+    MemoryRegistry registry;
+    registry.refuseOpen = true;
+    registry.values = {{"CheckBox5", integer(1)}, {"Edit5", string(kCs1)}, {"isDeleteZTMP", integer(1)}};
+    const auto before = registry.values;
+    FoldersOnly fs({kCs1});
+    Slots slots;
+    bool ztmp = false;
+    SettingsStore store(registry.access());
+
+    store.load(fs, slots, ztmp);
+    EXPECT_EQ(slots.checkedMask(), "110000000");
+    EXPECT_EQ(slots.folderText(5), kNone);
+    EXPECT_FALSE(ztmp);
+
+    slots.setChecked(9, true);
+    store.save(slots, true);
+    EXPECT_THAT(registry.changes, IsEmpty());
+    EXPECT_EQ(registry.values, before);
+}
+
+TEST(SettingsStoreLoad, LeavesAnOptionAlreadyOnAsItIs) {
+    MemoryRegistry registry;
+    registry.values = {{"isDeleteZTMP", integer(0)}};
+    FoldersOnly fs({});
+    Slots slots;
+    bool ztmp = true;
+    SettingsStore(registry.access()).load(fs, slots, ztmp);
+    EXPECT_TRUE(ztmp);
+}
+
+std::vector<std::string> writesOfEverySlot(const std::string& prefix, const std::vector<std::string>& shown) {
+    std::vector<std::string> writes;
+    for (size_t i = 0; i < shown.size(); ++i) writes.push_back("write " + prefix + std::to_string(i + 1) + "=" + shown[i]);
+    return writes;
+}
+
+TEST(SettingsStoreSave, DeletesWrongTypesFirstThenWritesBoxesOptionAndFolders) {
+    MemoryRegistry registry;
+    registry.values = {
+        {"Edit2", MemoryValue::expandString(kCs1)}, {"Edit1", string(kCs1)},
+        {"CheckBox4", string("1")},                 {"CheckBox1", integer(1)},
+        {"isDeleteZTMP", oversizeInteger()},
+    };
+    // The rest are stored with their right types, so only the three above are deleted.
+    for (int slot = 3; slot <= 9; ++slot) registry.values["Edit" + std::to_string(slot)] = string(kNone);
+    for (int slot : {2, 3, 5, 6, 7, 8, 9}) registry.values["CheckBox" + std::to_string(slot)] = integer(0);
+    FoldersOnly fs({kCs1});
+    Slots slots;
+    bool ztmp = false;
+    SettingsStore store(registry.access());
+    store.load(fs, slots, ztmp);
+    slots.setChecked(9, true);
+    slots.setFolderText(9, kCs2);
+
+    store.save(slots, true);
+
+    std::vector<std::string> expected = {"delete Edit2", "delete CheckBox4", "delete isDeleteZTMP"};
+    for (auto part : {writesOfEverySlot("CheckBox", {"1", "0", "0", "0", "0", "0", "0", "0", "1"}),
+                      std::vector<std::string>{"write isDeleteZTMP=1"},
+                      writesOfEverySlot("Edit", {kCs1, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kCs2})})
+        expected.insert(expected.end(), part.begin(), part.end());
+    EXPECT_THAT(registry.changes, ElementsAreArray(expected));
+}
+
+TEST(SettingsStoreSave, AFailedWriteIsPassedOverAndTheRestAreStillWritten) {
+    MemoryRegistry registry;
+    registry.failingWrites = {"CheckBox1", "isDeleteZTMP"};
+    FoldersOnly fs({});
+    Slots slots;
+    bool ztmp = false;
+    SettingsStore store(registry.access());
+    store.load(fs, slots, ztmp);
+    store.save(slots, true);
+
+    EXPECT_EQ(registry.values.count("CheckBox1"), 0u);
+    EXPECT_EQ(registry.values.count("isDeleteZTMP"), 0u);
+    EXPECT_EQ(registry.values.at("CheckBox2"), integer(1));
+    EXPECT_EQ(registry.values.at("Edit9"), string(kNone));
+    EXPECT_EQ(registry.values.size(), 17u);
+}
+
+TEST(SettingsStoreSave, StoresNothingWithoutALoadOrASecondTime) {
+    MemoryRegistry registry;
+    Slots slots;
+    SettingsStore never(registry.access());
+    never.save(slots, true);
+    EXPECT_THAT(registry.changes, IsEmpty());
+
+    FoldersOnly fs({});
+    bool ztmp = false;
+    SettingsStore twice(registry.access());
+    twice.load(fs, slots, ztmp);
+    twice.save(slots, ztmp);
+    registry.changes.clear();
+    twice.save(slots, true);
+    EXPECT_THAT(registry.changes, IsEmpty()) << "the key was closed by the first save";
+}
+
+}  // namespace
+}  // namespace tandemir::settings
