@@ -1,0 +1,206 @@
+// The POSIX side: folder texts use backslashes like everywhere else in the engine and are turned
+// into slashes here. Read-only means "no owner write bit"; deleting or renaming over such a file
+// is refused here as Windows refuses it, so that the engine's read-only handling means the same
+// on every side.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "FileSystem.h"
+
+namespace tandemir {
+namespace {
+
+std::string nativePath(const Path& path) {
+    std::string out = path;
+    for (char& c : out) {
+        if (c == '\\') c = '/';
+    }
+    return out;
+}
+
+FsStatus fromErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return FsStatus::failure(FsStatus::Kind::NotFound, error);
+        case EEXIST: return FsStatus::failure(FsStatus::Kind::AlreadyExists, error);
+        default: return FsStatus::failure(FsStatus::Kind::Other, error);
+    }
+}
+
+FsStatus lastError() { return fromErrno(errno); }
+
+FileIdentity identityOf(const struct stat& st) {
+    FileIdentity id;
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    id.index = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.attributes = static_cast<std::uint32_t>(st.st_mode);
+    id.linkCount = static_cast<std::uint32_t>(st.st_nlink);
+    id.readOnly = (st.st_mode & S_IWUSR) == 0;
+    id.isDirectory = S_ISDIR(st.st_mode);
+    return id;
+}
+
+class DirCloser {
+public:
+    explicit DirCloser(DIR* dir) : dir_(dir) {}
+    DirCloser(const DirCloser&) = delete;
+    DirCloser& operator=(const DirCloser&) = delete;
+    ~DirCloser() {
+        if (dir_) closedir(dir_);
+    }
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_;
+};
+
+class PosixListing final : public DirListing {
+public:
+    PosixListing(DIR* dir, std::string mask) : dir_(dir), mask_(std::move(mask)) {}
+
+    // Reads ahead to the first matching entry, so an open listing always has one unless the mask
+    // matches "." (which every folder holds).
+    bool prime() { return fetch(pending_) || maskMatches(mask_, "."); }
+
+    bool next(DirEntry& entry) override {
+        if (!havePending_) return false;
+        entry = std::move(pending_);
+        havePending_ = fetch(pending_);
+        return true;
+    }
+
+private:
+    bool fetch(DirEntry& entry) {
+        while (dirent* d = readdir(dir_.get())) {
+            std::string_view name = d->d_name;
+            if (name == "." || name == ".." || !maskMatches(mask_, name)) continue;
+            entry.name.assign(name);
+            entry.identity.reset();
+            // One stat relative to the open folder: cheaper than resolving a full path later,
+            // and the engine then needs no query of its own for this name.
+            struct stat st{};
+            if (fstatat(dirfd(dir_.get()), d->d_name, &st, 0) == 0) {
+                entry.identity = identityOf(st);
+                entry.isDirectory = S_ISDIR(st.st_mode);
+            } else {
+                entry.isDirectory = d->d_type == DT_DIR;
+            }
+            havePending_ = true;
+            return true;
+        }
+        havePending_ = false;
+        return false;
+    }
+
+    DirCloser dir_;
+    std::string mask_;
+    DirEntry pending_;
+    bool havePending_ = false;
+};
+
+class PosixFileSystem final : public FileSystem {
+public:
+    bool folderExists(const Path& path) override {
+        struct stat st{};
+        return stat(nativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
+    bool fileExists(const Path& path) override {
+        struct stat st{};
+        return stat(nativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    }
+
+    std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask,
+                                     FsStatus* why) override {
+        DIR* dir = opendir(nativePath(folder).c_str());
+        if (!dir) {
+            if (why) *why = lastError();
+            return nullptr;
+        }
+        auto listing = std::make_unique<PosixListing>(dir, std::string(mask));
+        if (!listing->prime()) {
+            if (why) *why = FsStatus::failure(FsStatus::Kind::NotFound, ENOENT);
+            return nullptr;
+        }
+        return listing;
+    }
+
+    std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
+        struct stat st{};
+        if (stat(nativePath(path).c_str(), &st) != 0) {
+            if (why) *why = lastError();
+            return std::nullopt;
+        }
+        return identityOf(st);
+    }
+
+    FsStatus removeFile(const Path& path) override {
+        std::string native = nativePath(path);
+        if (FsStatus refused = refuseReadOnly(native); !refused.ok()) return refused;
+        return unlink(native.c_str()) == 0 ? FsStatus::success() : lastError();
+    }
+
+    FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override {
+        auto mode = static_cast<mode_t>(queried.attributes & 07777) | S_IWUSR;
+        return chmod(nativePath(path).c_str(), mode) == 0 ? FsStatus::success() : lastError();
+    }
+
+    FsStatus createFolder(const Path& path) override {
+        return mkdir(nativePath(path).c_str(), 0777) == 0 ? FsStatus::success() : lastError();
+    }
+
+    FsStatus createHardLink(const Path& newPath, const Path& existing) override {
+        return linkat(AT_FDCWD, nativePath(existing).c_str(), AT_FDCWD, nativePath(newPath).c_str(), 0) == 0
+                   ? FsStatus::success()
+                   : lastError();
+    }
+
+    FsStatus replaceFile(const Path& from, const Path& to) override {
+        std::string nativeTo = nativePath(to);
+        if (FsStatus refused = refuseReadOnly(nativeTo); !refused.ok()) return refused;
+        return renameat(AT_FDCWD, nativePath(from).c_str(), AT_FDCWD, nativeTo.c_str()) == 0
+                   ? FsStatus::success()
+                   : lastError();
+    }
+
+    std::optional<std::string> fileSystemName(const Path& root) override {
+        struct statfs fs{};
+        if (statfs(nativePath(root).c_str(), &fs) != 0) return std::nullopt;
+        switch (static_cast<unsigned long>(fs.f_type)) {
+            case 0x5346544eUL: return "NTFS";  // ntfs3 and ntfs-3g through fuseblk report this or fuse
+            case 0xEF53UL: return "ext4";
+            case 0x58465342UL: return "xfs";
+            case 0x9123683EUL: return "btrfs";
+            case 0x01021994UL: return "tmpfs";
+            case 0x794c7630UL: return "overlay";
+            default: return "unknown";
+        }
+    }
+
+    std::optional<std::uint64_t> volumeOf(const Path& folder) override {
+        struct stat st{};
+        if (stat(nativePath(folder).c_str(), &st) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(st.st_dev);
+    }
+
+private:
+    static FsStatus refuseReadOnly(const std::string& native) {
+        struct stat st{};
+        if (lstat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+            return FsStatus::failure(FsStatus::Kind::Other, EACCES);
+        }
+        return FsStatus::success();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makePlatformFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+}  // namespace tandemir

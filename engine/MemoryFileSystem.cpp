@@ -1,0 +1,352 @@
+#include "MemoryFileSystem.h"
+
+#include <algorithm>
+
+namespace tandemir {
+
+// A folder holds named entries; a file entry points at shared file data, so that hard links are
+// several entries sharing one `FileData`.
+struct FileData {
+    std::uint64_t index = 0;
+    std::string contents;
+    bool readOnly = false;
+    std::uint32_t links = 0;
+};
+
+struct MemoryFileSystem::Node {
+    std::shared_ptr<FileData> file;                       // set for files
+    std::map<std::string, std::shared_ptr<Node>> children;  // for folders
+    std::uint64_t index = 0;
+    bool isFolder() const { return !file; }
+};
+
+namespace {
+
+using Node = MemoryFileSystem::Node;
+
+constexpr int kErrNotFound = 2;       // the Windows codes, so messages read the same
+constexpr int kErrAccessDenied = 5;
+constexpr int kErrExists = 183;
+constexpr int kErrTooManyLinks = 1142;
+constexpr int kErrInjected = 1117;    // "I/O device error"
+
+std::vector<std::string> components(const Path& path) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : path) {
+        if (c == '\\' || c == '/') {
+            if (!current.empty()) parts.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) parts.push_back(std::move(current));
+    return parts;
+}
+
+FsStatus notFound() { return FsStatus::failure(FsStatus::Kind::NotFound, kErrNotFound); }
+
+int nativeFor(FsStatus::Kind kind) {
+    switch (kind) {
+        case FsStatus::Kind::NotFound: return kErrNotFound;
+        case FsStatus::Kind::AlreadyExists: return kErrExists;
+        default: return kErrInjected;
+    }
+}
+
+class MemoryListing final : public DirListing {
+public:
+    explicit MemoryListing(std::vector<DirEntry> entries) : entries_(std::move(entries)) {}
+    bool next(DirEntry& entry) override {
+        if (position_ >= entries_.size()) return false;
+        entry = entries_[position_++];
+        return true;
+    }
+
+private:
+    std::vector<DirEntry> entries_;
+    std::size_t position_ = 0;
+};
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Node>()) {}
+MemoryFileSystem::~MemoryFileSystem() = default;
+
+namespace {
+
+std::shared_ptr<Node> find(const std::shared_ptr<Node>& root, const std::vector<std::string>& parts,
+                           std::size_t count) {
+    std::shared_ptr<Node> node = root;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!node->isFolder()) return nullptr;
+        auto it = node->children.find(parts[i]);
+        if (it == node->children.end()) return nullptr;
+        node = it->second;
+    }
+    return node;
+}
+
+std::shared_ptr<Node> find(const std::shared_ptr<Node>& root, const Path& path) {
+    auto parts = components(path);
+    return find(root, parts, parts.size());
+}
+
+}  // namespace
+
+void MemoryFileSystem::addFolder(const Path& path) {
+    std::shared_ptr<Node> node = root_;
+    for (const auto& part : components(path)) {
+        auto& child = node->children[part];
+        if (!child) {
+            child = std::make_shared<Node>();
+            child->index = nextIndex_++;
+        }
+        node = child;
+    }
+}
+
+void MemoryFileSystem::addFile(const Path& path, const std::string& contents, bool readOnly) {
+    auto parts = components(path);
+    std::string name = parts.back();
+    parts.pop_back();
+    std::string parent;
+    for (const auto& part : parts) parent += part + "\\";
+    addFolder(parent);
+    auto folder = find(root_, parent);
+    auto node = std::make_shared<Node>();
+    node->file = std::make_shared<FileData>();
+    node->file->index = nextIndex_++;
+    node->file->contents = contents;
+    node->file->readOnly = readOnly;
+    node->file->links = 1;
+    folder->children[name] = node;
+}
+
+std::optional<std::string> MemoryFileSystem::contents(const Path& path) const {
+    auto node = find(root_, path);
+    if (!node || node->isFolder()) return std::nullopt;
+    return node->file->contents;
+}
+
+std::vector<MemoryFileSystem::Snapshot> MemoryFileSystem::snapshot(const Path& root) const {
+    std::vector<Snapshot> out;
+    auto start = find(root_, root);
+    if (!start) return out;
+    struct Walk {
+        std::vector<Snapshot>& out;
+        void operator()(const std::shared_ptr<Node>& folder, const std::string& prefix) {
+            for (const auto& [name, child] : folder->children) {
+                if (child->isFolder()) {
+                    out.push_back({prefix + name + "\\", 0, 0, "", false});
+                    (*this)(child, prefix + name + "\\");
+                } else {
+                    out.push_back({prefix + name, child->file->index, child->file->links,
+                                   child->file->contents, child->file->readOnly});
+                }
+            }
+        }
+    };
+    Walk{out}(start, "");
+    return out;
+}
+
+void MemoryFileSystem::failOn(FsOp op, const Path& path, FsStatus::Kind kind) {
+    failOn_[{op, path}] = kind;
+}
+
+void MemoryFileSystem::failNth(FsOp op, int n, FsStatus::Kind kind) { failNth_[op] = {n, kind}; }
+
+void MemoryFileSystem::setVolume(const std::string& firstComponent, std::uint64_t serial) {
+    volumes_[firstComponent] = serial;
+}
+
+void MemoryFileSystem::setFileSystemName(const std::string& firstComponent, const std::string& name) {
+    fileSystemNames_[firstComponent] = name;
+}
+
+int MemoryFileSystem::callCount(FsOp op) const {
+    auto it = calls_.find(op);
+    return it == calls_.end() ? 0 : it->second;
+}
+
+std::optional<FsStatus> MemoryFileSystem::injected(FsOp op, const Path& path) {
+    int call = ++calls_[op];
+    if (auto it = failOn_.find({op, path}); it != failOn_.end()) {
+        return FsStatus::failure(it->second, nativeFor(it->second));
+    }
+    if (auto it = failNth_.find(op); it != failNth_.end() && it->second.first == call) {
+        return FsStatus::failure(it->second.second, nativeFor(it->second.second));
+    }
+    return std::nullopt;
+}
+
+std::uint64_t MemoryFileSystem::volumeSerial(const Path& path) const {
+    auto parts = components(path);
+    std::string first = parts.empty() ? std::string() : parts.front();
+    auto it = volumes_.find(first);
+    return it == volumes_.end() ? 1 : it->second;
+}
+
+bool MemoryFileSystem::folderExists(const Path& path) {
+    auto node = find(root_, path);
+    return node && node->isFolder();
+}
+
+bool MemoryFileSystem::fileExists(const Path& path) {
+    auto node = find(root_, path);
+    return node && !node->isFolder();
+}
+
+std::unique_ptr<DirListing> MemoryFileSystem::list(const Path& folder, std::string_view mask,
+                                                   FsStatus* why) {
+    if (auto failure = injected(FsOp::List, folder)) {
+        if (why) *why = *failure;
+        return nullptr;
+    }
+    auto node = find(root_, folder);
+    if (!node || !node->isFolder()) {
+        if (why) *why = notFound();
+        return nullptr;
+    }
+    std::vector<DirEntry> entries;
+    for (const auto& [name, child] : node->children) {
+        if (!maskMatches(mask, name)) continue;
+        DirEntry entry;
+        entry.name = name;
+        entry.isDirectory = child->isFolder();
+        entries.push_back(std::move(entry));
+    }
+    if (entries.empty() && !maskMatches(mask, ".")) {
+        if (why) *why = notFound();
+        return nullptr;
+    }
+    return std::make_unique<MemoryListing>(std::move(entries));
+}
+
+std::optional<FileIdentity> MemoryFileSystem::identify(const Path& path, FsStatus* why) {
+    if (auto failure = injected(FsOp::Identify, path)) {
+        if (why) *why = *failure;
+        return std::nullopt;
+    }
+    auto node = find(root_, path);
+    if (!node) {
+        if (why) *why = notFound();
+        return std::nullopt;
+    }
+    FileIdentity id;
+    id.volume = volumeSerial(path);
+    if (node->isFolder()) {
+        id.index = node->index;
+        id.isDirectory = true;
+        id.linkCount = 1;
+        return id;
+    }
+    id.index = node->file->index;
+    id.size = node->file->contents.size();
+    id.readOnly = node->file->readOnly;
+    id.attributes = node->file->readOnly ? 1u : 0u;
+    id.linkCount = node->file->links;
+    return id;
+}
+
+FsStatus MemoryFileSystem::removeFile(const Path& path) {
+    if (auto failure = injected(FsOp::Delete, path)) return *failure;
+    auto parts = components(path);
+    if (parts.empty()) return notFound();
+    auto parent = find(root_, parts, parts.size() - 1);
+    if (!parent || !parent->isFolder()) return notFound();
+    auto it = parent->children.find(parts.back());
+    if (it == parent->children.end()) return notFound();
+    if (it->second->isFolder() || it->second->file->readOnly) {
+        return FsStatus::failure(FsStatus::Kind::Other, kErrAccessDenied);
+    }
+    --it->second->file->links;
+    parent->children.erase(it);
+    return FsStatus::success();
+}
+
+FsStatus MemoryFileSystem::clearReadOnly(const Path& path, const FileIdentity&) {
+    if (auto failure = injected(FsOp::SetAttributes, path)) return *failure;
+    auto node = find(root_, path);
+    if (!node) return notFound();
+    if (!node->isFolder()) node->file->readOnly = false;
+    return FsStatus::success();
+}
+
+FsStatus MemoryFileSystem::createFolder(const Path& path) {
+    if (auto failure = injected(FsOp::CreateFolder, path)) return *failure;
+    auto parts = components(path);
+    if (parts.empty()) return notFound();
+    auto parent = find(root_, parts, parts.size() - 1);
+    if (!parent || !parent->isFolder()) return notFound();
+    if (parent->children.count(parts.back())) {
+        return FsStatus::failure(FsStatus::Kind::AlreadyExists, kErrExists);
+    }
+    auto node = std::make_shared<Node>();
+    node->index = nextIndex_++;
+    parent->children[parts.back()] = node;
+    return FsStatus::success();
+}
+
+FsStatus MemoryFileSystem::createHardLink(const Path& newPath, const Path& existing) {
+    if (auto failure = injected(FsOp::Link, newPath)) return *failure;
+    auto source = find(root_, existing);
+    if (!source) return notFound();
+    if (source->isFolder()) return FsStatus::failure(FsStatus::Kind::Other, kErrAccessDenied);
+    auto parts = components(newPath);
+    auto parent = find(root_, parts, parts.size() - 1);
+    if (!parent || !parent->isFolder()) return notFound();
+    if (parent->children.count(parts.back())) {
+        return FsStatus::failure(FsStatus::Kind::AlreadyExists, kErrExists);
+    }
+    if (volumeSerial(newPath) != volumeSerial(existing)) {
+        return FsStatus::failure(FsStatus::Kind::Other, 17);  // ERROR_NOT_SAME_DEVICE
+    }
+    if (source->file->links >= maxLinks_) {
+        return FsStatus::failure(FsStatus::Kind::Other, kErrTooManyLinks);
+    }
+    auto node = std::make_shared<Node>();
+    node->file = source->file;
+    ++node->file->links;
+    parent->children[parts.back()] = node;
+    return FsStatus::success();
+}
+
+FsStatus MemoryFileSystem::replaceFile(const Path& from, const Path& to) {
+    if (auto failure = injected(FsOp::Rename, to)) return *failure;
+    auto fromParts = components(from);
+    auto toParts = components(to);
+    auto fromParent = find(root_, fromParts, fromParts.size() - 1);
+    auto toParent = find(root_, toParts, toParts.size() - 1);
+    if (!fromParent || !toParent) return notFound();
+    auto fromIt = fromParent->children.find(fromParts.back());
+    if (fromIt == fromParent->children.end()) return notFound();
+    auto toIt = toParent->children.find(toParts.back());
+    if (toIt != toParent->children.end()) {
+        if (toIt->second->isFolder() || toIt->second->file->readOnly) {
+            return FsStatus::failure(FsStatus::Kind::Other, kErrAccessDenied);
+        }
+        --toIt->second->file->links;  // the replaced name goes away
+    }
+    auto moving = fromIt->second;
+    fromParent->children.erase(fromIt);
+    toParent->children[toParts.back()] = moving;
+    return FsStatus::success();
+}
+
+std::optional<std::string> MemoryFileSystem::fileSystemName(const Path& root) {
+    auto parts = components(root);
+    std::string first = parts.empty() ? std::string() : parts.front();
+    auto it = fileSystemNames_.find(first);
+    return it == fileSystemNames_.end() ? std::optional<std::string>("NTFS") : it->second;
+}
+
+std::optional<std::uint64_t> MemoryFileSystem::volumeOf(const Path& folder) {
+    if (auto failure = injected(FsOp::VolumeQuery, folder)) return std::nullopt;
+    if (!folderExists(folder)) return std::nullopt;
+    return volumeSerial(folder);
+}
+
+}  // namespace tandemir

@@ -1,0 +1,77 @@
+#pragma once
+// A file system held in memory, with Windows' rules (a read-only file can be neither deleted nor
+// renamed over) and a way to make any single operation fail, so tests can show that a failure at
+// any point leaves every file as it was.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FileSystem.h"
+
+namespace tandemir {
+
+class MemoryFileSystem final : public FileSystem {
+public:
+    MemoryFileSystem();
+    ~MemoryFileSystem() override;
+
+    // Building a tree: parents are created as needed. A file gets its own identity.
+    void addFolder(const Path& path);
+    void addFile(const Path& path, const std::string& contents, bool readOnly = false);
+
+    // Reading it back.
+    std::optional<std::string> contents(const Path& path) const;
+    struct Snapshot {
+        std::string path;  // relative to the snapshot's root, backslashes, folders end with "\"
+        std::uint64_t fileIndex;
+        std::uint32_t linkCount;
+        std::string contents;
+        bool readOnly;
+        bool operator==(const Snapshot&) const = default;
+    };
+    std::vector<Snapshot> snapshot(const Path& root) const;
+
+    // Failures: every call of `op` on exactly `path` fails with `kind`.
+    void failOn(FsOp op, const Path& path, FsStatus::Kind kind = FsStatus::Kind::Other);
+    // The Nth call (1-based) of `op`, on any path, fails; later ones succeed.
+    void failNth(FsOp op, int n, FsStatus::Kind kind = FsStatus::Kind::Other);
+    // Links beyond this many names per file fail, as NTFS refuses its 1025th name.
+    void setMaxLinks(std::uint32_t maxLinks) { maxLinks_ = maxLinks; }
+    // Volumes are told apart by a path's first component ("C:"); this maps one to another serial.
+    void setVolume(const std::string& firstComponent, std::uint64_t serial);
+    void setFileSystemName(const std::string& firstComponent, const std::string& name);
+    int callCount(FsOp op) const;
+
+    bool folderExists(const Path& path) override;
+    bool fileExists(const Path& path) override;
+    std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override;
+    std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override;
+    FsStatus removeFile(const Path& path) override;
+    FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override;
+    FsStatus createFolder(const Path& path) override;
+    FsStatus createHardLink(const Path& newPath, const Path& existing) override;
+    FsStatus replaceFile(const Path& from, const Path& to) override;
+    std::optional<std::string> fileSystemName(const Path& root) override;
+    std::optional<std::uint64_t> volumeOf(const Path& folder) override;
+
+    struct Node;
+
+private:
+    std::optional<FsStatus> injected(FsOp op, const Path& path);
+    std::uint64_t volumeSerial(const Path& path) const;
+
+    std::shared_ptr<Node> root_;
+    std::uint64_t nextIndex_ = 1;
+    std::uint32_t maxLinks_ = 1024;
+    std::map<std::pair<FsOp, std::string>, FsStatus::Kind> failOn_;
+    std::map<FsOp, std::pair<int, FsStatus::Kind>> failNth_;
+    std::map<FsOp, int> calls_;
+    std::map<std::string, std::uint64_t> volumes_;
+    std::map<std::string, std::string> fileSystemNames_;
+};
+
+}  // namespace tandemir

@@ -1,0 +1,302 @@
+#include "ResourceLinker.h"
+
+#include <utility>
+
+namespace tandemir {
+
+bool isTempName(std::string_view name) { return name.starts_with(kTempPrefix); }
+
+const char* linkActionName(LinkAction action) {
+    switch (action) {
+        case LinkAction::Link: return "link";
+        case LinkAction::Replace: return "replace";
+        case LinkAction::KeepOtherSize: return "keep-other-size";
+        case LinkAction::DeleteZtmp: return "delete-ztmp";
+        case LinkAction::CreateFolder: return "create-folder";
+        case LinkAction::RemoveStray: return "remove-stray";
+        case LinkAction::SkipTooDeep: return "skip-too-deep";
+    }
+    return "?";
+}
+
+void StatsObserver::onAction(LinkAction action, const Path&, std::uint64_t) {
+    switch (action) {
+        case LinkAction::Link: ++stats_.linksMade; break;
+        case LinkAction::Replace: ++stats_.filesReplaced; break;
+        case LinkAction::KeepOtherSize: ++stats_.keptOtherSize; break;
+        case LinkAction::DeleteZtmp: ++stats_.ztmpDeleted; break;
+        case LinkAction::CreateFolder: ++stats_.foldersCreated; break;
+        case LinkAction::RemoveStray: ++stats_.straysRemoved; break;
+        case LinkAction::SkipTooDeep: ++stats_.foldersTooDeep; break;
+    }
+}
+
+void StatsObserver::onReclaimed(std::uint64_t bytes) { stats_.bytesReclaimed += bytes; }
+
+void StatsObserver::onFailure(const LinkFailure& failure) {
+    ++stats_.failureCount;
+    if (stats_.failures.size() < RunStats::kMaxKeptFailures) stats_.failures.push_back(failure);
+}
+
+void FanOutObserver::onCategoryStart(const Path& source, const ResourceCategory& category) {
+    for (auto* o : observers_) o->onCategoryStart(source, category);
+}
+void FanOutObserver::onAction(LinkAction action, const Path& path, std::uint64_t size) {
+    for (auto* o : observers_) o->onAction(action, path, size);
+}
+void FanOutObserver::onReclaimed(std::uint64_t bytes) {
+    for (auto* o : observers_) o->onReclaimed(bytes);
+}
+void FanOutObserver::onFailure(const LinkFailure& failure) {
+    for (auto* o : observers_) o->onFailure(failure);
+}
+
+namespace {
+
+bool endsWithZtmp(std::string_view name) {
+    // Byte comparison, case-sensitive: "X.ZTMP" is an ordinary resource.
+    return name.ends_with(".ztmp");
+}
+
+// Walks one category of one source folder, depth first, one open listing per level.
+class CategoryWalk {
+public:
+    CategoryWalk(FileSystem& fs, const Path& source, const std::vector<Path>& targets,
+                 const ResourceCategory& category, const LinkOptions& options, LinkObserver& observer)
+        : fs_(fs), source_(source), targets_(targets), category_(category), options_(options),
+          observer_(observer) {}
+
+    void run() {
+        auto top = fs_.list(sourceFolder(), category_.mask);
+        if (!top) return;  // missing or nothing matches: no target folder for this category
+        createTargetFolders();
+        levels_.push_back({std::move(top), 0});
+
+        DirEntry entry;
+        while (!levels_.empty()) {
+            if (!levels_.back().listing || !levels_.back().listing->next(entry)) {
+                leaveLevel();
+                continue;
+            }
+            if (entry.name == "." || entry.name == "..") continue;
+            if (entry.isDirectory) {
+                if (!category_.topLevelOnly) enterFolder(entry.name);
+            } else {
+                processFile(entry);
+            }
+        }
+    }
+
+private:
+    struct Level {
+        std::unique_ptr<DirListing> listing;  // null when the folder could not be listed
+        std::size_t appendedLength;           // what entering added to the relative path
+    };
+
+    Path sourceFolder() const { return source_ + "\\" + category_.subfolder + relative_; }
+    Path targetFolder(const Path& target) const { return target + "\\" + category_.subfolder + relative_; }
+
+    void fail(FsOp op, const Path& path, const FsStatus& status) {
+        observer_.onFailure({op, path, status.nativeError});
+    }
+
+    void createTargetFolders() {
+        for (const auto& target : targets_) {
+            Path folder = targetFolder(target);
+            if (fs_.folderExists(folder)) continue;
+            FsStatus status = fs_.createFolder(folder);
+            if (status.ok()) {
+                observer_.onAction(LinkAction::CreateFolder, folder, 0);
+            } else {
+                fail(FsOp::CreateFolder, folder, status);
+            }
+        }
+    }
+
+    void enterFolder(const std::string& name) {
+        if (static_cast<int>(levels_.size()) >= kMaxWalkLevels) {
+            observer_.onAction(LinkAction::SkipTooDeep, sourceFolder() + "\\" + name, 0);
+            return;
+        }
+        relative_ += "\\";
+        relative_ += name;
+        FsStatus why;
+        auto listing = fs_.list(sourceFolder(), category_.mask, &why);
+        if (!listing) fail(FsOp::List, sourceFolder(), why);
+        // Target folders are made on entering, so empty and unlistable folders appear too.
+        createTargetFolders();
+        levels_.push_back({std::move(listing), name.size() + 1});
+    }
+
+    void leaveLevel() {
+        relative_.resize(relative_.size() - levels_.back().appendedLength);
+        levels_.pop_back();
+    }
+
+    void processFile(const DirEntry& entry) {
+        Path sourceFile = sourceFolder() + "\\" + entry.name;
+        FileIdentity source;
+        if (entry.identity) {
+            source = *entry.identity;
+        } else {
+            FsStatus why;
+            auto queried = fs_.identify(sourceFile, &why);
+            if (!queried) {
+                fail(FsOp::Identify, sourceFile, why);
+                return;
+            }
+            source = *queried;
+        }
+
+        if (isTempName(entry.name)) {
+            removeStray(sourceFile, source);
+            return;
+        }
+        if (options_.deleteZtmp && endsWithZtmp(entry.name)) {
+            if (deleteClearingReadOnly(sourceFile, source)) {
+                observer_.onAction(LinkAction::DeleteZtmp, sourceFile, source.size);
+            }
+            return;
+        }
+        for (const auto& target : targets_) {
+            linkInto(sourceFile, source, targetFolder(target), entry.name);
+        }
+    }
+
+    void removeStray(const Path& path, const FileIdentity& identity) {
+        // Only ever an extra name of a file that has its own name elsewhere: nothing is lost.
+        if (deleteClearingReadOnly(path, identity)) {
+            observer_.onAction(LinkAction::RemoveStray, path, 0);
+        }
+    }
+
+    bool deleteClearingReadOnly(const Path& path, const FileIdentity& identity) {
+        FsStatus status = fs_.removeFile(path);
+        if (!status.ok() && identity.readOnly) {
+            if (FsStatus cleared = fs_.clearReadOnly(path, identity); !cleared.ok()) {
+                fail(FsOp::SetAttributes, path, cleared);
+            }
+            status = fs_.removeFile(path);
+        }
+        if (!status.ok()) fail(FsOp::Delete, path, status);
+        return status.ok();
+    }
+
+    void linkInto(const Path& sourceFile, FileIdentity& source, const Path& folder, const std::string& name) {
+        Path targetFile = folder + "\\" + name;
+        FsStatus why;
+        auto target = fs_.identify(targetFile, &why);
+        if (!target) {
+            if (why.kind != FsStatus::Kind::NotFound) {
+                fail(FsOp::Identify, targetFile, why);
+                return;
+            }
+            linkMissing(sourceFile, source, targetFile);
+            return;
+        }
+        if (target->isDirectory) {
+            // A folder of that name is not a file: the link attempt fails and the folder stays.
+            linkMissing(sourceFile, source, targetFile);
+            return;
+        }
+        if (target->size != source.size) {
+            observer_.onAction(LinkAction::KeepOtherSize, targetFile, target->size);
+            return;
+        }
+        if (target->index == source.index) return;  // already a name of the source file
+        replace(sourceFile, source, folder, name, *target);
+    }
+
+    void linkMissing(const Path& sourceFile, const FileIdentity& source, const Path& targetFile) {
+        FsStatus status = fs_.createHardLink(targetFile, sourceFile);
+        if (status.ok()) {
+            observer_.onAction(LinkAction::Link, targetFile, source.size);
+        } else {
+            fail(FsOp::Link, targetFile, status);
+        }
+    }
+
+    // The target is never deleted before its replacement exists: the link is made under a
+    // temporary name beside it and renamed over it in one step, so a failed link or a killed
+    // process leaves the target's own data in place.
+    void replace(const Path& sourceFile, FileIdentity& source, const Path& folder, const std::string& name,
+                 const FileIdentity& target) {
+        Path targetFile = folder + "\\" + name;
+        Path tempFile = folder + "\\" + std::string(kTempPrefix) + name;
+
+        Attempt first = attemptReplace(sourceFile, source, targetFile, tempFile);
+        if (first.outcome == Outcome::Failed) {
+            // Windows refuses to replace a read-only file, and to link one that is read-only.
+            if (source.readOnly) {
+                if (fs_.clearReadOnly(sourceFile, source).ok()) source.readOnly = false;
+            }
+            if (target.readOnly) {
+                if (FsStatus cleared = fs_.clearReadOnly(targetFile, target); !cleared.ok()) {
+                    fail(FsOp::SetAttributes, targetFile, cleared);
+                }
+            }
+            first = attemptReplace(sourceFile, source, targetFile, tempFile);
+        }
+        if (first.outcome == Outcome::Failed) fail(first.op, first.path, first.status);
+    }
+
+    enum class Outcome { Replaced, LeftAlone, Failed };
+    struct Attempt {
+        Outcome outcome;
+        FsOp op;
+        Path path;
+        FsStatus status;
+        static Attempt ended(Outcome outcome) { return {outcome, FsOp::Link, {}, {}}; }
+    };
+
+    Attempt attemptReplace(const Path& sourceFile, const FileIdentity& source, const Path& targetFile,
+                           const Path& tempFile) {
+        FsStatus linked = fs_.createHardLink(tempFile, sourceFile);
+        if (linked.kind == FsStatus::Kind::AlreadyExists) {
+            // A temporary name left by an interrupted run: ours by its reserved prefix.
+            fs_.removeFile(tempFile);
+            linked = fs_.createHardLink(tempFile, sourceFile);
+        }
+        if (!linked.ok()) return {Outcome::Failed, FsOp::Link, tempFile, linked};
+
+        // The target may have changed since it was measured; only the same-sized separate file
+        // that was seen is replaced.
+        FsStatus why;
+        auto now = fs_.identify(targetFile, &why);
+        if (!now || now->isDirectory || now->size != source.size || now->index == source.index) {
+            fs_.removeFile(tempFile);
+            return Attempt::ended(Outcome::LeftAlone);
+        }
+        FsStatus renamed = fs_.replaceFile(tempFile, targetFile);
+        if (!renamed.ok()) {
+            fs_.removeFile(tempFile);
+            return {Outcome::Failed, FsOp::Rename, targetFile, renamed};
+        }
+        observer_.onAction(LinkAction::Replace, targetFile, source.size);
+        if (now->linkCount == 1) observer_.onReclaimed(now->size);
+        return Attempt::ended(Outcome::Replaced);
+    }
+
+    FileSystem& fs_;
+    const Path& source_;
+    const std::vector<Path>& targets_;
+    const ResourceCategory& category_;
+    const LinkOptions& options_;
+    LinkObserver& observer_;
+    std::string relative_;
+    std::vector<Level> levels_;
+};
+
+}  // namespace
+
+void LinkResources(FileSystem& fs, const Path& source, const std::vector<Path>& targets,
+                   const LinkOptions& options, LinkObserver& observer,
+                   const std::function<void()>& stepProgress) {
+    for (const auto& category : kResourceCategories) {
+        observer.onCategoryStart(source, category);
+        CategoryWalk(fs, source, targets, category, options, observer).run();
+        if (stepProgress) stepProgress();
+    }
+}
+
+}  // namespace tandemir

@@ -1,0 +1,92 @@
+#include "SyncRun.h"
+
+namespace tandemir {
+
+const char* const kTooFewFoldersMessage = "Должно быть выбрано не менее 2-х папок!";
+const char* const kSameFoldersMessage = "У Вас определены 2 одинаковые папки!";
+const char* const kDifferentVolumesMessage = "Все папки должны находится на одном и том же разделе!";
+const char* const kDoneMessage = "Готово!";
+
+std::string folderMissingMessage(int slotNumber) {
+    return "Папка №" + std::to_string(slotNumber) + " не существует";
+}
+
+namespace {
+
+// The first `count` characters of a UTF-8 text (a shorter text whole).
+std::string_view leadingCharacters(std::string_view text, int count) {
+    std::size_t end = 0;
+    for (int taken = 0; taken < count && end < text.size(); ++taken) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    return text.substr(0, end);
+}
+
+bool allOnOneVolume(FileSystem& fs, const std::vector<Path>& folders) {
+    auto first = fs.volumeOf(folders.front());
+    if (!first) return false;
+    for (std::size_t i = 1; i < folders.size(); ++i) {
+        auto volume = fs.volumeOf(folders[i]);
+        if (!volume || *volume != *first) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, FileSystem& fs,
+                       SyncEffects& effects, LinkObserver& observer) {
+    std::vector<Path> selected;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (!slots[slot].checked) continue;
+        if (!fs.folderExists(slots[slot].folder)) {
+            effects.showError(folderMissingMessage(slot + 1));
+            return SyncOutcome::Refused;
+        }
+        selected.push_back(slots[slot].folder);
+    }
+    if (selected.size() < 2) {
+        effects.showError(kTooFewFoldersMessage);
+        return SyncOutcome::Refused;
+    }
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        for (std::size_t j = 0; j < selected.size(); ++j) {
+            if (i != j && selected[i] == selected[j]) {
+                effects.showError(kSameFoldersMessage);
+                return SyncOutcome::Refused;
+            }
+        }
+    }
+    for (std::size_t i = 1; i < selected.size(); ++i) {
+        if (leadingCharacters(selected[i], 3) != leadingCharacters(selected[i - 1], 3)) {
+            effects.showError(kDifferentVolumesMessage);
+            return SyncOutcome::Refused;
+        }
+    }
+    // The drive letter says nothing of a volume mounted into a folder; hard links cannot cross
+    // volumes, so a run across two would link nothing and still say "Готово!".
+    if (!allOnOneVolume(fs, selected)) {
+        effects.showError(kDifferentVolumesMessage);
+        return SyncOutcome::Refused;
+    }
+
+    const int n = static_cast<int>(selected.size());
+    effects.setProgress(7 * n, 0);
+    effects.lock();
+
+    const LinkOptions linkOptions{options.deleteZtmp};
+    auto step = [&effects] { effects.stepProgress(); };
+    const std::vector<Path> first{selected.front()};
+    for (int i = 1; i < n; ++i) {
+        LinkResources(fs, selected[i], first, linkOptions, observer, step);
+    }
+    const std::vector<Path> others(selected.begin() + 1, selected.end());
+    LinkResources(fs, selected.front(), others, linkOptions, observer, step);
+
+    effects.showDone(kDoneMessage);
+    effects.unlock();
+    return SyncOutcome::Completed;
+}
+
+}  // namespace tandemir
