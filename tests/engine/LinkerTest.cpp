@@ -1,0 +1,211 @@
+// The linker's rules, each case a small tree before and the whole tree after one call, run on the
+// in-memory file system and on the real one.
+#include <gtest/gtest.h>
+
+#include "TreeFixture.h"
+#include "engine/ResourceLinker.h"
+
+namespace tandemir::testing {
+namespace {
+
+struct LinkCase {
+    const char* name;
+    std::vector<FileSpec> before;
+    std::string source;
+    std::vector<std::string> targets;
+    bool deleteZtmp;
+    std::vector<std::string> after;
+};
+
+const std::vector<LinkCase>& linkCases() {
+    static const std::vector<LinkCase> cases = {
+        {"MissingNameIsLinked",
+         {{"A\\cstrike\\maps\\de_dust.bsp", "dust"}, {"B\\cstrike\\maps\\", ""}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\maps\\", "A\\cstrike\\maps\\de_dust.bsp|dust|A",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\maps\\", "B\\cstrike\\maps\\de_dust.bsp|dust|A"}},
+        {"SameSizeOtherContentsIsReplaced",
+         {{"A\\cstrike\\sound\\a.wav", "new!"}, {"B\\cstrike\\sound\\a.wav", "old!"}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\sound\\", "A\\cstrike\\sound\\a.wav|new!|A",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\sound\\", "B\\cstrike\\sound\\a.wav|new!|A"}},
+        {"OtherSizeIsLeftAlone",
+         {{"A\\cstrike\\sound\\a.wav", "long one"}, {"B\\cstrike\\sound\\a.wav", "short"}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\sound\\", "A\\cstrike\\sound\\a.wav|long one|.",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\sound\\", "B\\cstrike\\sound\\a.wav|short|."}},
+        {"FileOnlyInTargetIsUntouched",
+         {{"A\\cstrike\\models\\", ""}, {"B\\cstrike\\models\\mine.mdl", "mine"}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\models\\",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\models\\", "B\\cstrike\\models\\mine.mdl|mine|."}},
+        {"ReadOnlyTargetIsReplacedAndReadOnlySourceLosesItsBit",
+         {{"A\\cstrike\\maps\\x.bsp", "src", true}, {"B\\cstrike\\maps\\x.bsp", "tgt", true}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\maps\\", "A\\cstrike\\maps\\x.bsp|src|A",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\maps\\", "B\\cstrike\\maps\\x.bsp|src|A"}},
+        {"ReadOnlySourceKeepsItsBitWhenTheTargetGoesEasily",
+         {{"A\\cstrike\\maps\\x.bsp", "src", true}, {"B\\cstrike\\maps\\x.bsp", "tgt"}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\maps\\", "A\\cstrike\\maps\\x.bsp|src|A|ro",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\maps\\", "B\\cstrike\\maps\\x.bsp|src|A|ro"}},
+        {"MissingCategoryMakesNoTargetFolder",
+         {{"A\\cstrike\\", ""}, {"B\\", ""}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "B\\"}},
+        {"EmptySubfoldersAreRecreatedInEveryTarget",
+         {{"A\\cstrike\\sprites\\empty\\deeper\\", ""}, {"B\\", ""}, {"C\\cstrike\\", ""}},
+         "A", {"B", "C"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\sprites\\", "A\\cstrike\\sprites\\empty\\",
+          "A\\cstrike\\sprites\\empty\\deeper\\",
+          "B\\",
+          "C\\", "C\\cstrike\\", "C\\cstrike\\sprites\\", "C\\cstrike\\sprites\\empty\\",
+          "C\\cstrike\\sprites\\empty\\deeper\\"}},
+        {"TargetWithoutGfxGetsNoEnvFolder",
+         {{"A\\cstrike\\gfx\\env\\sky.tga", "sky"}, {"B\\cstrike\\", ""}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\gfx\\", "A\\cstrike\\gfx\\env\\",
+          "A\\cstrike\\gfx\\env\\sky.tga|sky|.", "B\\", "B\\cstrike\\"}},
+        {"ZtmpFilesAreDeletedOnlyWithTheOption",
+         {{"A\\cstrike\\maps\\a.ztmp", "z"}, {"A\\cstrike\\maps\\.ztmp", "z"},
+          {"A\\cstrike\\maps\\B.ZTMP", "Z"}, {"A\\cstrike\\maps\\ztmp", "4"},
+          {"A\\cstrike\\maps\\ro.ztmp", "r", true}, {"B\\cstrike\\maps\\", ""}},
+         "A", {"B"}, true,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\maps\\", "A\\cstrike\\maps\\B.ZTMP|Z|A",
+          "A\\cstrike\\maps\\ztmp|4|B",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\maps\\", "B\\cstrike\\maps\\B.ZTMP|Z|A",
+          "B\\cstrike\\maps\\ztmp|4|B"}},
+        {"ZtmpFilesAreLinkedWithoutTheOption",
+         {{"A\\cstrike\\maps\\a.ztmp", "z"}, {"B\\cstrike\\maps\\", ""}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\maps\\", "A\\cstrike\\maps\\a.ztmp|z|A",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\maps\\", "B\\cstrike\\maps\\a.ztmp|z|A"}},
+        {"FolderInTargetWithAFilesNameStays",
+         {{"A\\cstrike\\maps\\x.bsp", "x"}, {"B\\cstrike\\maps\\x.bsp\\", ""}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\maps\\", "A\\cstrike\\maps\\x.bsp|x|.",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\maps\\", "B\\cstrike\\maps\\x.bsp\\"}},
+        {"WadRowTakesOnlyTopLevelWadsOfAnyCase",
+         {{"A\\cstrike\\halflife.wad", "w1"}, {"A\\cstrike\\DECALS.WAD", "w2"},
+          {"A\\cstrike\\sub\\inner.wad", "w3"}, {"A\\cstrike\\x.wadx", "w4"},
+          {"A\\cstrike\\liblist.gam", "g"}, {"B\\", ""}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\DECALS.WAD|w2|A", "A\\cstrike\\halflife.wad|w1|B",
+          "A\\cstrike\\liblist.gam|g|.", "A\\cstrike\\sub\\", "A\\cstrike\\sub\\inner.wad|w3|.",
+          "A\\cstrike\\x.wadx|w4|.",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\DECALS.WAD|w2|A", "B\\cstrike\\halflife.wad|w1|B"}},
+        {"AlreadyLinkedNameIsLeftAsItIs",
+         {{"A\\cstrike\\maps\\x.bsp", "x"}, {"B\\cstrike\\maps\\x.bsp", "@A\\cstrike\\maps\\x.bsp"}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\maps\\", "A\\cstrike\\maps\\x.bsp|x|A",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\maps\\", "B\\cstrike\\maps\\x.bsp|x|A"}},
+        {"StrayTemporaryNamesAreRemovedAndNeverLinked",
+         {{"A\\cstrike\\maps\\x.bsp", "x"}, {"A\\cstrike\\maps\\~tandemir-tmp~x.bsp", "@A\\cstrike\\maps\\x.bsp"},
+          {"B\\cstrike\\maps\\", ""}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\maps\\", "A\\cstrike\\maps\\x.bsp|x|A",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\maps\\", "B\\cstrike\\maps\\x.bsp|x|A"}},
+        {"StrayTemporaryNameInTheTargetDoesNotBlockAReplace",
+         {{"A\\cstrike\\maps\\x.bsp", "new"}, {"B\\cstrike\\maps\\x.bsp", "old"},
+          {"B\\cstrike\\maps\\~tandemir-tmp~x.bsp", "@B\\cstrike\\maps\\x.bsp"}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\maps\\", "A\\cstrike\\maps\\x.bsp|new|A",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\maps\\", "B\\cstrike\\maps\\x.bsp|new|A"}},
+        {"SeveralTargetsInListOrder",
+         {{"A\\cstrike\\overviews\\de_dust.txt", "ov"}, {"B\\cstrike\\overviews\\de_dust.txt", "OV"},
+          {"C\\cstrike\\overviews\\de_dust.txt", "other size"}},
+         "A", {"B", "C"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\overviews\\", "A\\cstrike\\overviews\\de_dust.txt|ov|A",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\overviews\\", "B\\cstrike\\overviews\\de_dust.txt|ov|A",
+          "C\\", "C\\cstrike\\", "C\\cstrike\\overviews\\", "C\\cstrike\\overviews\\de_dust.txt|other size|."}},
+        {"NestedFoldersAreWalkedWithTheirFiles",
+         {{"A\\cstrike\\sound\\weapons\\ak\\fire.wav", "bang"}, {"A\\cstrike\\sound\\ambience\\wind.wav", "wind"},
+          {"B\\cstrike\\", ""}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\sound\\", "A\\cstrike\\sound\\ambience\\",
+          "A\\cstrike\\sound\\ambience\\wind.wav|wind|A", "A\\cstrike\\sound\\weapons\\",
+          "A\\cstrike\\sound\\weapons\\ak\\", "A\\cstrike\\sound\\weapons\\ak\\fire.wav|bang|B",
+          "B\\", "B\\cstrike\\", "B\\cstrike\\sound\\", "B\\cstrike\\sound\\ambience\\",
+          "B\\cstrike\\sound\\ambience\\wind.wav|wind|A", "B\\cstrike\\sound\\weapons\\",
+          "B\\cstrike\\sound\\weapons\\ak\\", "B\\cstrike\\sound\\weapons\\ak\\fire.wav|bang|B"}},
+    };
+    return cases;
+}
+
+struct Param {
+    Backend backend;
+    std::size_t index;
+};
+
+class LinkerRules : public ::testing::TestWithParam<Param> {};
+
+TEST_P(LinkerRules, TreeAfterOneCall) {
+    const LinkCase& c = linkCases()[GetParam().index];
+    auto tree = Tree::make(GetParam().backend);
+    tree->add(c.before);
+    std::vector<Path> targets;
+    for (const auto& t : c.targets) targets.push_back(tree->at(t));
+    int steps = 0;
+    LinkObserver quiet;
+    LinkResources(tree->fs(), tree->at(c.source), targets, LinkOptions{c.deleteZtmp}, quiet, [&] { ++steps; });
+    EXPECT_EQ(steps, 7);
+    EXPECT_EQ(tree->snapshot(), c.after);
+}
+
+std::vector<Param> allParams() {
+    std::vector<Param> params;
+    for (Backend backend : {Backend::Memory, Backend::Real}) {
+        for (std::size_t i = 0; i < linkCases().size(); ++i) params.push_back({backend, i});
+    }
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkerRules, ::testing::ValuesIn(allParams()),
+                         [](const ::testing::TestParamInfo<Param>& param) {
+                             return std::string(backendName(param.param.backend)) + "_" +
+                                    linkCases()[param.param.index].name;
+                         });
+
+// The walk holds 20 levels: the category folder and 19 below it. Deeper folders are not entered
+// (and not created in the targets), and the run says so.
+TEST(LinkerDepth, FoldersBeyondTheWalksReachAreSkippedAndReported) {
+    auto tree = Tree::make(Backend::Memory);
+    std::string deep = "A\\cstrike\\models";
+    for (int level = 1; level <= 21; ++level) deep += "\\d" + std::to_string(level);
+    tree->add({{deep + "\\deepest.mdl", "x"}, {"A\\cstrike\\models\\d1\\shallow.mdl", "s"}, {"B\\cstrike\\", ""}});
+    StatsObserver stats;
+    LinkResources(tree->fs(), tree->at("A"), {tree->at("B")}, {}, stats, {});
+    std::string reached = "B\\cstrike\\models";
+    for (int level = 1; level <= 19; ++level) reached += "\\d" + std::to_string(level);
+    EXPECT_TRUE(tree->fs().folderExists(tree->at(reached)));
+    EXPECT_FALSE(tree->fs().folderExists(tree->at(reached + "\\d20")));
+    EXPECT_EQ(tree->read("B\\cstrike\\models\\d1\\shallow.mdl"), "s");
+    EXPECT_EQ(stats.stats().foldersTooDeep, 1u);
+}
+
+// What the summary counts, on one call that does a bit of everything.
+TEST(LinkerCounts, EveryKindOfActionIsCounted) {
+    auto tree = Tree::make(Backend::Memory);
+    tree->add({{"A\\cstrike\\maps\\new.bsp", "n"},
+               {"A\\cstrike\\maps\\same.bsp", "1234"},
+               {"A\\cstrike\\maps\\shared.bsp", "abcd"},
+               {"A\\cstrike\\maps\\big.bsp", "big"},
+               {"A\\cstrike\\maps\\junk.ztmp", "z"},
+               {"B\\cstrike\\maps\\same.bsp", "5678"},
+               {"B\\cstrike\\maps\\shared.bsp", "efgh"},
+               {"C\\cstrike\\maps\\shared.bsp", "@B\\cstrike\\maps\\shared.bsp"},
+               {"B\\cstrike\\maps\\big.bsp", "bigger"}});
+    StatsObserver stats;
+    LinkResources(tree->fs(), tree->at("A"), {tree->at("B")}, LinkOptions{true}, stats, {});
+    const RunStats& s = stats.stats();
+    EXPECT_EQ(s.linksMade, 1u);
+    EXPECT_EQ(s.filesReplaced, 2u);
+    EXPECT_EQ(s.keptOtherSize, 1u);
+    EXPECT_EQ(s.ztmpDeleted, 1u);
+    // same.bsp lost its last name; shared.bsp lives on in C.
+    EXPECT_EQ(s.bytesReclaimed, 4u);
+    EXPECT_EQ(s.failureCount, 0u);
+}
+
+}  // namespace
+}  // namespace tandemir::testing
