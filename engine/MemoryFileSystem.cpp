@@ -158,8 +158,10 @@ void MemoryFileSystem::failOn(FsOp op, const Path& path, FsStatus::Kind kind) {
 
 void MemoryFileSystem::failNth(FsOp op, int n, FsStatus::Kind kind) { failNth_[op] = {n, kind}; }
 
-void MemoryFileSystem::setVolume(const std::string& firstComponent, std::uint64_t serial) {
-    volumes_[firstComponent] = serial;
+void MemoryFileSystem::setVolume(const Path& mountPoint, std::uint64_t serial) {
+    std::string key;
+    for (const auto& part : components(mountPoint)) key += part + "\\";
+    volumes_[key] = serial;
 }
 
 void MemoryFileSystem::setFileSystemName(const std::string& firstComponent, const std::string& name) {
@@ -183,10 +185,13 @@ std::optional<FsStatus> MemoryFileSystem::injected(FsOp op, const Path& path) {
 }
 
 std::uint64_t MemoryFileSystem::volumeSerial(const Path& path) const {
-    auto parts = components(path);
-    std::string first = parts.empty() ? std::string() : parts.front();
-    auto it = volumes_.find(first);
-    return it == volumes_.end() ? 1 : it->second;
+    std::string key;
+    std::uint64_t serial = 1;
+    for (const auto& part : components(path)) {
+        key += part + "\\";
+        if (auto it = volumes_.find(key); it != volumes_.end()) serial = it->second;
+    }
+    return serial;
 }
 
 bool MemoryFileSystem::folderExists(const Path& path) {

@@ -41,8 +41,9 @@ public:
     void failNth(FsOp op, int n, FsStatus::Kind kind = FsStatus::Kind::Other);
     // Links beyond this many names per file fail, as NTFS refuses its 1025th name.
     void setMaxLinks(std::uint32_t maxLinks) { maxLinks_ = maxLinks; }
-    // Volumes are told apart by a path's first component ("C:"); this maps one to another serial.
-    void setVolume(const std::string& firstComponent, std::uint64_t serial);
+    // Everything at and below `mountPoint` lies on the volume `serial` (the longest match wins);
+    // all else lies on volume 1.
+    void setVolume(const Path& mountPoint, std::uint64_t serial);
     void setFileSystemName(const std::string& firstComponent, const std::string& name);
     int callCount(FsOp op) const;
 
