@@ -1,0 +1,56 @@
+// The program's entry: application object, main window, settings window, message loop.
+#include <windows.h>
+
+#include <exception>
+#include <memory>
+
+#include "engine/FileSystem.h"
+#include "settings/SettingsStore.h"
+#include "ui/Application.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/UserDialogs.h"
+
+namespace {
+
+// Process-wide, created before the application starts and never freed: the exit path ends the
+// process without unwinding, possibly while a run's worker still uses them.
+tandemir::settings::SettingsStore& settingsStore() {
+    static auto* store = new tandemir::settings::SettingsStore(tandemir::settings::makeWindowsRegistryAccess());
+    return *store;
+}
+tandemir::FileSystem& fileSystem() {
+    static auto* fs = tandemir::makePlatformFileSystem().release();
+    return *fs;
+}
+bool isDeleteZTMP = false;
+const bool processWideReady = (settingsStore(), fileSystem(), true);
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    using namespace tandemir::ui;
+    (void)processWideReady;
+    Application app;
+    try {
+        app.initialize();
+        app.setTitle(L"Тандемир");
+        // Not unwound: SaveSettingsAndExit ends the process while they are still in use.
+        Form1 = new TForm1({.app = app,
+                            .fs = fileSystem(),
+                            .settings = settingsStore(),
+                            .isDeleteZTMP = isDeleteZTMP,
+                            .dialogs = systemDialogs(),
+                            // At once, without the runtime's exit routines: a run's worker may still
+                            // be using what they would destroy.
+                            .endProcess = [] { ::ExitProcess(0); }});
+        app.setMainForm(Form1);
+        Form2 = new TForm2({.app = app, .mainWindow = *Form1, .isDeleteZTMP = isDeleteZTMP});
+        Form1->setSettingsWindow(Form2);
+        Form1->Show();
+        app.run();
+    } catch (...) {
+        app.showException(std::current_exception());
+    }
+    return 0;
+}

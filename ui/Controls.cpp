@@ -1,0 +1,168 @@
+#include "Controls.h"
+
+#include <commctrl.h>
+
+#include <stdexcept>
+
+namespace tandemir::ui {
+
+void Control::create(Form& parent, const CreateArgs& args) {
+    DWORD style = WS_CHILD | WS_VISIBLE | args.style;
+    if (args.tabStop) style |= WS_TABSTOP;
+    if (!args.enabled) style |= WS_DISABLED;
+    const std::wstring text(args.text);
+    // Controls are created in tab order: the z-order is what Tab walks.
+    hwnd_ = ::CreateWindowExW(args.exStyle, args.className, text.c_str(), style,
+                              parent.scale(args.bounds.left), parent.scale(args.bounds.top),
+                              parent.scale(args.bounds.width), parent.scale(args.bounds.height),
+                              parent.hwnd(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd_) throw std::runtime_error("Cannot create a control");
+    parent.registerControl(*this);
+}
+
+void Control::setEnabled(bool enabled) { ::EnableWindow(hwnd_, enabled); }
+bool Control::isEnabled() const { return ::IsWindowEnabled(hwnd_); }
+
+std::wstring Control::text() const {
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(hwnd_)) + 1, L'\0');
+    text.resize(static_cast<size_t>(::GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+void Control::setText(std::wstring_view text) {
+    const std::wstring value(text);
+    ::SetWindowTextW(hwnd_, value.c_str());
+}
+
+void Control::setFont(const Font& font) {
+    ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+}
+
+void Control::focus() { ::SetFocus(hwnd_); }
+
+void CheckBox::create(Form& parent, const Args& args) {
+    Control::create(parent, {.className = WC_BUTTONW,
+                             .text = args.caption,
+                             .bounds = args.bounds,
+                             .style = BS_AUTOCHECKBOX,
+                             .enabled = args.enabled});
+    if (args.checked) ::SendMessageW(hwnd(), BM_SETCHECK, BST_CHECKED, 0);
+}
+
+bool CheckBox::checked() const { return ::SendMessageW(hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void CheckBox::setChecked(bool value) {
+    if (checked() == value) return;
+    ::SendMessageW(hwnd(), BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (onClick) onClick();
+}
+
+void CheckBox::onCommand(WORD code) {
+    if (code == BN_CLICKED && onClick) onClick();
+}
+
+void Edit::create(Form& parent, const Args& args) {
+    Control::create(parent, {.className = WC_EDITW,
+                             .text = args.text,
+                             .bounds = args.bounds,
+                             .style = ES_AUTOHSCROLL | (args.readOnly ? ES_READONLY : 0u),
+                             .exStyle = WS_EX_CLIENTEDGE,
+                             .enabled = args.enabled});
+}
+
+bool Edit::isReadOnly() const { return (::GetWindowLongPtrW(hwnd(), GWL_STYLE) & ES_READONLY) != 0; }
+
+void Button::create(Form& parent, const Args& args) {
+    Control::create(parent, {.className = WC_BUTTONW,
+                             .text = args.caption,
+                             .bounds = args.bounds,
+                             .style = BS_PUSHBUTTON,
+                             .enabled = args.enabled});
+}
+
+void Button::click() {
+    if (isEnabled() && onClick) onClick();
+}
+
+void Button::onCommand(WORD code) {
+    if (code == BN_CLICKED && onClick) onClick();
+}
+
+void Label::create(Form& parent, const Args& args) {
+    // A static of style SS_LEFT wraps its words; SS_LEFTNOWORDWRAP does not.
+    Control::create(parent, {.className = WC_STATICW,
+                             .text = args.caption,
+                             .bounds = args.bounds,
+                             .style = static_cast<DWORD>(args.wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP),
+                             .tabStop = false});
+}
+
+void ProgressBar::create(Form& parent, const Args& args) {
+    Control::create(parent, {.className = PROGRESS_CLASSW, .text = L"", .bounds = args.bounds, .tabStop = false});
+    ::SendMessageW(hwnd(), PBM_SETRANGE32, static_cast<WPARAM>(args.minimum), args.maximum);
+    ::SendMessageW(hwnd(), PBM_SETPOS, static_cast<WPARAM>(args.position), 0);
+}
+
+int ProgressBar::minimum() const {
+    return static_cast<int>(::SendMessageW(hwnd(), PBM_GETRANGE, TRUE, 0));
+}
+
+int ProgressBar::maximum() const {
+    return static_cast<int>(::SendMessageW(hwnd(), PBM_GETRANGE, FALSE, 0));
+}
+
+void ProgressBar::setMaximum(int value) {
+    ::SendMessageW(hwnd(), PBM_SETRANGE32, static_cast<WPARAM>(minimum()), value);
+}
+
+int ProgressBar::position() const { return static_cast<int>(::SendMessageW(hwnd(), PBM_GETPOS, 0, 0)); }
+
+void ProgressBar::setPosition(int value) { ::SendMessageW(hwnd(), PBM_SETPOS, static_cast<WPARAM>(value), 0); }
+
+void ProgressBar::step() { setPosition(position() + 1); }
+
+MainMenu::MainMenu() : bar_(::CreateMenu()) {
+    if (!bar_) throw std::runtime_error("Cannot create a menu");
+}
+
+MainMenu::~MainMenu() {
+    if (!attached_) ::DestroyMenu(bar_);
+}
+
+std::vector<UINT> MainMenu::addDropDown(std::wstring_view caption, std::vector<Item> items) {
+    const HMENU popup = ::CreatePopupMenu();
+    if (!popup) throw std::runtime_error("Cannot create a menu");
+    std::vector<UINT> ids;
+    for (auto& item : items) {
+        const UINT id = nextId_++;
+        ids.push_back(id);
+        if (item.caption == L"-") {
+            ::AppendMenuW(popup, MF_SEPARATOR, id, nullptr);
+        } else {
+            const std::wstring text(item.caption);
+            ::AppendMenuW(popup, MF_STRING, id, text.c_str());
+        }
+        if (item.onClick) handlers_.emplace_back(id, std::move(item.onClick));
+    }
+    const std::wstring text(caption);
+    // The bar owns the popup from here on.
+    ::AppendMenuW(bar_, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), text.c_str());
+    return ids;
+}
+
+HMENU MainMenu::attach() {
+    attached_ = true;
+    return bar_;
+}
+
+bool MainMenu::dispatch(UINT id) {
+    for (auto& [itemId, handler] : handlers_) {
+        if (itemId == id) {
+            handler();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tandemir::ui

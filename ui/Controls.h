@@ -1,0 +1,159 @@
+#pragma once
+// The controls of the forms, each created from a small arguments struct and exposing typed events.
+// A control's window is a child of its form and is destroyed with it.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Form.h"
+
+namespace tandemir::ui {
+
+// Left, top, width and height at 96 DPI.
+struct Bounds {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class Control {
+public:
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+    virtual ~Control() = default;
+
+    HWND hwnd() const { return hwnd_; }
+    void setEnabled(bool enabled);
+    bool isEnabled() const;
+    std::wstring text() const;
+    void setText(std::wstring_view text);
+    void setFont(const Font& font);
+    void focus();
+
+    // WM_COMMAND notifications addressed to this control.
+    virtual void onCommand(WORD code) { (void)code; }
+
+protected:
+    Control() = default;
+    struct CreateArgs {
+        const wchar_t* className;
+        std::wstring_view text;
+        Bounds bounds;
+        DWORD style = 0;
+        DWORD exStyle = 0;
+        bool tabStop = true;
+        bool enabled = true;
+    };
+    void create(Form& parent, const CreateArgs& args);
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+class CheckBox : public Control {
+public:
+    struct Args {
+        Bounds bounds;
+        std::wstring_view caption;
+        bool checked = false;
+        bool enabled = true;
+    };
+    CheckBox() = default;
+    void create(Form& parent, const Args& args);
+
+    bool checked() const;
+    // Fires onClick when the state changes, as a click by the user does; setting the state it
+    // already has fires nothing.
+    void setChecked(bool checked);
+    std::function<void()> onClick;
+
+    void onCommand(WORD code) override;
+};
+
+class Edit : public Control {
+public:
+    struct Args {
+        Bounds bounds;
+        std::wstring_view text;
+        bool readOnly = false;
+        bool enabled = true;
+    };
+    Edit() = default;
+    void create(Form& parent, const Args& args);
+    bool isReadOnly() const;
+};
+
+class Button : public Control {
+public:
+    struct Args {
+        Bounds bounds;
+        std::wstring_view caption;
+        bool enabled = true;
+    };
+    Button() = default;
+    void create(Form& parent, const Args& args);
+    void click();  // as the user would: fires onClick only while enabled
+    std::function<void()> onClick;
+
+    void onCommand(WORD code) override;
+};
+
+class Label : public Control {
+public:
+    struct Args {
+        Bounds bounds;
+        std::wstring_view caption;
+        bool wordWrap = false;
+    };
+    Label() = default;
+    void create(Form& parent, const Args& args);
+};
+
+class ProgressBar : public Control {
+public:
+    struct Args {
+        Bounds bounds;
+        int minimum = 0;
+        int maximum = 100;
+        int position = 0;
+    };
+    ProgressBar() = default;
+    void create(Form& parent, const Args& args);
+    int minimum() const;
+    int maximum() const;
+    void setMaximum(int maximum);
+    int position() const;
+    void setPosition(int position);
+    void step();  // position plus one
+};
+
+// A menu bar with drop-down items. Item ids are handed out here and routed back by the form.
+class MainMenu {
+public:
+    struct Item {
+        std::wstring_view caption;  // "-" makes a separator
+        std::function<void()> onClick;
+    };
+    MainMenu();
+    ~MainMenu();
+    MainMenu(const MainMenu&) = delete;
+    MainMenu& operator=(const MainMenu&) = delete;
+
+    // Adds a drop-down with its items; returns the ids of the items, in order.
+    std::vector<UINT> addDropDown(std::wstring_view caption, std::vector<Item> items);
+    // The bar handle, to give to the form; the window owns it from then on.
+    HMENU attach();
+    bool dispatch(UINT id);  // true when the id was one of this menu's items
+
+private:
+    HMENU bar_ = nullptr;
+    bool attached_ = false;
+    UINT nextId_ = 1000;
+    std::vector<std::pair<UINT, std::function<void()>>> handlers_;
+};
+
+}  // namespace tandemir::ui

@@ -1,0 +1,26 @@
+#pragma once
+// The modal dialogs the program asks the user through: message boxes and the folder dialog. The
+// windows call them through this interface so that tests can answer in place of a user.
+#include <windows.h>
+
+#include <string>
+
+namespace tandemir::ui {
+
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+    // A message box with a single OK button; returns once it has been dismissed.
+    virtual void message(HWND owner, const std::wstring& text, const std::wstring& caption,
+                         UINT icon) = 0;
+    // The folder-selection dialog with `initial` preselected when it names a folder. Returns the
+    // chosen folder as a file-system path, or an empty text when cancelled.
+    virtual std::wstring chooseFolder(HWND owner, const std::wstring& title,
+                                      const std::wstring& initial) = 0;
+};
+
+// MessageBoxW and the shell's IFileOpenDialog (picking folders). The calling thread must have
+// initialised COM as a single-threaded apartment.
+UserDialogs& systemDialogs();
+
+}  // namespace tandemir::ui
