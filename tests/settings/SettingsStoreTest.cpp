@@ -1,6 +1,5 @@
 // The store's load and save against a key held in memory: which stored values are applied, which
 // are thrown away, and what the key holds after the next exit.
-#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -9,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "SettingsFakes.h"
 #include "settings/MemoryRegistry.h"
 #include "settings/SettingsStore.h"
 
@@ -18,54 +18,13 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-const std::string kNone = "не выбрана";
+using fakes::FoldersOnly;
+using fakes::Slots;
+
+const std::string kNone = fakes::kNotChosen;
 const std::string kCs1 = "C:\\Games\\CS 1.6";
 const std::string kCs2 = "D:\\Игры\\Counter-Strike";
 const std::string kGone = "E:\\Старая папка";
-
-// Only folderExists matters to the store; every other operation fails.
-class FoldersOnly final : public FileSystem {
-public:
-    explicit FoldersOnly(std::set<Path> folders) : folders_(std::move(folders)) {}
-    bool folderExists(const Path& path) override { return folders_.count(path) == 1; }
-    bool fileExists(const Path&) override { return false; }
-    std::unique_ptr<DirListing> list(const Path&, std::string_view, FsStatus*) override { return nullptr; }
-    std::optional<FileIdentity> identify(const Path&, FsStatus*) override { return std::nullopt; }
-    FsStatus removeFile(const Path&) override { return failed(); }
-    FsStatus clearReadOnly(const Path&, const FileIdentity&) override { return failed(); }
-    FsStatus createFolder(const Path&) override { return failed(); }
-    FsStatus createHardLink(const Path&, const Path&) override { return failed(); }
-    FsStatus replaceFile(const Path&, const Path&) override { return failed(); }
-    std::optional<std::string> fileSystemName(const Path&) override { return std::nullopt; }
-    std::optional<std::uint64_t> volumeOf(const Path&) override { return std::nullopt; }
-
-private:
-    static FsStatus failed() { return FsStatus::failure(FsStatus::Kind::Other, 1); }
-    std::set<Path> folders_;
-};
-
-// The nine slots as the main window starts them: unchecked, "не выбрана".
-class Slots final : public SlotsView {
-public:
-    Slots() { texts.fill(kNone); }
-    bool isChecked(int slot) const override { return checked.at(index(slot)); }
-    void setChecked(int slot, bool on) override { checked.at(index(slot)) = on; }
-    std::string folderText(int slot) const override { return texts.at(index(slot)); }
-    void setFolderText(int slot, const std::string& text) override { texts.at(index(slot)) = text; }
-
-    // "110000000": slot 1 first.
-    std::string checkedMask() const {
-        std::string mask;
-        for (bool on : checked) mask += on ? '1' : '0';
-        return mask;
-    }
-
-    std::array<bool, 9> checked{};
-    std::array<std::string, 9> texts;
-
-private:
-    static size_t index(int slot) { return static_cast<size_t>(slot - 1); }
-};
 
 MemoryValue integer(std::uint32_t value) { return MemoryValue::integer(value); }
 MemoryValue string(const std::string& text) { return MemoryValue::string(text); }

@@ -1,0 +1,120 @@
+#include "settings/Registry_win.h"
+
+#include <utility>
+
+#include "engine/UniqueHandle_win.h"
+#include "engine/WinText.h"
+
+namespace tandemir::settings {
+namespace {
+
+ValueType typeFromRegistry(DWORD type) {
+    switch (type) {
+    case REG_SZ: return ValueType::String;
+    case REG_EXPAND_SZ: return ValueType::ExpandString;
+    case REG_DWORD: return ValueType::Integer;
+    case REG_BINARY: return ValueType::Binary;
+    default: return ValueType::Unknown;
+    }
+}
+
+class WindowsKey final : public RegistryKey {
+public:
+    explicit WindowsKey(UniqueRegKey key) : key_(std::move(key)) {}
+
+    ValueType typeOf(const std::string& name) override {
+        DWORD type = REG_NONE;
+        const LSTATUS status = ::RegQueryValueExW(key_.get(), widen(name).c_str(), nullptr, &type, nullptr, nullptr);
+        return status == ERROR_SUCCESS ? typeFromRegistry(type) : ValueType::Unknown;
+    }
+
+    std::optional<std::uint32_t> readInteger(const std::string& name) override {
+        DWORD type = REG_NONE;
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        // A REG_DWORD holding more than four bytes fails here with ERROR_MORE_DATA; fewer bytes
+        // succeed with a short size. Neither is an integer the store can use.
+        const LSTATUS status = ::RegQueryValueExW(key_.get(), widen(name).c_str(), nullptr, &type,
+                                                  reinterpret_cast<BYTE*>(&value), &size);
+        if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return std::nullopt;
+        return value;
+    }
+
+    std::optional<std::string> readString(const std::string& name) override {
+        const std::wstring wideName = widen(name);
+        std::wstring buffer;
+        // The value may grow between asking its size and reading it: ask again until it fits.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            DWORD type = REG_NONE;
+            DWORD size = 0;
+            LSTATUS status = ::RegQueryValueExW(key_.get(), wideName.c_str(), nullptr, &type, nullptr, &size);
+            if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+            // One spare character, so an odd byte count or a missing terminator still ends in zero.
+            buffer.assign(size / sizeof(wchar_t) + 2, L'\0');
+            DWORD capacity = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
+            status = ::RegQueryValueExW(key_.get(), wideName.c_str(), nullptr, &type,
+                                        reinterpret_cast<BYTE*>(buffer.data()), &capacity);
+            if (status == ERROR_MORE_DATA) continue;
+            if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+            // The text ends at its first zero character, as the stored terminator intends.
+            return narrow(std::wstring_view(buffer.c_str()));
+        }
+        return std::nullopt;
+    }
+
+    bool writeInteger(const std::string& name, std::uint32_t value) override {
+        const DWORD data = value;
+        return ::RegSetValueExW(key_.get(), widen(name).c_str(), 0, REG_DWORD,
+                                reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
+    }
+
+    bool writeString(const std::string& name, const std::string& value) override {
+        const std::wstring text = widen(value);
+        // Stored with its terminating zero, as REG_SZ readers expect.
+        const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+        return ::RegSetValueExW(key_.get(), widen(name).c_str(), 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(text.c_str()), bytes) == ERROR_SUCCESS;
+    }
+
+    bool deleteValue(const std::string& name) override {
+        return ::RegDeleteValueW(key_.get(), widen(name).c_str()) == ERROR_SUCCESS;
+    }
+
+private:
+    UniqueRegKey key_;
+};
+
+class WindowsAccess final : public RegistryAccess {
+public:
+    explicit WindowsAccess(std::vector<KeyLocation> locations) : locations_(std::move(locations)) {}
+
+    std::unique_ptr<RegistryKey> openOrCreateKey() override {
+        for (const KeyLocation& location : locations_) {
+            UniqueRegKey key;
+            const LSTATUS status = ::RegCreateKeyExW(location.root, location.path.c_str(), 0, nullptr,
+                                                     REG_OPTION_NON_VOLATILE, kSettingsKeyAccess, nullptr,
+                                                     key.put(), nullptr);
+            if (status == ERROR_SUCCESS) return std::make_unique<WindowsKey>(std::move(key));
+        }
+        return nullptr;
+    }
+
+private:
+    std::vector<KeyLocation> locations_;
+};
+
+}  // namespace
+
+std::vector<KeyLocation> programKeyLocations() {
+    return {{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Тандемир"}, {HKEY_CURRENT_USER, L"SOFTWARE\\Тандемир"}};
+}
+
+std::unique_ptr<RegistryAccess> makeWindowsRegistryAccess(std::vector<KeyLocation> locations) {
+    return std::make_unique<WindowsAccess>(std::move(locations));
+}
+
+std::unique_ptr<RegistryAccess> makeWindowsRegistryAccess() {
+    return makeWindowsRegistryAccess(programKeyLocations());
+}
+
+}  // namespace tandemir::settings
