@@ -1,0 +1,167 @@
+// Any single operation may fail: a full disk, a file in use, a file at its link limit. Whatever
+// fails, no file may be lost or hold data other than its own or the copy the run gives it, and a
+// later run without the failure finishes the job.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "TreeFixture.h"
+#include "engine/ResourceLinker.h"
+#include "engine/SyncRun.h"
+
+namespace tandemir::testing {
+namespace {
+
+class QuietEffects final : public SyncEffects {
+public:
+    void setProgress(int, int) override {}
+    void stepProgress() override {}
+    void lock() override {}
+    void unlock() override {}
+    void showError(const std::string&) override {}
+    void showDone(const std::string&) override {}
+};
+
+const std::vector<FileSpec> kFolders = {
+    {"A\\cstrike\\maps\\same.bsp", "AAAA"},          // replaced in B and C
+    {"A\\cstrike\\maps\\ro.bsp", "RRRR", true},      // read-only source
+    {"A\\cstrike\\halflife.wad", "W"},
+    {"A\\cstrike\\sound\\deep\\s.wav", "snd"},
+    {"B\\cstrike\\maps\\same.bsp", "BBBB"},
+    {"B\\cstrike\\maps\\ro.bsp", "rrrr", true},      // read-only target
+    {"B\\cstrike\\maps\\other.bsp", "only in B"},
+    {"C\\cstrike\\maps\\same.bsp", "CCCC"},
+    {"C\\cstrike\\maps\\size.bsp", "different"},
+    {"A\\cstrike\\maps\\size.bsp", "diff"},
+};
+
+SlotSnapshot threeSlots(Tree& tree) {
+    SlotSnapshot slots;
+    slots[0] = {true, tree.at("A")};
+    slots[1] = {true, tree.at("B")};
+    slots[2] = {true, tree.at("C")};
+    return slots;
+}
+
+std::map<std::string, std::string> filesOf(const std::vector<std::string>& snapshot) {
+    std::map<std::string, std::string> files;
+    for (const auto& row : snapshot) {
+        auto bar = row.find('|');
+        if (bar == std::string::npos) continue;
+        auto second = row.find('|', bar + 1);
+        files[row.substr(0, bar)] = row.substr(bar + 1, second - bar - 1);
+    }
+    return files;
+}
+
+// The rules let any same-named, same-sized copy stand in for another, so a failure may change
+// which copy wins; what it may never do is lose a name or put other data under it.
+void expectNothingLost(const std::map<std::string, std::string>& original,
+                       const std::map<std::string, std::string>& after) {
+    for (const auto& [path, contents] : original) {
+        auto it = after.find(path);
+        ASSERT_NE(it, after.end()) << path << " is gone";
+        if (it->second == contents) continue;
+        bool someCopy = false;
+        const std::string name = path.substr(1);  // the same relative name in any game folder
+        for (const auto& [otherPath, otherContents] : original) {
+            someCopy |= otherPath.substr(1) == name && otherContents == it->second;
+        }
+        EXPECT_TRUE(someCopy && it->second.size() == contents.size()) << path << " holds " << it->second;
+    }
+    for (const auto& [path, contents] : after) {
+        EXPECT_EQ(path.find(kTempPrefix), std::string::npos) << "left behind: " << path;
+    }
+}
+
+// In step: every folder holds every name, and one more run finds nothing to do.
+void expectInStep(Tree& tree, const SlotSnapshot& slots) {
+    std::map<std::string, int> names;
+    for (const auto& row : tree.snapshot()) names[row.substr(1, row.find('|') - 1)]++;
+    for (const auto& [name, count] : names) EXPECT_EQ(count, 3) << name;
+    QuietEffects effects;
+    StatsObserver stats;
+    SyncWorker(slots, {}, tree.fs(), effects, stats);
+    EXPECT_EQ(stats.stats().linksMade + stats.stats().filesReplaced + stats.stats().foldersCreated, 0u);
+}
+
+TEST(InjectedFailure, NoFileIsLostAndTheNextRunFinishesTheJob) {
+    const FsOp ops[] = {FsOp::List, FsOp::Identify, FsOp::Delete, FsOp::SetAttributes,
+                        FsOp::CreateFolder, FsOp::Link, FsOp::Rename};
+    QuietEffects effects;
+    LinkObserver quiet;
+    std::map<std::string, std::string> original;
+    std::map<FsOp, int> calls;  // how often a clean run makes each operation
+    {
+        auto counting = Tree::make(Backend::Memory);
+        counting->add(kFolders);
+        original = filesOf(counting->snapshot());
+        SyncWorker(threeSlots(*counting), {}, counting->fs(), effects, quiet);
+        for (FsOp op : ops) calls[op] = counting->memory()->callCount(op);
+    }
+
+    for (const auto& [op, count] : calls) {
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE(std::string(fsOpName(op)) + " call " + std::to_string(n));
+            auto tree = Tree::make(Backend::Memory);
+            tree->add(kFolders);
+            tree->memory()->failNth(op, n);
+            SyncWorker(threeSlots(*tree), {}, tree->fs(), effects, quiet);
+            tree->memory()->failNth(op, 0);
+            expectNothingLost(original, filesOf(tree->snapshot()));
+
+            SyncWorker(threeSlots(*tree), {}, tree->fs(), effects, quiet);
+            expectNothingLost(original, filesOf(tree->snapshot()));
+            expectInStep(*tree, threeSlots(*tree));
+        }
+    }
+}
+
+TEST(InjectedFailure, FailingOnOnePathSkipsOnlyThatName) {
+    struct Case {
+        const char* what;
+        FsOp op;
+        std::string path;
+        std::string file;      // the name that must keep its own data
+        std::string contents;
+        std::string elsewhere;  // a name the run must still link
+    };
+    const Case cases[] = {
+        {"link under the temporary name", FsOp::Link, "B\\cstrike\\maps\\~tandemir-tmp~same.bsp",
+         "B\\cstrike\\maps\\same.bsp", "BBBB", "B\\cstrike\\halflife.wad"},
+        {"rename over the target", FsOp::Rename, "C\\cstrike\\maps\\same.bsp", "C\\cstrike\\maps\\same.bsp",
+         "CCCC", "C\\cstrike\\sound\\deep\\s.wav"},
+        {"identity of the target", FsOp::Identify, "B\\cstrike\\maps\\same.bsp", "B\\cstrike\\maps\\same.bsp",
+         "BBBB", "B\\cstrike\\maps\\ro.bsp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tree = Tree::make(Backend::Memory);
+        tree->add(kFolders);
+        tree->memory()->failOn(c.op, tree->at(c.path));
+        StatsObserver stats;
+        LinkResources(tree->fs(), tree->at("A"), {tree->at("B"), tree->at("C")}, {}, stats, {});
+        EXPECT_EQ(tree->read(c.file), c.contents);
+        EXPECT_EQ(tree->read(c.elsewhere), tree->read("A" + c.elsewhere.substr(1)));
+        ASSERT_EQ(stats.stats().failureCount, 1u);
+        EXPECT_EQ(stats.stats().failures.front().op, c.op);
+    }
+}
+
+// A file can have only so many names (1024 on NTFS). When the source has reached that, the
+// replacement cannot be made, and the target must keep its own data rather than be deleted first.
+TEST(LinkLimit, SourceAtItsLinkLimitLeavesTheTargetInPlace) {
+    auto tree = Tree::make(Backend::Memory);
+    tree->add({{"A\\cstrike\\maps\\x.bsp", "new"}, {"A\\cstrike\\maps\\y.bsp", "@A\\cstrike\\maps\\x.bsp"},
+               {"B\\cstrike\\maps\\x.bsp", "old"}, {"B\\cstrike\\maps\\z.bsp", "zz"}});
+    tree->memory()->setMaxLinks(2);
+    StatsObserver stats;
+    LinkResources(tree->fs(), tree->at("A"), {tree->at("B")}, {}, stats, {});
+    EXPECT_EQ(tree->read("B\\cstrike\\maps\\x.bsp"), "old");
+    EXPECT_EQ(tree->read("B\\cstrike\\maps\\z.bsp"), "zz");
+    EXPECT_EQ(stats.stats().filesReplaced, 0u);
+    EXPECT_EQ(stats.stats().failureCount, 2u);  // x.bsp and y.bsp could not be linked
+}
+
+}  // namespace
+}  // namespace tandemir::testing
