@@ -43,37 +43,6 @@ SlotSnapshot threeSlots(Tree& tree) {
     return slots;
 }
 
-std::map<std::string, std::string> filesOf(const std::vector<std::string>& snapshot) {
-    std::map<std::string, std::string> files;
-    for (const auto& row : snapshot) {
-        auto bar = row.find('|');
-        if (bar == std::string::npos) continue;
-        auto second = row.find('|', bar + 1);
-        files[row.substr(0, bar)] = row.substr(bar + 1, second - bar - 1);
-    }
-    return files;
-}
-
-// The rules let any same-named, same-sized copy stand in for another, so a failure may change
-// which copy wins; what it may never do is lose a name or put other data under it.
-void expectNothingLost(const std::map<std::string, std::string>& original,
-                       const std::map<std::string, std::string>& after) {
-    for (const auto& [path, contents] : original) {
-        auto it = after.find(path);
-        ASSERT_NE(it, after.end()) << path << " is gone";
-        if (it->second == contents) continue;
-        bool someCopy = false;
-        const std::string name = path.substr(1);  // the same relative name in any game folder
-        for (const auto& [otherPath, otherContents] : original) {
-            someCopy |= otherPath.substr(1) == name && otherContents == it->second;
-        }
-        EXPECT_TRUE(someCopy && it->second.size() == contents.size()) << path << " holds " << it->second;
-    }
-    for (const auto& [path, contents] : after) {
-        EXPECT_EQ(path.find(kTempPrefix), std::string::npos) << "left behind: " << path;
-    }
-}
-
 // In step: every folder holds every name, and one more run finds nothing to do.
 void expectInStep(Tree& tree, const SlotSnapshot& slots) {
     std::map<std::string, int> names;

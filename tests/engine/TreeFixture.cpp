@@ -1,11 +1,15 @@
 #include "TreeFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "engine/ResourceLinker.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -164,6 +168,36 @@ std::vector<std::string> Tree::snapshot() {
         out.push_back(row.path + "|" + read(row.path) + "|" + group + (row.readOnly ? "|ro" : ""));
     }
     return out;
+}
+
+std::map<std::string, std::string> filesOf(const std::vector<std::string>& snapshot) {
+    std::map<std::string, std::string> files;
+    for (const auto& row : snapshot) {
+        auto bar = row.find('|');
+        if (bar == std::string::npos) continue;
+        auto second = row.find('|', bar + 1);
+        files[row.substr(0, bar)] = row.substr(bar + 1, second - bar - 1);
+    }
+    return files;
+}
+
+void expectNothingLost(const std::map<std::string, std::string>& original,
+                       const std::map<std::string, std::string>& after, bool allowTemporaryNames) {
+    // Copies by relative name, so each check below is a lookup rather than a scan.
+    std::map<std::string, std::vector<std::string>> copies;
+    for (const auto& [path, contents] : original) copies[path.substr(1)].push_back(contents);
+    for (const auto& [path, contents] : original) {
+        auto it = after.find(path);
+        ASSERT_NE(it, after.end()) << path << " is gone";
+        if (it->second == contents) continue;
+        const auto& same = copies[path.substr(1)];
+        bool someCopy = std::find(same.begin(), same.end(), it->second) != same.end();
+        EXPECT_TRUE(someCopy && it->second.size() == contents.size()) << path << " holds " << it->second;
+    }
+    if (allowTemporaryNames) return;
+    for (const auto& [path, contents] : after) {
+        EXPECT_EQ(path.find(kTempPrefix), std::string::npos) << "left behind: " << path;
+    }
 }
 
 }  // namespace tandemir::testing

@@ -4,6 +4,7 @@
 //
 // A snapshot row is "path|contents|group" (folders: "path\"), optionally followed by "|ro". Names
 // of one file share a group letter (A, B, ... by first appearance); a file with one name has ".".
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,5 +42,14 @@ public:
 
     std::vector<std::string> snapshot();
 };
+
+// Path to contents of every file row of a snapshot.
+std::map<std::string, std::string> filesOf(const std::vector<std::string>& snapshot);
+
+// The rules let any same-named, same-sized copy stand in for another, so a failure or a kill may
+// change which copy wins; what it may never do is lose a name or put other data under it. Paths
+// start with a one-letter game folder. Temporary names are allowed only where a run was killed.
+void expectNothingLost(const std::map<std::string, std::string>& original,
+                       const std::map<std::string, std::string>& after, bool allowTemporaryNames = false);
 
 }  // namespace tandemir::testing

@@ -1,0 +1,103 @@
+// The command-line tool: arguments, exit codes, where each message goes, and the summary.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/Cli.h"
+#include "engine/MemoryFileSystem.h"
+
+namespace tandemir::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+class CapturingConsole final : public Console {
+public:
+    void out(std::string_view text) override { stdoutText += text; }
+    void err(std::string_view text) override { stderrText += text; }
+    bool errIsTerminal() const override { return terminal; }
+    std::string stdoutText;
+    std::string stderrText;
+    bool terminal = false;
+};
+
+struct CliCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string inStdout;  // "" = stdout stays empty
+    std::string inStderr;  // "" = stderr stays empty
+};
+
+class CliRuns : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(CliRuns, ExitCodeAndMessages) {
+    MemoryFileSystem fs;
+    fs.addFile("M:\\cs1\\cstrike\\maps\\de_dust.bsp", "dust");
+    fs.addFile("M:\\cs2\\cstrike\\maps\\de_dust.bsp", "DUST");
+    fs.addFolder("M:\\cs3\\cstrike");
+    CapturingConsole console;
+    CliEnvironment env{fs, console};
+    EXPECT_EQ(runCli(GetParam().arguments, env), GetParam().exitCode);
+    if (GetParam().inStdout.empty()) EXPECT_THAT(console.stdoutText, IsEmpty());
+    else EXPECT_THAT(console.stdoutText, HasSubstr(GetParam().inStdout));
+    if (GetParam().inStderr.empty()) EXPECT_THAT(console.stderrText, IsEmpty());
+    else EXPECT_THAT(console.stderrText, HasSubstr(GetParam().inStderr));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliRuns,
+    ::testing::Values(
+        CliCase{"Completed", {"M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0, "заменено копий ссылками:     1", ""},
+        CliCase{"ZtmpOption", {"--delete-ztmp", "M:\\cs1", "M:\\cs2"}, 0, "удалено файлов .ztmp:        0", ""},
+        CliCase{"OneFolder", {"M:\\cs1"}, 1, "", "Должно быть выбрано не менее 2-х папок!"},
+        CliCase{"MissingFolderNamesItsSlot", {"M:\\cs1", "M:\\cs2", "M:\\nope"}, 1, "", "Папка №3 не существует"},
+        CliCase{"SameFolderTwice", {"M:\\cs1", "M:\\cs1"}, 1, "", "У Вас определены 2 одинаковые папки!"},
+        CliCase{"NoFolders", {}, 2, "", "Использование: tandemir-cli"},
+        CliCase{"TenFolders", std::vector<std::string>(10, "M:\\cs1"), 2, "", "не более 9 папок"},
+        CliCase{"UnknownOption", {"--fast", "M:\\cs1", "M:\\cs2"}, 2, "", "неизвестный параметр: --fast"},
+        CliCase{"Help", {"--help"}, 0, "--delete-ztmp", ""},
+        CliCase{"Version", {"--version"}, 0, "tandemir-cli ", ""},
+        CliCase{"DashDashEndsOptions", {"--", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", ""}),
+    [](const ::testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
+
+TEST(CliOutput, FailuresAreListedOnStderrWithACountBeyondTheFirstFew) {
+    MemoryFileSystem fs;
+    for (int i = 0; i < 12; ++i) fs.addFile("M:\\cs1\\cstrike\\maps\\m" + std::to_string(i) + ".bsp", "x");
+    fs.addFolder("M:\\cs2\\cstrike\\maps");
+    for (int i = 0; i < 12; ++i) fs.failOn(FsOp::Link, "M:\\cs2\\cstrike\\maps\\m" + std::to_string(i) + ".bsp");
+    CapturingConsole console;
+    CliEnvironment env{fs, console};
+    EXPECT_EQ(runCli({"M:\\cs1", "M:\\cs2"}, env), 0);
+    EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                      12"));
+    EXPECT_THAT(console.stderrText, HasSubstr("ошибка: link M:\\cs2\\cstrike\\maps\\m0.bsp (код 1117)"));
+    EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибок"));
+}
+
+TEST(CliOutput, ProgressBarOnlyOnATerminal) {
+    for (bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal);
+        MemoryFileSystem fs;
+        fs.addFile("M:\\cs1\\cstrike\\maps\\a.bsp", "a");
+        fs.addFolder("M:\\cs2");
+        CapturingConsole console;
+        console.terminal = terminal;
+        CliEnvironment env{fs, console};
+        EXPECT_EQ(runCli({"M:\\cs1", "M:\\cs2"}, env), 0);
+        if (terminal) EXPECT_THAT(console.stderrText, HasSubstr("] 14/14 M:\\cs1\\cstrike"));
+        else EXPECT_THAT(console.stderrText, Not(HasSubstr("]")));
+    }
+}
+
+TEST(CliOutput, FoldersAreMadeAbsoluteBeforeTheChecks) {
+    MemoryFileSystem fs;
+    fs.addFolder("M:\\games\\cs1");
+    fs.addFolder("M:\\games\\cs2");
+    CapturingConsole console;
+    CliEnvironment env{fs, console, [](const std::string& folder) { return "M:\\games\\" + folder; }};
+    EXPECT_EQ(runCli({"cs1", "cs2"}, env), 0);
+}
+
+}  // namespace
+}  // namespace tandemir::cli
