@@ -221,6 +221,7 @@ std::unique_ptr<DirListing> MemoryFileSystem::list(const Path& folder, std::stri
         DirEntry entry;
         entry.name = name;
         entry.isDirectory = child->isFolder();
+        if (listingsCarryIdentity_) entry.identity = identityOf(*child, folder + "\\" + name);
         entries.push_back(std::move(entry));
     }
     if (entries.empty() && !maskMatches(mask, ".")) {
@@ -240,19 +241,23 @@ std::optional<FileIdentity> MemoryFileSystem::identify(const Path& path, FsStatu
         if (why) *why = notFound();
         return std::nullopt;
     }
+    return identityOf(*node, path);
+}
+
+FileIdentity MemoryFileSystem::identityOf(const Node& node, const Path& path) const {
     FileIdentity id;
     id.volume = volumeSerial(path);
-    if (node->isFolder()) {
-        id.index = node->index;
+    if (node.isFolder()) {
+        id.index = node.index;
         id.isDirectory = true;
         id.linkCount = 1;
         return id;
     }
-    id.index = node->file->index;
-    id.size = node->file->contents.size();
-    id.readOnly = node->file->readOnly;
-    id.attributes = node->file->readOnly ? 1u : 0u;
-    id.linkCount = node->file->links;
+    id.index = node.file->index;
+    id.size = node.file->contents.size();
+    id.readOnly = node.file->readOnly;
+    id.attributes = node.file->readOnly ? 1u : 0u;
+    id.linkCount = node.file->links;
     return id;
 }
 

@@ -46,6 +46,8 @@ public:
     void setVolume(const Path& mountPoint, std::uint64_t serial);
     void setFileSystemName(const std::string& firstComponent, const std::string& name);
     int callCount(FsOp op) const;
+    // Listings bring each entry's identity, as the real sides do; off, the engine must ask per name.
+    void setListingsCarryIdentity(bool carry) { listingsCarryIdentity_ = carry; }
 
     bool folderExists(const Path& path) override;
     bool fileExists(const Path& path) override;
@@ -64,10 +66,12 @@ public:
 private:
     std::optional<FsStatus> injected(FsOp op, const Path& path);
     std::uint64_t volumeSerial(const Path& path) const;
+    FileIdentity identityOf(const Node& node, const Path& path) const;
 
     std::shared_ptr<Node> root_;
     std::uint64_t nextIndex_ = 1;
     std::uint32_t maxLinks_ = 1024;
+    bool listingsCarryIdentity_ = true;
     std::map<std::pair<FsOp, std::string>, FsStatus::Kind> failOn_;
     std::map<FsOp, std::pair<int, FsStatus::Kind>> failNth_;
     std::map<FsOp, int> calls_;

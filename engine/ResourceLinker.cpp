@@ -1,5 +1,7 @@
 #include "ResourceLinker.h"
 
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace tandemir {
@@ -70,7 +72,7 @@ public:
         auto top = fs_.list(sourceFolder(), category_.mask);
         if (!top) return;  // missing or nothing matches: no target folder for this category
         createTargetFolders();
-        levels_.push_back({std::move(top), 0});
+        levels_.push_back({std::move(top), 0, indexTargets()});
 
         DirEntry entry;
         while (!levels_.empty()) {
@@ -88,9 +90,16 @@ public:
     }
 
 private:
+    // What one target folder held when the walk entered the matching source folder, by name.
+    // A hint only: a name it lacks is linked straight away, and if the link then finds the name
+    // taken (another spelling on a case-insensitive volume, or a name made since), the target is
+    // asked properly. A replacement re-checks the target anyway just before it acts.
+    using NameIndex = std::unordered_map<std::string, FileIdentity>;
+
     struct Level {
         std::unique_ptr<DirListing> listing;  // null when the folder could not be listed
         std::size_t appendedLength;           // what entering added to the relative path
+        std::vector<std::optional<NameIndex>> targetNames;  // per target; empty when unknown
     };
 
     Path sourceFolder() const { return source_ + "\\" + category_.subfolder + relative_; }
@@ -113,6 +122,33 @@ private:
         }
     }
 
+    // One listing per target folder instead of one query per name: on Windows a query opens the
+    // file, while a listing brings the identities of a whole folder in a few calls.
+    std::vector<std::optional<NameIndex>> indexTargets() {
+        std::vector<std::optional<NameIndex>> indexes(targets_.size());
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            auto listing = fs_.list(targetFolder(targets_[t]), category_.mask);
+            if (!listing) continue;
+            NameIndex names;
+            DirEntry entry;
+            bool complete = true;
+            while (listing->next(entry)) {
+                if (entry.isDirectory) {
+                    FileIdentity folder;
+                    folder.isDirectory = true;
+                    names.emplace(std::move(entry.name), folder);
+                } else if (entry.identity) {
+                    names.emplace(std::move(entry.name), *entry.identity);
+                } else {
+                    complete = false;  // this listing cannot tell identities: ask per name
+                    break;
+                }
+            }
+            if (complete) indexes[t] = std::move(names);
+        }
+        return indexes;
+    }
+
     void enterFolder(const std::string& name) {
         if (static_cast<int>(levels_.size()) >= kMaxWalkLevels) {
             observer_.onAction(LinkAction::SkipTooDeep, sourceFolder() + "\\" + name, 0);
@@ -125,7 +161,9 @@ private:
         if (!listing) fail(FsOp::List, sourceFolder(), why);
         // Target folders are made on entering, so empty and unlistable folders appear too.
         createTargetFolders();
-        levels_.push_back({std::move(listing), name.size() + 1});
+        std::vector<std::optional<NameIndex>> targetNames;
+        if (listing) targetNames = indexTargets();
+        levels_.push_back({std::move(listing), name.size() + 1, std::move(targetNames)});
     }
 
     void leaveLevel() {
@@ -158,8 +196,10 @@ private:
             }
             return;
         }
-        for (const auto& target : targets_) {
-            linkInto(sourceFile, source, targetFolder(target), entry.name);
+        const auto& targetNames = levels_.back().targetNames;
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            const NameIndex* names = t < targetNames.size() && targetNames[t] ? &*targetNames[t] : nullptr;
+            linkInto(sourceFile, source, targetFolder(targets_[t]), entry.name, names);
         }
     }
 
@@ -182,17 +222,36 @@ private:
         return status.ok();
     }
 
-    void linkInto(const Path& sourceFile, FileIdentity& source, const Path& folder, const std::string& name) {
+    void linkInto(const Path& sourceFile, FileIdentity& source, const Path& folder, const std::string& name,
+                  const NameIndex* names) {
         Path targetFile = folder + "\\" + name;
-        FsStatus why;
-        auto target = fs_.identify(targetFile, &why);
+        std::optional<FileIdentity> target;
+        if (names) {
+            if (auto known = names->find(name); known != names->end()) {
+                target = known->second;
+            } else {
+                FsStatus linked = fs_.createHardLink(targetFile, sourceFile);
+                if (linked.ok()) {
+                    observer_.onAction(LinkAction::Link, targetFile, source.size);
+                    return;
+                }
+                if (linked.kind != FsStatus::Kind::AlreadyExists) {
+                    fail(FsOp::Link, targetFile, linked);
+                    return;
+                }
+            }
+        }
         if (!target) {
-            if (why.kind != FsStatus::Kind::NotFound) {
-                fail(FsOp::Identify, targetFile, why);
+            FsStatus why;
+            target = fs_.identify(targetFile, &why);
+            if (!target) {
+                if (why.kind != FsStatus::Kind::NotFound) {
+                    fail(FsOp::Identify, targetFile, why);
+                    return;
+                }
+                linkMissing(sourceFile, source, targetFile);
                 return;
             }
-            linkMissing(sourceFile, source, targetFile);
-            return;
         }
         if (target->isDirectory) {
             // A folder of that name is not a file: the link attempt fails and the folder stays.
@@ -263,6 +322,10 @@ private:
         // that was seen is replaced.
         FsStatus why;
         auto now = fs_.identify(targetFile, &why);
+        if (!now && why.kind != FsStatus::Kind::NotFound) {
+            fs_.removeFile(tempFile);
+            return {Outcome::Failed, FsOp::Identify, targetFile, why};
+        }
         if (!now || now->isDirectory || now->size != source.size || now->index == source.index) {
             fs_.removeFile(tempFile);
             return Attempt::ended(Outcome::LeftAlone);

@@ -54,7 +54,9 @@ void expectInStep(Tree& tree, const SlotSnapshot& slots) {
     EXPECT_EQ(stats.stats().linksMade + stats.stats().filesReplaced + stats.stats().foldersCreated, 0u);
 }
 
-TEST(InjectedFailure, NoFileIsLostAndTheNextRunFinishesTheJob) {
+class InjectedFailure : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(InjectedFailure, NoFileIsLostAndTheNextRunFinishesTheJob) {
     const FsOp ops[] = {FsOp::List, FsOp::Identify, FsOp::Delete, FsOp::SetAttributes,
                         FsOp::CreateFolder, FsOp::Link, FsOp::Rename};
     QuietEffects effects;
@@ -62,7 +64,7 @@ TEST(InjectedFailure, NoFileIsLostAndTheNextRunFinishesTheJob) {
     std::map<std::string, std::string> original;
     std::map<FsOp, int> calls;  // how often a clean run makes each operation
     {
-        auto counting = Tree::make(Backend::Memory);
+        auto counting = Tree::make(GetParam());
         counting->add(kFolders);
         original = filesOf(counting->snapshot());
         SyncWorker(threeSlots(*counting), {}, counting->fs(), effects, quiet);
@@ -72,7 +74,7 @@ TEST(InjectedFailure, NoFileIsLostAndTheNextRunFinishesTheJob) {
     for (const auto& [op, count] : calls) {
         for (int n = 1; n <= count; ++n) {
             SCOPED_TRACE(std::string(fsOpName(op)) + " call " + std::to_string(n));
-            auto tree = Tree::make(Backend::Memory);
+            auto tree = Tree::make(GetParam());
             tree->add(kFolders);
             tree->memory()->failNth(op, n);
             SyncWorker(threeSlots(*tree), {}, tree->fs(), effects, quiet);
@@ -86,7 +88,10 @@ TEST(InjectedFailure, NoFileIsLostAndTheNextRunFinishesTheJob) {
     }
 }
 
-TEST(InjectedFailure, FailingOnOnePathSkipsOnlyThatName) {
+INSTANTIATE_TEST_SUITE_P(Listings, InjectedFailure, ::testing::Values(Backend::Memory, Backend::MemoryPerName),
+                         [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
+
+TEST(InjectedFailureOnAPath, FailingOnOnePathSkipsOnlyThatName) {
     struct Case {
         const char* what;
         FsOp op;

@@ -154,7 +154,7 @@ TEST_P(LinkerRules, TreeAfterOneCall) {
 
 std::vector<Param> allParams() {
     std::vector<Param> params;
-    for (Backend backend : {Backend::Memory, Backend::Real}) {
+    for (Backend backend : kAllBackends) {
         for (std::size_t i = 0; i < linkCases().size(); ++i) params.push_back({backend, i});
     }
     return params;
@@ -205,6 +205,28 @@ TEST(LinkerCounts, EveryKindOfActionIsCounted) {
     // same.bsp lost its last name; shared.bsp lives on in C.
     EXPECT_EQ(s.bytesReclaimed, 4u);
     EXPECT_EQ(s.failureCount, 0u);
+}
+
+}  // namespace
+}  // namespace tandemir::testing
+
+namespace tandemir::testing {
+namespace {
+
+// Folders already in step: the listings tell everything, so no name is queried on its own (on
+// Windows each such query opens the file).
+TEST(LinkerQueries, FoldersInStepNeedNoQueryPerName) {
+    auto tree = Tree::make(Backend::Memory);
+    tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"A\\cstrike\\sound\\x\\b.wav", "b"}, {"A\\cstrike\\c.wad", "c"},
+               {"B\\cstrike\\maps\\a.bsp", "other"}, {"C\\cstrike\\", ""}});
+    LinkObserver quiet;
+    std::vector<Path> targets{tree->at("B"), tree->at("C")};
+    LinkResources(tree->fs(), tree->at("A"), targets, {}, quiet, {});
+    const int before = tree->memory()->callCount(FsOp::Identify);
+    const int linksBefore = tree->memory()->callCount(FsOp::Link);
+    LinkResources(tree->fs(), tree->at("A"), targets, {}, quiet, {});
+    EXPECT_EQ(tree->memory()->callCount(FsOp::Identify), before);
+    EXPECT_EQ(tree->memory()->callCount(FsOp::Link), linksBefore);
 }
 
 }  // namespace

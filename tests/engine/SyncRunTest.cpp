@@ -172,7 +172,7 @@ const RunCase kRunCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RunOutcome, ::testing::Combine(::testing::Values(Backend::Memory, Backend::Real), ::testing::ValuesIn(kRunCases)),
+    Cases, RunOutcome, ::testing::Combine(::testing::ValuesIn(kAllBackends), ::testing::ValuesIn(kRunCases)),
     [](const ::testing::TestParamInfo<std::tuple<Backend, RunCase>>& param) {
         return std::string(backendName(std::get<0>(param.param))) + "_" + std::get<1>(param.param).name;
     });

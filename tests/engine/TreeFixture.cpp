@@ -23,12 +23,20 @@ namespace tandemir::testing {
 
 namespace fsys = std::filesystem;
 
-const char* backendName(Backend backend) { return backend == Backend::Memory ? "Memory" : "Real"; }
+const char* backendName(Backend backend) {
+    switch (backend) {
+        case Backend::Memory: return "Memory";
+        case Backend::MemoryPerName: return "MemoryPerName";
+        case Backend::Real: return "Real";
+    }
+    return "?";
+}
 
 namespace {
 
 class MemoryTree final : public Tree {
 public:
+    explicit MemoryTree(bool listingsCarryIdentity) { fs_.setListingsCarryIdentity(listingsCarryIdentity); }
     FileSystem& fs() override { return fs_; }
     Path at(const std::string& relative) const override { return "M:\\root\\" + relative; }
     void add(const FileSpec& spec) override {
@@ -117,8 +125,8 @@ private:
 }  // namespace
 
 std::unique_ptr<Tree> Tree::make(Backend backend) {
-    if (backend == Backend::Memory) return std::make_unique<MemoryTree>();
-    return std::make_unique<RealTree>();
+    if (backend == Backend::Real) return std::make_unique<RealTree>();
+    return std::make_unique<MemoryTree>(backend == Backend::Memory);
 }
 
 std::vector<std::string> Tree::snapshot() {

@@ -14,7 +14,10 @@
 
 namespace tandemir::testing {
 
-enum class Backend { Memory, Real };
+// Memory: listings bring identities, like the real sides. MemoryPerName: they don't, so the engine
+// asks for each name. Real: the platform's own file system in a temporary folder.
+enum class Backend { Memory, MemoryPerName, Real };
+constexpr Backend kAllBackends[] = {Backend::Memory, Backend::MemoryPerName, Backend::Real};
 const char* backendName(Backend backend);
 
 // What to put in a tree. Contents starting with "@" make a further name of the file at that path.
