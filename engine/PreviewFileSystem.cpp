@@ -1,0 +1,276 @@
+#include "PreviewFileSystem.h"
+
+#include <cerrno>
+#include <set>
+#include <utility>
+
+namespace tandemir {
+namespace {
+
+// The codes the real side would give, so a preview's failures read like a real run's.
+#ifdef _WIN32
+constexpr int kNotFound = 3;       // ERROR_PATH_NOT_FOUND
+constexpr int kExists = 183;       // ERROR_ALREADY_EXISTS
+constexpr int kAccessDenied = 5;   // ERROR_ACCESS_DENIED
+#else
+constexpr int kNotFound = ENOENT;
+constexpr int kExists = EEXIST;
+constexpr int kAccessDenied = EACCES;
+#endif
+
+FsStatus notFound() { return FsStatus::failure(FsStatus::Kind::NotFound, kNotFound); }
+FsStatus exists() { return FsStatus::failure(FsStatus::Kind::AlreadyExists, kExists); }
+FsStatus denied() { return FsStatus::failure(FsStatus::Kind::Other, kAccessDenied); }
+
+void report(FsStatus* why, FsStatus status) {
+    if (why) *why = status;
+}
+
+// The engine builds every path the same way, but a folder given as "A/" or "A\" would otherwise
+// name one folder by two keys.
+Path keyOf(const Path& path) {
+    Path key;
+    key.reserve(path.size());
+    for (char c : path) {
+        if (c == '/') c = '\\';
+        if (c == '\\' && !key.empty() && key.back() == '\\') continue;
+        key += c;
+    }
+    if (key.size() > 1 && key.back() == '\\') key.pop_back();
+    return key;
+}
+
+std::pair<Path, std::string> split(const Path& key) {
+    auto slash = key.rfind('\\');
+    if (slash == Path::npos) return {Path(), key};
+    return {key.substr(0, slash), key.substr(slash + 1)};
+}
+
+// Folders the preview would make have no index of their own; these never meet a real one's.
+constexpr std::uint64_t kMadeFolderIndexBase = std::uint64_t{1} << 62;
+
+}  // namespace
+
+// Delivers the real listing's entries as the overlay says they would be, then the folder's names
+// that only the overlay has, in name order. One entry is read ahead so that opening can tell
+// whether anything matches.
+class PreviewListing final : public DirListing {
+public:
+    PreviewListing(PreviewFileSystem& fs, Path key, std::string mask, std::unique_ptr<DirListing> real)
+        : fs_(fs), key_(std::move(key)), mask_(std::move(mask)), real_(std::move(real)) {}
+
+    bool prime() {
+        havePending_ = fetch(pending_);
+        return havePending_ || maskMatches(mask_, ".");
+    }
+
+    bool next(DirEntry& entry) override {
+        if (!havePending_) return false;
+        entry = std::move(pending_);
+        havePending_ = fetch(pending_);
+        return true;
+    }
+
+private:
+    const PreviewFileSystem::Folder* overlay() const {
+        auto it = fs_.folders_.find(key_);
+        return it == fs_.folders_.end() ? nullptr : &it->second;
+    }
+
+    bool fetch(DirEntry& entry) {
+        while (real_) {
+            if (!real_->next(entry)) {
+                real_.reset();
+                break;
+            }
+            const auto* folder = overlay();
+            auto it = folder ? folder->find(entry.name) : PreviewFileSystem::Folder::const_iterator{};
+            if (folder && it != folder->end()) {
+                seen_.insert(entry.name);
+                if (it->second.kind == PreviewFileSystem::Name::Kind::Removed) continue;
+                entry.identity = fs_.identityOf(it->second);
+                entry.isDirectory = entry.identity->isDirectory;
+            } else if (entry.identity && !entry.identity->isDirectory) {
+                entry.identity = fs_.adjusted(*entry.identity);
+            }
+            return true;
+        }
+        // Looked up again at every step: the run may add names to the overlay meanwhile.
+        const auto* folder = overlay();
+        if (!folder) return false;
+        auto it = started_ ? folder->upper_bound(last_) : folder->begin();
+        for (; it != folder->end(); ++it) {
+            const auto& [name, node] = *it;
+            if (node.kind == PreviewFileSystem::Name::Kind::Removed || seen_.count(name) ||
+                !maskMatches(mask_, name))
+                continue;
+            started_ = true;
+            last_ = name;
+            entry.name = name;
+            entry.identity = fs_.identityOf(node);
+            entry.isDirectory = entry.identity->isDirectory;
+            return true;
+        }
+        return false;
+    }
+
+    PreviewFileSystem& fs_;
+    Path key_;
+    std::string mask_;
+    std::unique_ptr<DirListing> real_;
+    std::set<std::string> seen_;  // real names the overlay also holds, already delivered
+    bool started_ = false;
+    std::string last_;
+    DirEntry pending_;
+    bool havePending_ = false;
+};
+
+PreviewFileSystem::PreviewFileSystem(FileSystem& real) : real_(real) {}
+PreviewFileSystem::~PreviewFileSystem() = default;
+
+const PreviewFileSystem::Name* PreviewFileSystem::overlayName(const Path& path) const {
+    auto [folder, name] = split(keyOf(path));
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) return nullptr;
+    auto found = it->second.find(name);
+    return found == it->second.end() ? nullptr : &found->second;
+}
+
+void PreviewFileSystem::setName(const Path& path, Name name) {
+    auto [folder, leaf] = split(keyOf(path));
+    folders_[folder].insert_or_assign(leaf, name);
+}
+
+PreviewFileSystem::FileState& PreviewFileSystem::touch(const FileIdentity& seen) {
+    // The first sight of a file is always the real side's: until touched it has no overlay state.
+    return files_.try_emplace(FileKey{seen.volume, seen.index}, FileState{seen}).first->second;
+}
+
+FileIdentity PreviewFileSystem::adjusted(FileIdentity identity) const {
+    auto it = files_.find(FileKey{identity.volume, identity.index});
+    if (it == files_.end()) return identity;
+    // A count the real side could not tell stays untold.
+    if (identity.linkCount != 0) {
+        identity.linkCount = static_cast<std::uint32_t>(static_cast<std::int64_t>(identity.linkCount) +
+                                                        it->second.linkDelta);
+    }
+    if (it->second.readOnlyCleared) identity.readOnly = false;
+    return identity;
+}
+
+FileIdentity PreviewFileSystem::identityOf(const Name& name) const {
+    if (name.kind == Name::Kind::File) return adjusted(files_.at(name.file).real);
+    FileIdentity folder;
+    folder.index = name.file.index;
+    folder.isDirectory = true;
+    folder.linkCount = 1;
+    return folder;
+}
+
+bool PreviewFileSystem::folderExists(const Path& path) {
+    if (const Name* name = overlayName(path)) return name->kind == Name::Kind::Folder;
+    return real_.folderExists(path);
+}
+
+bool PreviewFileSystem::fileExists(const Path& path) {
+    if (const Name* name = overlayName(path)) return name->kind == Name::Kind::File;
+    return real_.fileExists(path);
+}
+
+std::unique_ptr<DirListing> PreviewFileSystem::list(const Path& folder, std::string_view mask,
+                                                    FsStatus* why) {
+    if (!folderExists(folder)) {
+        report(why, notFound());
+        return nullptr;
+    }
+    FsStatus realWhy;
+    auto real = real_.list(folder, mask, &realWhy);
+    // "Nothing matches" and "made only by this run" both leave the overlay's names to list.
+    if (!real && realWhy.kind != FsStatus::Kind::NotFound) {
+        report(why, realWhy);
+        return nullptr;
+    }
+    auto listing = std::make_unique<PreviewListing>(*this, keyOf(folder), std::string(mask), std::move(real));
+    if (!listing->prime()) {
+        report(why, notFound());
+        return nullptr;
+    }
+    report(why, FsStatus::success());
+    return listing;
+}
+
+std::optional<FileIdentity> PreviewFileSystem::identify(const Path& path, FsStatus* why) {
+    if (const Name* name = overlayName(path)) {
+        if (name->kind == Name::Kind::Removed) {
+            report(why, notFound());
+            return std::nullopt;
+        }
+        report(why, FsStatus::success());
+        return identityOf(*name);
+    }
+    auto identity = real_.identify(path, why);
+    if (!identity || identity->isDirectory) return identity;
+    return adjusted(*identity);
+}
+
+FsStatus PreviewFileSystem::removeFile(const Path& path) {
+    FsStatus why;
+    auto identity = identify(path, &why);
+    if (!identity) return why;
+    if (identity->isDirectory || identity->readOnly) return denied();
+    --touch(*identity).linkDelta;
+    setName(path, {Name::Kind::Removed});
+    return FsStatus::success();
+}
+
+FsStatus PreviewFileSystem::clearReadOnly(const Path& path, const FileIdentity&) {
+    FsStatus why;
+    auto identity = identify(path, &why);
+    if (!identity) return why;
+    if (!identity->isDirectory) touch(*identity).readOnlyCleared = true;
+    return FsStatus::success();
+}
+
+FsStatus PreviewFileSystem::createFolder(const Path& path) {
+    if (folderExists(path) || fileExists(path)) return exists();
+    if (!folderExists(split(keyOf(path)).first)) return notFound();
+    setName(path, {Name::Kind::Folder, FileKey{0, kMadeFolderIndexBase + nextFolderIndex_++}});
+    return FsStatus::success();
+}
+
+FsStatus PreviewFileSystem::createHardLink(const Path& newPath, const Path& existing) {
+    FsStatus why;
+    auto source = identify(existing, &why);
+    if (!source) return why;
+    if (source->isDirectory) return denied();
+    if (folderExists(newPath) || fileExists(newPath)) return exists();
+    if (!folderExists(split(keyOf(newPath)).first)) return notFound();
+    FileState& state = touch(*source);
+    ++state.linkDelta;
+    setName(newPath, {Name::Kind::File, FileKey{source->volume, source->index}});
+    return FsStatus::success();
+}
+
+FsStatus PreviewFileSystem::replaceFile(const Path& from, const Path& to) {
+    FsStatus why;
+    auto moving = identify(from, &why);
+    if (!moving) return why;
+    if (auto replaced = identify(to, nullptr)) {
+        if (replaced->isDirectory || replaced->readOnly) return denied();
+        --touch(*replaced).linkDelta;
+    }
+    touch(*moving);
+    setName(from, {Name::Kind::Removed});
+    setName(to, {Name::Kind::File, FileKey{moving->volume, moving->index}});
+    return FsStatus::success();
+}
+
+std::optional<std::string> PreviewFileSystem::fileSystemName(const Path& root) {
+    return real_.fileSystemName(root);
+}
+
+std::optional<std::uint64_t> PreviewFileSystem::volumeOf(const Path& folder) {
+    return real_.volumeOf(folder);
+}
+
+}  // namespace tandemir

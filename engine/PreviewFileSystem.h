@@ -1,0 +1,72 @@
+#pragma once
+// A file system that reads the real one and changes nothing: every write is checked the way the
+// real side would check it and then applied to an overlay held in memory, so that the rest of the
+// same run reads the state it would have made. A dry run is the ordinary walk against this.
+//
+// What it cannot foresee are failures the real side would meet for reasons of its own (rights,
+// a full disk, the link-count limit, files in use); the rules every side keeps are kept here:
+// a folder needs its parent, a new name must be free, and a read-only file can be neither
+// deleted nor renamed over.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "FileSystem.h"
+
+namespace tandemir {
+
+class PreviewFileSystem final : public FileSystem {
+public:
+    explicit PreviewFileSystem(FileSystem& real);
+    ~PreviewFileSystem() override;
+
+    bool folderExists(const Path& path) override;
+    bool fileExists(const Path& path) override;
+    std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override;
+    std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override;
+    FsStatus removeFile(const Path& path) override;
+    FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override;
+    FsStatus createFolder(const Path& path) override;
+    FsStatus createHardLink(const Path& newPath, const Path& existing) override;
+    FsStatus replaceFile(const Path& from, const Path& to) override;
+    std::optional<std::string> fileSystemName(const Path& root) override;
+    std::optional<std::uint64_t> volumeOf(const Path& folder) override;
+
+    // One file as the overlay knows it: what the real side said when it was first touched, and
+    // what the run would have done to it since.
+    struct FileKey {
+        std::uint64_t volume;
+        std::uint64_t index;
+        auto operator<=>(const FileKey&) const = default;
+    };
+    struct FileState {
+        FileIdentity real;
+        std::int64_t linkDelta = 0;
+        bool readOnlyCleared = false;
+    };
+    // A name the run would have made or taken away. Kept per folder so a listing can add the
+    // folder's new names after its real ones.
+    struct Name {
+        enum class Kind { File, Folder, Removed };
+        Kind kind;
+        FileKey file{};  // for files
+    };
+    using Folder = std::map<std::string, Name>;
+
+private:
+    friend class PreviewListing;
+
+    const Name* overlayName(const Path& path) const;
+    void setName(const Path& path, Name name);
+    FileState& touch(const FileIdentity& seen);
+    FileIdentity adjusted(FileIdentity identity) const;
+    FileIdentity identityOf(const Name& name) const;
+
+    FileSystem& real_;
+    std::map<Path, Folder> folders_;  // keyed by the folder's path with backslashes only
+    std::map<FileKey, FileState> files_;
+    std::uint64_t nextFolderIndex_ = 1;
+};
+
+}  // namespace tandemir

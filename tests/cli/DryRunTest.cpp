@@ -1,0 +1,244 @@
+// A dry run is the real walk against a file system that records instead of acting. Its prediction
+// must be exact: on many generated folder sets, the dry run changes nothing, and the real run that
+// follows does exactly what the dry run said, action by action.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/PreviewFileSystem.h"
+#include "engine/SyncRun.h"
+#include "../engine/TreeFixture.h"
+
+namespace tandemir::testing {
+namespace {
+
+class NoEffects final : public SyncEffects {
+public:
+    void setProgress(int, int) override {}
+    void stepProgress() override {}
+    void lock() override {}
+    void unlock() override {}
+    void showError(const std::string& text) override { error = text; }
+    void showDone(const std::string&) override {}
+    std::string error;
+};
+
+struct Record {
+    std::string what;  // an action's name, "reclaimed", or "failed:" and the operation
+    Path path;
+    std::uint64_t value;  // size, bytes reclaimed, or the failure's code
+    bool operator==(const Record&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Record& r) {
+    return out << r.what << " " << r.path << " " << r.value;
+}
+
+class Recorder final : public LinkObserver {
+public:
+    explicit Recorder(bool keepCodes) : keepCodes_(keepCodes) {}
+    void onAction(LinkAction action, const Path& path, std::uint64_t size) override {
+        records.push_back({linkActionName(action), path, size});
+    }
+    void onReclaimed(std::uint64_t bytes) override {
+        records.push_back({"reclaimed", records.empty() ? Path() : records.back().path, bytes});
+    }
+    void onFailure(const LinkFailure& failure) override {
+        records.push_back({std::string("failed:") + fsOpName(failure.op), failure.path,
+                           keepCodes_ ? static_cast<std::uint64_t>(failure.nativeError) : 0});
+    }
+    // Names within one folder come in the file system's own order (hash order on ext4), which no
+    // preview can know for names the run has yet to make. What decides each name's fate is the
+    // sequence of actions on that path, so that is what is compared.
+    std::vector<Record> byPath() const {
+        auto sorted = records;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Record& a, const Record& b) { return a.path < b.path; });
+        return sorted;
+    }
+    std::vector<Record> records;
+
+private:
+    bool keepCodes_;
+};
+
+// A random set of game folders with everything that makes the rules branch: overlapping names of
+// equal and unequal size, names already linked across folders, read-only files, ".ztmp" names in
+// both cases, empty and too-deep folders, a folder where another folder has a file, a missing
+// "gfx", and a temporary name left by a killed run.
+struct GeneratedSet {
+    std::vector<FileSpec> specs;
+    std::vector<std::string> games;
+};
+
+GeneratedSet generate(unsigned seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    auto chance = [&rng](unsigned percent) { return rng() % 100 < percent; };
+
+    static const char* const kFolders[] = {"cstrike\\maps", "cstrike\\sound", "cstrike\\sound\\ambience",
+                                           "cstrike\\models\\player\\vip", "cstrike\\sprites",
+                                           "cstrike\\gfx\\env", "cstrike\\overviews", "cstrike"};
+    static const char* const kNames[] = {"a.bsp", "b.wav", "c.mdl", "d.spr", "e.wad", "f.ztmp",
+                                         "g.ZTMP", "h.txt", "x.WAD"};
+    static const char* const kContents[] = {"1", "22", "AB", "333", "4444"};
+
+    GeneratedSet set;
+    const std::size_t gameCount = 2 + pick(3);
+    for (std::size_t g = 0; g < gameCount; ++g) set.games.push_back(std::string(1, static_cast<char>('p' + g)));
+
+    std::vector<std::string> made;  // relative paths of files, for links
+    auto has = [&made](const std::string& path) { return std::find(made.begin(), made.end(), path) != made.end(); };
+    for (const auto& game : set.games) {
+        set.specs.push_back({game + "\\cstrike\\", ""});
+        const bool withoutGfx = chance(20);
+        const std::size_t files = 3 + pick(10);
+        for (std::size_t i = 0; i < files; ++i) {
+            std::string folder = kFolders[pick(std::size(kFolders))];
+            if (withoutGfx && folder.starts_with("cstrike\\gfx")) continue;
+            std::string name = kNames[pick(std::size(kNames))];
+            std::string relative = folder + "\\" + name;
+            std::string path = game + "\\" + relative;
+            if (has(path)) continue;
+            // Another game's copy of this name, to link to now and then.
+            std::string other;
+            for (const auto& g : set.games) {
+                if (g != game && has(g + "\\" + relative)) other = g + "\\" + relative;
+            }
+            if (!other.empty() && chance(30)) {
+                set.specs.push_back({path, "@" + other});
+            } else {
+                set.specs.push_back({path, kContents[pick(std::size(kContents))], chance(15)});
+            }
+            made.push_back(path);
+        }
+        if (chance(30)) set.specs.push_back({game + "\\cstrike\\sound\\empty\\", ""});
+        if (chance(15)) {
+            std::string deep = game + "\\cstrike\\maps";
+            for (int level = 0; level < kMaxWalkLevels + 1; ++level) deep += "\\d";
+            set.specs.push_back({deep + "\\deep.bsp", "1"});
+        }
+        if (chance(20)) set.specs.push_back({game + "\\cstrike\\maps\\a.bsp\\", ""});
+        if (chance(20) && has(game + "\\cstrike\\maps\\a.bsp")) {
+            set.specs.push_back({game + "\\cstrike\\maps\\" + std::string(kTempPrefix) + "a.bsp",
+                                 "@" + game + "\\cstrike\\maps\\a.bsp"});
+        }
+    }
+    // Folders that clash with a file of the same path in another game are dropped: both cannot be
+    // built, and the clash that matters is across games.
+    std::vector<FileSpec> kept;
+    for (const auto& spec : set.specs) {
+        if (spec.path.ends_with("\\") && has(spec.path.substr(0, spec.path.size() - 1))) continue;
+        kept.push_back(spec);
+    }
+    set.specs = std::move(kept);
+    return set;
+}
+
+struct DryRunCase {
+    Backend backend;
+    unsigned firstSeed;
+    unsigned sets;
+};
+
+class DryRun : public ::testing::TestWithParam<DryRunCase> {};
+
+TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
+    const auto& param = GetParam();
+    for (unsigned seed = param.firstSeed; seed < param.firstSeed + param.sets; ++seed) {
+        for (bool deleteZtmp : {false, true}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (deleteZtmp ? " --delete-ztmp" : ""));
+            auto set = generate(seed);
+            auto tree = Tree::make(param.backend);
+            tree->add(set.specs);
+            SlotSnapshot slots;
+            for (std::size_t i = 0; i < set.games.size(); ++i) slots[i] = {true, tree->at(set.games[i])};
+            const SyncOptions options{deleteZtmp};
+            const bool realCodes = param.backend == Backend::Real;
+
+            auto before = tree->snapshot();
+            PreviewFileSystem preview(tree->fs());
+            NoEffects previewEffects;
+            Recorder predicted(realCodes);
+            ASSERT_EQ(SyncWorker(slots, options, preview, previewEffects, predicted), SyncOutcome::Completed)
+                << previewEffects.error;
+            ASSERT_EQ(tree->snapshot(), before) << "the dry run changed something";
+
+            NoEffects effects;
+            Recorder done(realCodes);
+            ASSERT_EQ(SyncWorker(slots, options, tree->fs(), effects, done), SyncOutcome::Completed);
+            auto expected = done.byPath();
+            auto actual = predicted.byPath();
+            ASSERT_FALSE(expected.empty());
+            for (std::size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+                ASSERT_LT(i, actual.size()) << "the dry run missed " << expected[i];
+                ASSERT_LT(i, expected.size()) << "the dry run invented " << actual[i];
+                ASSERT_EQ(actual[i], expected[i]) << "at action " << i;
+            }
+        }
+    }
+}
+
+// Many small sets in memory, fewer on disk, where each costs real folders.
+INSTANTIATE_TEST_SUITE_P(GeneratedSets, DryRun,
+                         ::testing::Values(DryRunCase{Backend::Memory, 1, 300}, DryRunCase{Backend::Real, 1000, 80}),
+                         [](const ::testing::TestParamInfo<DryRunCase>& param) {
+                             return std::string(backendName(param.param.backend));
+                         });
+
+// The overlay's own bookkeeping, where a real run would read back what it just made: a folder
+// made in pass 1 is listed in pass 2, a replaced name carries the source's identity, and a name
+// taken away is gone from listings.
+TEST(PreviewFileSystem, LaterReadsSeeTheWouldBeState) {
+    auto tree = Tree::make(Backend::Memory);
+    tree->add({{"s\\f.bsp", "12"}, {"t\\", ""}, {"t\\old.bsp", "34"}, {"t\\gone.ztmp", "5"}});
+    PreviewFileSystem fs(tree->fs());
+    ASSERT_TRUE(fs.createFolder(tree->at("t\\new")).ok());
+    EXPECT_TRUE(fs.folderExists(tree->at("t\\new")));
+    EXPECT_EQ(fs.createFolder(tree->at("t\\new")).kind, FsStatus::Kind::AlreadyExists);
+    EXPECT_EQ(fs.createFolder(tree->at("t\\no\\such")).kind, FsStatus::Kind::NotFound);
+    ASSERT_TRUE(fs.createHardLink(tree->at("t\\new\\f.bsp"), tree->at("s\\f.bsp")).ok());
+    ASSERT_TRUE(fs.createHardLink(tree->at("t\\tmp"), tree->at("s\\f.bsp")).ok());
+    ASSERT_TRUE(fs.replaceFile(tree->at("t\\tmp"), tree->at("t\\old.bsp")).ok());
+    ASSERT_TRUE(fs.removeFile(tree->at("t\\gone.ztmp")).ok());
+
+    auto source = fs.identify(tree->at("s\\f.bsp"), nullptr);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->linkCount, 3u);
+    auto replaced = fs.identify(tree->at("t\\old.bsp"), nullptr);
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE(replaced->sameFileAs(*source));
+
+    std::vector<std::string> names;
+    auto listing = fs.list(tree->at("t"), "*.*", nullptr);
+    ASSERT_TRUE(listing);
+    DirEntry entry;
+    while (listing->next(entry)) names.push_back(entry.name + (entry.isDirectory ? "\\" : ""));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"new\\", "old.bsp"}));
+    EXPECT_TRUE(fs.list(tree->at("t\\new"), "*.bsp", nullptr));
+    EXPECT_FALSE(fs.list(tree->at("t\\new"), "*.wad", nullptr));
+    EXPECT_EQ(tree->read("t\\old.bsp"), "34");
+}
+
+TEST(PreviewFileSystem, ReadOnlyFilesRefuseDeletionUntilCleared) {
+    auto tree = Tree::make(Backend::Memory);
+    tree->add({{"t\\ro.bsp", "1", true}, {"t\\x", "2"}});
+    PreviewFileSystem fs(tree->fs());
+    auto identity = fs.identify(tree->at("t\\ro.bsp"), nullptr);
+    ASSERT_TRUE(identity);
+    EXPECT_FALSE(fs.removeFile(tree->at("t\\ro.bsp")).ok());
+    EXPECT_FALSE(fs.replaceFile(tree->at("t\\x"), tree->at("t\\ro.bsp")).ok());
+    ASSERT_TRUE(fs.clearReadOnly(tree->at("t\\ro.bsp"), *identity).ok());
+    EXPECT_TRUE(fs.removeFile(tree->at("t\\ro.bsp")).ok());
+    EXPECT_FALSE(fs.fileExists(tree->at("t\\ro.bsp")));
+    EXPECT_TRUE(tree->memory()->contents(tree->at("t\\ro.bsp")));
+}
+
+}  // namespace
+}  // namespace tandemir::testing
