@@ -1,0 +1,274 @@
+// The Win32 side of the file system: wide functions on \\?\ paths, so Unicode names outside the
+// ANSI code page and paths beyond MAX_PATH both work.
+#include <windows.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "FileSystem.h"
+#include "FsCounters.h"
+#include "UniqueHandle_win.h"
+#include "WinText.h"
+
+namespace tandemir {
+namespace {
+
+FsStatus statusOf(DWORD error) {
+    switch (error) {
+    case ERROR_SUCCESS:
+        return FsStatus::success();
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return FsStatus::failure(FsStatus::Kind::NotFound, static_cast<int>(error));
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return FsStatus::failure(FsStatus::Kind::AlreadyExists, static_cast<int>(error));
+    default:
+        return FsStatus::failure(FsStatus::Kind::Other, static_cast<int>(error));
+    }
+}
+
+FsStatus lastStatus() { return statusOf(::GetLastError()); }
+
+FsStatus resultOf(BOOL ok) { return ok ? FsStatus::success() : lastStatus(); }
+
+void report(FsStatus* why, FsStatus status) {
+    if (why) *why = status;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// No access rights: only metadata is read, so files the game holds open can still be queried.
+// BACKUP_SEMANTICS lets the same call open folders.
+UniqueFile openForQuery(const std::wstring& path, DWORD access = 0) {
+    FsCounters::add(fsCounters().opens);
+    return UniqueFile(::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+std::uint64_t join(DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileIdentity id;
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = join(info.nFileIndexHigh, info.nFileIndexLow);
+    id.size = join(info.nFileSizeHigh, info.nFileSizeLow);
+    id.attributes = info.dwFileAttributes;
+    id.linkCount = info.nNumberOfLinks;
+    id.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    id.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return id;
+}
+
+bool isDotEntry(std::wstring_view name) { return name == L"." || name == L".."; }
+
+// Reads a folder in batches of many entries, each carrying its file id, size and attributes, so
+// that a walk over folders already in step opens no file per name. Names are matched against the
+// mask here rather than by Windows, whose patterns also match 8.3 short names ("*.wad" would
+// deliver "x.wadx" through its short name "X~1.WAD").
+class WinDirListing final : public DirListing {
+public:
+    WinDirListing(UniqueFile dir, DWORD volumeSerial, std::string mask)
+        : dir_(std::move(dir)), volume_(volumeSerial), mask_(std::move(mask)),
+          buffer_(kBufferBytes / sizeof(std::uint64_t)) {}
+
+    // Moves to the first entry the mask lets through. False when there is none or reading failed.
+    bool advance(FsStatus* why) {
+        for (;;) {
+            if (!current_ && !readBatch(why)) return false;
+            while (current_) {
+                const auto* info = current_;
+                current_ = info->NextEntryOffset
+                               ? reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(
+                                     reinterpret_cast<const std::byte*>(info) + info->NextEntryOffset)
+                               : nullptr;
+                std::wstring_view wide(info->FileName, info->FileNameLength / sizeof(WCHAR));
+                if (isDotEntry(wide)) continue;
+                std::string name = narrow(wide);
+                if (!maskMatches(mask_, name)) continue;
+                pending_.name = std::move(name);
+                pending_.isDirectory = (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                FileIdentity id;
+                id.volume = volume_;
+                id.index = static_cast<std::uint64_t>(info->FileId.QuadPart);
+                id.size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
+                id.attributes = info->FileAttributes;
+                id.linkCount = 0;  // a listing cannot tell
+                id.readOnly = (info->FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+                id.isDirectory = pending_.isDirectory;
+                pending_.identity = id;
+                hasPending_ = true;
+                return true;
+            }
+        }
+    }
+
+    bool next(DirEntry& entry) override {
+        if (!hasPending_) return false;
+        entry = std::move(pending_);
+        pending_ = DirEntry{};
+        hasPending_ = false;
+        advance(nullptr);
+        return true;
+    }
+
+private:
+    static constexpr DWORD kBufferBytes = 64 * 1024;
+
+    bool readBatch(FsStatus* why) {
+        if (exhausted_) return false;
+        FsCounters::add(fsCounters().listBatches);
+        const auto infoClass = started_ ? FileIdBothDirectoryInfo : FileIdBothDirectoryRestartInfo;
+        started_ = true;
+        if (!::GetFileInformationByHandleEx(dir_.get(), infoClass, buffer_.data(), kBufferBytes)) {
+            const DWORD error = ::GetLastError();
+            exhausted_ = true;
+            dir_.reset();  // an exhausted listing holds no handle
+            if (error != ERROR_NO_MORE_FILES) report(why, statusOf(error));
+            return false;
+        }
+        current_ = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer_.data());
+        return true;
+    }
+
+    UniqueFile dir_;
+    DWORD volume_;
+    std::string mask_;
+    std::vector<std::uint64_t> buffer_;  // 8-byte aligned, as the entries require
+    const FILE_ID_BOTH_DIR_INFO* current_ = nullptr;
+    bool started_ = false;
+    bool exhausted_ = false;
+    DirEntry pending_;
+    bool hasPending_ = false;
+};
+
+class WinFileSystem final : public FileSystem {
+public:
+    bool folderExists(const Path& path) override {
+        const DWORD attrs = ::GetFileAttributesW(longPath(path).c_str());
+        return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    bool fileExists(const Path& path) override {
+        const std::wstring wide = longPath(path);
+        DWORD attrs = ::GetFileAttributesW(wide.c_str());
+        if (attrs == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+            // A few files (pagefile.sys, some in use) refuse even an attribute read; the folder's
+            // own entry still tells.
+            WIN32_FIND_DATAW data;
+            UniqueFind find(::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data,
+                                               FindExSearchNameMatch, nullptr, 0));
+            if (find) attrs = data.dwFileAttributes;
+        }
+        return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask,
+                                     FsStatus* why) override {
+        FsCounters::add(fsCounters().listCalls);
+        report(why, FsStatus::success());
+        UniqueFile dir = openForQuery(longPath(folder), FILE_LIST_DIRECTORY);
+        if (!dir) {
+            report(why, lastStatus());
+            return nullptr;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(dir.get(), &info)) {
+            report(why, lastStatus());
+            return nullptr;
+        }
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            report(why, statusOf(ERROR_DIRECTORY));
+            return nullptr;
+        }
+        auto listing = std::make_unique<WinDirListing>(std::move(dir), info.dwVolumeSerialNumber,
+                                                       std::string(mask));
+        FsStatus readStatus;
+        if (listing->advance(&readStatus)) return listing;
+        if (!readStatus.ok()) {
+            report(why, readStatus);
+            return nullptr;
+        }
+        // Nothing matched. A mask that matches "." opens anyway, as FindFirstFile would on the
+        // "." entry that every folder but a volume root has.
+        if (maskMatches(mask, ".")) return listing;
+        report(why, statusOf(ERROR_FILE_NOT_FOUND));
+        return nullptr;
+    }
+
+    std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
+        FsCounters::add(fsCounters().identifies);
+        UniqueFile file = openForQuery(longPath(path));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!file || !::GetFileInformationByHandle(file.get(), &info)) {
+            report(why, lastStatus());
+            return std::nullopt;
+        }
+        report(why, FsStatus::success());
+        return identityOf(info);
+    }
+
+    FsStatus removeFile(const Path& path) override {
+        FsCounters::add(fsCounters().deletes);
+        return resultOf(::DeleteFileW(longPath(path).c_str()));
+    }
+
+    FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override {
+        FsCounters::add(fsCounters().attributeChanges);
+        DWORD attrs = queried.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;  // 0 is not a valid attribute set
+        return resultOf(::SetFileAttributesW(longPath(path).c_str(), attrs));
+    }
+
+    FsStatus createFolder(const Path& path) override {
+        FsCounters::add(fsCounters().folderCreations);
+        return resultOf(::CreateDirectoryW(longPath(path).c_str(), nullptr));
+    }
+
+    FsStatus createHardLink(const Path& newPath, const Path& existing) override {
+        FsCounters::add(fsCounters().links);
+        return resultOf(
+            ::CreateHardLinkW(longPath(newPath).c_str(), longPath(existing).c_str(), nullptr));
+    }
+
+    FsStatus replaceFile(const Path& from, const Path& to) override {
+        FsCounters::add(fsCounters().renames);
+        const std::wstring target = longPath(to);
+        // Windows refuses to rename over a read-only file (ERROR_ACCESS_DENIED), and the engine's
+        // read-only handling depends on that refusal; Wine replaces the file anyway, so ask first.
+        const DWORD attrs = ::GetFileAttributesW(target.c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
+            return statusOf(ERROR_ACCESS_DENIED);
+        return resultOf(::MoveFileExW(longPath(from).c_str(), target.c_str(),
+                                      MOVEFILE_REPLACE_EXISTING));
+    }
+
+    std::optional<std::string> fileSystemName(const Path& root) override {
+        // Roots are short ("C:\"); the plain form is what GetVolumeInformationW documents, and it
+        // insists on the trailing backslash.
+        std::wstring wide = widen(root);
+        if (wide.empty()) return std::nullopt;
+        if (wide.back() != L'\\') wide += L'\\';
+        WCHAR name[MAX_PATH + 1] = {};
+        if (!::GetVolumeInformationW(wide.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name,
+                                     MAX_PATH + 1))
+            return std::nullopt;
+        return narrow(name);
+    }
+
+    std::optional<std::uint64_t> volumeOf(const Path& folder) override {
+        UniqueFile handle = openForQuery(longPath(folder));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+        return info.dwVolumeSerialNumber;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makePlatformFileSystem() { return std::make_unique<WinFileSystem>(); }
+
+}  // namespace tandemir

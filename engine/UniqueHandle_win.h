@@ -1,0 +1,79 @@
+#pragma once
+// Move-only owners for Win32 handles. Each kind states its own invalid value: file and find handles
+// are invalid at INVALID_HANDLE_VALUE, thread, event and registry key handles at null. Mixing them up
+// is how a wrapper ends up closing handle 0 or leaking -1, so the kind is part of the type.
+#include <windows.h>
+
+#include <utility>
+
+namespace tandemir {
+
+template <typename Traits>
+class UniqueHandle {
+public:
+    using pointer = typename Traits::type;
+
+    UniqueHandle() noexcept = default;
+    explicit UniqueHandle(pointer handle) noexcept : handle_(handle) {}
+    ~UniqueHandle() { reset(); }
+
+    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+    pointer get() const noexcept { return handle_; }
+    bool valid() const noexcept { return handle_ != Traits::invalid(); }
+    explicit operator bool() const noexcept { return valid(); }
+
+    pointer release() noexcept { return std::exchange(handle_, Traits::invalid()); }
+    void reset(pointer handle = Traits::invalid()) noexcept {
+        pointer old = std::exchange(handle_, handle);
+        if (old != Traits::invalid()) Traits::close(old);
+    }
+    // For out-parameters (RegOpenKeyExW, RegCreateKeyExW): closes what is held, then lends the slot.
+    pointer* put() noexcept {
+        reset();
+        return &handle_;
+    }
+
+private:
+    pointer handle_ = Traits::invalid();
+};
+
+struct FileHandleTraits {
+    using type = HANDLE;
+    static type invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(type h) noexcept { ::CloseHandle(h); }
+};
+
+struct FindHandleTraits {
+    using type = HANDLE;
+    static type invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(type h) noexcept { ::FindClose(h); }
+};
+
+// Threads, events, processes: CreateThread and friends report failure as null.
+struct NullHandleTraits {
+    using type = HANDLE;
+    static type invalid() noexcept { return nullptr; }
+    static void close(type h) noexcept { ::CloseHandle(h); }
+};
+
+// Never wrap a predefined root such as HKEY_LOCAL_MACHINE: only keys this program opened.
+struct RegKeyTraits {
+    using type = HKEY;
+    static type invalid() noexcept { return nullptr; }
+    static void close(type h) noexcept { ::RegCloseKey(h); }
+};
+
+using UniqueFile = UniqueHandle<FileHandleTraits>;
+using UniqueFind = UniqueHandle<FindHandleTraits>;
+using UniqueKernelHandle = UniqueHandle<NullHandleTraits>;
+using UniqueThread = UniqueHandle<NullHandleTraits>;
+using UniqueRegKey = UniqueHandle<RegKeyTraits>;
+
+}  // namespace tandemir
