@@ -59,7 +59,23 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"UnknownOption", {"--fast", "M:\\cs1", "M:\\cs2"}, 2, "", "неизвестный параметр: --fast"},
         CliCase{"Help", {"--help"}, 0, "--delete-ztmp", ""},
         CliCase{"Version", {"--version"}, 0, "tandemir-cli ", ""},
-        CliCase{"DashDashEndsOptions", {"--", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", ""}),
+        CliCase{"DashDashEndsOptions", {"--", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", ""},
+        CliCase{"DryRunListsEachAction", {"--dry-run", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
+                "замена копии ссылкой: M:\\cs1\\cstrike\\maps\\de_dust.bsp (4 байт)\n", ""},
+        CliCase{"DryRunSaysNothingChanged", {"--dry-run", "M:\\cs1", "M:\\cs2"}, 0, "Пробный запуск: ничего не изменено", ""},
+        CliCase{"JsonSummary", {"--json", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
+                "{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\",\"summary\":{\"linksMade\":1,"
+                "\"filesReplaced\":1,", ""},
+        CliCase{"JsonDryRunActions", {"--json", "--dry-run", "M:\\cs1", "M:\\cs2"}, 0,
+                "{\"action\":\"replace\",\"path\":\"M:\\\\cs1\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"size\":4}", ""},
+        // A refusal still prints an object, and the message on stderr as without --json.
+        CliCase{"JsonRefused", {"--json", "M:\\cs1"}, 1,
+                "{\"dryRun\":false,\"outcome\":\"refused\",\"message\":\"Должно быть выбрано не менее 2-х папок!\"}\n",
+                "Должно быть выбрано не менее 2-х папок!"},
+        CliCase{"JsonDryRunRefused", {"--json", "--dry-run", "M:\\cs1", "M:\\cs1"}, 1,
+                "{\"dryRun\":true,\"actions\":[],\"outcome\":\"refused\"", "У Вас определены 2 одинаковые папки!"},
+        CliCase{"HelpDocumentsJson", {"--help"}, 0, "\"summary\": {\"linksMade\"", ""},
+        CliCase{"OperationCounts", {"--stats-ops", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", "tandemir-ops: list-calls="}),
     [](const ::testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
 
 TEST(CliOutput, FailuresAreListedOnStderrWithACountBeyondTheFirstFew) {
@@ -88,6 +104,37 @@ TEST(CliOutput, ProgressBarOnlyOnATerminal) {
         if (terminal) EXPECT_THAT(console.stderrText, HasSubstr("] 14/14 M:\\cs1\\cstrike"));
         else EXPECT_THAT(console.stderrText, Not(HasSubstr("]")));
     }
+}
+
+TEST(CliOutput, DryRunChangesNothing) {
+    for (const char* format : {"--dry-run", "--json"}) {
+        SCOPED_TRACE(format);
+        MemoryFileSystem fs;
+        fs.addFile("M:\\cs1\\cstrike\\maps\\a.bsp", "a");
+        fs.addFile("M:\\cs1\\cstrike\\maps\\b.ztmp", "b", true);
+        fs.addFile("M:\\cs2\\cstrike\\maps\\a.bsp", "A");
+        fs.addFolder("M:\\cs3");
+        auto before = fs.snapshot("M:\\");
+        CapturingConsole console;
+        CliEnvironment env{fs, console};
+        EXPECT_EQ(runCli({"--dry-run", format, "--delete-ztmp", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, env), 0);
+        EXPECT_THAT(console.stdoutText, HasSubstr("b.ztmp"));  // its deletion is listed, not made
+        EXPECT_EQ(fs.snapshot("M:\\"), before);
+    }
+}
+
+// Scripts get valid JSON whatever a name holds: quotes, backslashes, control characters, and bytes
+// that are not UTF-8, which become U+FFFD.
+TEST(CliOutput, JsonEscapesEveryPath) {
+    MemoryFileSystem fs;
+    fs.addFile(std::string("M:\\cs1\\cstrike\\maps\\q\"t\tn\nc\x01") + "\xff\xc3\x28" + "ы.bsp", "x");
+    fs.addFolder("M:\\cs2");
+    CapturingConsole console;
+    CliEnvironment env{fs, console};
+    EXPECT_EQ(runCli({"--dry-run", "--json", "M:\\cs1", "M:\\cs2"}, env), 0);
+    EXPECT_THAT(console.stdoutText,
+                HasSubstr("\"path\":\"M:\\\\cs2\\\\cstrike\\\\maps\\\\q\\\"t\\tn\\nc\\u0001"
+                          "\xEF\xBF\xBD\xEF\xBF\xBD(ы.bsp\""));
 }
 
 TEST(CliOutput, FoldersAreMadeAbsoluteBeforeTheChecks) {
