@@ -313,7 +313,7 @@ void printOperationCounts(Console& console) {
         return std::string(" ") + name + "=" + std::to_string(counter.load(std::memory_order_relaxed));
     };
     console.err("tandemir-ops:" + item("list-calls", c.listCalls) + item("list-batches", c.listBatches) +
-                item("identifies", c.identifies) + item("opens", c.opens) + item("links", c.links) +
+                item("identifies", c.identifies) + item("entry-queries", c.entryQueries) + item("opens", c.opens) + item("links", c.links) +
                 item("deletes", c.deletes) + item("renames", c.renames) +
                 item("attribute-changes", c.attributeChanges) + item("folder-creations", c.folderCreations) +
                 "\n");

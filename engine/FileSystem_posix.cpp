@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "FileSystem.h"
+#include "FsCounters.h"
 
 namespace tandemir {
 namespace {
@@ -85,6 +86,7 @@ private:
             // One stat relative to the open folder: cheaper than resolving a full path later,
             // and the engine then needs no query of its own for this name.
             struct stat st{};
+            FsCounters::add(fsCounters().entryQueries);
             if (fstatat(dirfd(dir_.get()), d->d_name, &st, 0) == 0) {
                 entry.identity = identityOf(st);
                 entry.isDirectory = S_ISDIR(st.st_mode);
@@ -118,6 +120,8 @@ public:
 
     std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask,
                                      FsStatus* why) override {
+        FsCounters::add(fsCounters().listCalls);
+        FsCounters::add(fsCounters().opens);
         DIR* dir = opendir(nativePath(folder).c_str());
         if (!dir) {
             if (why) *why = lastError();
@@ -131,7 +135,9 @@ public:
         return listing;
     }
 
+    // A stat by path: no file is opened.
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
+        FsCounters::add(fsCounters().identifies);
         struct stat st{};
         if (stat(nativePath(path).c_str(), &st) != 0) {
             if (why) *why = lastError();
@@ -141,27 +147,32 @@ public:
     }
 
     FsStatus removeFile(const Path& path) override {
+        FsCounters::add(fsCounters().deletes);
         std::string native = nativePath(path);
         if (FsStatus refused = refuseReadOnly(native); !refused.ok()) return refused;
         return unlink(native.c_str()) == 0 ? FsStatus::success() : lastError();
     }
 
     FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override {
+        FsCounters::add(fsCounters().attributeChanges);
         auto mode = static_cast<mode_t>(queried.attributes & 07777) | S_IWUSR;
         return chmod(nativePath(path).c_str(), mode) == 0 ? FsStatus::success() : lastError();
     }
 
     FsStatus createFolder(const Path& path) override {
+        FsCounters::add(fsCounters().folderCreations);
         return mkdir(nativePath(path).c_str(), 0777) == 0 ? FsStatus::success() : lastError();
     }
 
     FsStatus createHardLink(const Path& newPath, const Path& existing) override {
+        FsCounters::add(fsCounters().links);
         return linkat(AT_FDCWD, nativePath(existing).c_str(), AT_FDCWD, nativePath(newPath).c_str(), 0) == 0
                    ? FsStatus::success()
                    : lastError();
     }
 
     FsStatus replaceFile(const Path& from, const Path& to) override {
+        FsCounters::add(fsCounters().renames);
         std::string nativeTo = nativePath(to);
         if (FsStatus refused = refuseReadOnly(nativeTo); !refused.ok()) return refused;
         return renameat(AT_FDCWD, nativePath(from).c_str(), AT_FDCWD, nativeTo.c_str()) == 0

@@ -12,6 +12,7 @@ struct FsCounters {
     Counter listCalls{0};     // list() calls
     Counter listBatches{0};   // directory reads from the OS (one batch of many names each)
     Counter identifies{0};    // identify() calls
+    Counter entryQueries{0};  // per-entry metadata reads a listing makes itself (POSIX fstatat)
     Counter opens{0};         // files or folders opened by the file system to answer a call
     Counter links{0};         // createHardLink() calls
     Counter deletes{0};       // removeFile() calls
@@ -23,7 +24,7 @@ struct FsCounters {
         counter.fetch_add(n, std::memory_order_relaxed);
     }
     void reset() {
-        for (Counter* c : {&listCalls, &listBatches, &identifies, &opens, &links, &deletes, &renames,
+        for (Counter* c : {&listCalls, &listBatches, &identifies, &entryQueries, &opens, &links, &deletes, &renames,
                            &attributeChanges, &folderCreations})
             c->store(0, std::memory_order_relaxed);
     }
