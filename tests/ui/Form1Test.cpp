@@ -1,0 +1,275 @@
+// The main window as built: its controls read back from the real windows, the slot rules, keys,
+// menu, texts and the exit path.
+#include <gmock/gmock.h>
+
+#include "UiFixture.h"
+
+namespace tandemir::ui::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class Form1Test : public UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        build();
+    }
+};
+
+struct ControlRow {
+    const char* what;
+    HWND hwnd;
+    const wchar_t* cls;
+    std::wstring text;
+    RECT rect;  // left, top, right, bottom at 96 DPI
+    int tabOrder;
+    bool tabStop;
+    bool enabled;
+    bool readOnly;
+    const wchar_t* face;
+    int fontHeight;
+    bool bold;
+};
+
+TEST_F(Form1Test, EveryControlIsWhereTheLayoutPutsIt) {
+    ASSERT_EQ(form1->dpi(), 96) << "the figures below are for 96 DPI";
+    std::vector<ControlRow> rows;
+    for (int n = 1; n <= 9; ++n) {
+        const int y = 8 + 24 * (n - 1);
+        const int t = 3 * (n - 1);
+        // Slots 1 and 2 are checked by the default settings, which enables them.
+        const bool on = n <= 2;
+        rows.push_back({"CheckBox", form1->CheckBoxN(n).hwnd(), L"Button", L"Папка CS №" + std::to_wstring(n),
+                        {8, y, 8 + 89, y + 17}, t, true, true, false, L"MS Sans Serif", -11, false});
+        rows.push_back({"Edit", form1->EditN(n).hwnd(), L"Edit", L"не выбрана", {104, y, 104 + 285, y + 21},
+                        t + 1, true, on, true, L"MS Sans Serif", -11, false});
+        rows.push_back({"Button", form1->ButtonN(n).hwnd(), L"Button", L"Обзор...", {392, y, 392 + 57, y + 21},
+                        t + 2, true, on, false, L"MS Sans Serif", -11, false});
+    }
+    rows.push_back({"ProgressBar1", form1->ProgressBar1.hwnd(), L"msctls_progress32", L"", {8, 224, 449, 249}, 27,
+                    false, true, false, L"MS Sans Serif", -11, false});
+    rows.push_back({"StartSync_Button", form1->StartSync_Button.hwnd(), L"Button", L"ЗАПУСТИТЬ СИНХРОНИЗАЦИЮ ПАПОК",
+                    {8, 252, 449, 277}, 28, true, true, false, L"MS Sans Serif", -13, true});
+
+    const auto zOrder = childrenInZOrder(form1->hwnd());
+    ASSERT_EQ(zOrder.size(), rows.size()) << "no control more or less than the layout has";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + " " + narrow(row.text));
+        EXPECT_EQ(className(row.hwnd), row.cls);
+        EXPECT_EQ(windowText(row.hwnd), row.text);
+        const RECT r = rectInParent(row.hwnd);
+        EXPECT_EQ(r.left, row.rect.left);
+        EXPECT_EQ(r.top, row.rect.top);
+        EXPECT_EQ(r.right, row.rect.right);
+        EXPECT_EQ(r.bottom, row.rect.bottom);
+        // Tab walks the z-order, so the position in it is the tab order.
+        EXPECT_EQ(std::find(zOrder.begin(), zOrder.end(), row.hwnd) - zOrder.begin(), row.tabOrder);
+        const LONG_PTR style = ::GetWindowLongPtrW(row.hwnd, GWL_STYLE);
+        EXPECT_EQ((style & WS_TABSTOP) != 0, row.tabStop);
+        EXPECT_EQ(::IsWindowEnabled(row.hwnd) != FALSE, row.enabled);
+        if (std::wstring(row.cls) == L"Edit") {
+            EXPECT_EQ((style & ES_READONLY) != 0, row.readOnly);
+        }
+        const LOGFONTW font = fontOf(row.hwnd);
+        EXPECT_STREQ(font.lfFaceName, row.face);
+        EXPECT_EQ(font.lfHeight, row.fontHeight);
+        EXPECT_EQ(font.lfWeight >= FW_BOLD, row.bold);
+    }
+}
+
+TEST_F(Form1Test, WindowFrameCaptionAndProgress) {
+    EXPECT_EQ(windowText(form1->hwnd()), L"Тандемир (v1.1)");
+    RECT client;
+    ::GetClientRect(form1->hwnd(), &client);
+    EXPECT_EQ(client.right, 455);
+    EXPECT_EQ(client.bottom, 282);
+    const LONG_PTR style = ::GetWindowLongPtrW(form1->hwnd(), GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME) << "single fixed border";
+    EXPECT_EQ(::GetClassLongPtrW(form1->hwnd(), GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+    EXPECT_EQ(form1->ProgressBar1.minimum(), 0);
+    EXPECT_EQ(form1->ProgressBar1.maximum(), 100);
+    EXPECT_EQ(form1->ProgressBar1.position(), 100);
+    // Centred on the desktop.
+    RECT r;
+    ::GetWindowRect(form1->hwnd(), &r);
+    EXPECT_NEAR((r.left + r.right) / 2, ::GetSystemMetrics(SM_CXVIRTUALSCREEN) / 2, 1);
+    EXPECT_NEAR((r.top + r.bottom) / 2, ::GetSystemMetrics(SM_CYVIRTUALSCREEN) / 2, 1);
+}
+
+TEST_F(Form1Test, SlotFieldAndButtonFollowTheCheckBoxAndKeepTheText) {
+    auto enabled = [&](int n) {
+        return std::pair(form1->EditN(n).isEnabled(), form1->ButtonN(n).isEnabled());
+    };
+    form1->EditN(1).setText(L"Z:\\games\\cs");
+    // A click by the user.
+    ::SendMessageW(form1->CheckBoxN(1).hwnd(), BM_CLICK, 0, 0);
+    EXPECT_FALSE(form1->CheckBoxN(1).checked());
+    EXPECT_EQ(enabled(1), std::pair(false, false));
+    EXPECT_EQ(form1->EditN(1).text(), L"Z:\\games\\cs");
+    ::SendMessageW(form1->CheckBoxN(9).hwnd(), BM_CLICK, 0, 0);
+    EXPECT_EQ(enabled(9), std::pair(true, true));
+    // Set by the program: the same handler runs.
+    form1->CheckBoxN(9).setChecked(false);
+    EXPECT_EQ(enabled(9), std::pair(false, false));
+    // Setting the state a box already has changes nothing, even if the slot was changed around it.
+    form1->EditN(9).setEnabled(true);
+    form1->CheckBoxN(9).setChecked(false);
+    EXPECT_TRUE(form1->EditN(9).isEnabled());
+    for (int n = 3; n <= 8; ++n) EXPECT_EQ(enabled(n), std::pair(false, false)) << n;
+}
+
+TEST_F(Form1Test, MenuHasItsFiveEntriesWithoutShortcuts) {
+    const HMENU bar = ::GetMenu(form1->hwnd());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(::GetMenuItemCount(bar), 1);
+    wchar_t text[64];
+    ::GetMenuStringW(bar, 0, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(text, L"Меню");
+    const HMENU menu = ::GetSubMenu(bar, 0);
+    ASSERT_EQ(::GetMenuItemCount(menu), 5);
+    const std::vector<std::pair<UINT, std::wstring>> expected{
+        {form1->MenuItem_Settings, L"Настройки"}, {form1->MenuItem_Help, L"Справка"},
+        {form1->MenuItem_About, L"О программе"},  {form1->N2, L""},
+        {form1->MenuItem_Exit, L"Выход"}};
+    for (int i = 0; i < 5; ++i) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = 64;
+        text[0] = 0;
+        ASSERT_TRUE(::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info));
+        EXPECT_EQ(info.wID, expected[static_cast<size_t>(i)].first);
+        EXPECT_EQ(std::wstring(text), expected[static_cast<size_t>(i)].second);
+        EXPECT_EQ((info.fType & MFT_SEPARATOR) != 0, i == 3);
+    }
+}
+
+TEST_F(Form1Test, HelpAndAboutAreShownFromTheMenu) {
+    ::SendMessageW(form1->hwnd(), WM_COMMAND, form1->MenuItem_Help, 0);
+    ::SendMessageW(form1->hwnd(), WM_COMMAND, form1->MenuItem_About, 0);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+
+    const auto& help = dialogs.messages[0];
+    EXPECT_EQ(help.caption, L"Справка");
+    EXPECT_EQ(help.icon, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_EQ(help.owner, form1->hwnd());
+    EXPECT_THAT(help.text, StartsWith(L"Описание:\r\nПрограмма, которая позволяет синхронизировать"));
+    EXPECT_THAT(help.text, HasSubstr(L"\r\n\r\nРесурсы, которые будут синхронизироваться:\r\n"
+                                     L"1. Все файлы в подпапке cstrike\\maps\r\n"));
+    EXPECT_THAT(help.text, HasSubstr(L"7. Все wad файлы в подпапке cstrike\r\n\r\nТребования"));
+    EXPECT_EQ(std::count(help.text.begin(), help.text.end(), L'\n'), 16) << "17 lines";
+    EXPECT_EQ(std::count(help.text.begin(), help.text.end(), L'\r'), 16) << "joined by CR LF";
+
+    const auto& about = dialogs.messages[1];
+    EXPECT_EQ(about.caption, L"О программе");
+    EXPECT_EQ(about.icon, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_THAT(about.text, StartsWith(L"Версия: 1.1\r\nАвтор: "));
+    EXPECT_THAT(about.text, HasSubstr(L"\r\nДата: 4 октября 2010\r\nСреда разработки: "));
+    EXPECT_THAT(about.text, HasSubstr(L"\r\n\r\nПо всем вопросам можете обращаться в аську: "));
+    EXPECT_EQ(std::count(about.text.begin(), about.text.end(), L'\n'), 5) << "six lines";
+}
+
+TEST_F(Form1Test, EveryWayOutStoresTheSettingsAndEndsTheProcess) {
+    struct Way {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Way> ways{
+        {"Escape on a check box", [&] { form1->CheckBoxN(2).focus(); pressKey(VK_ESCAPE); }},
+        {"Escape on the start button",
+         [&] { form1->StartSync_Button.focus(); pressKey(VK_ESCAPE); }},
+        {"menu item Выход", [&] { ::SendMessageW(form1->hwnd(), WM_COMMAND, form1->MenuItem_Exit, 0); }},
+        {"close box", [&] { ::SendMessageW(form1->hwnd(), WM_CLOSE, 0, 0); }},
+        {"taskbar Close while the window is disabled", [&] {
+             form1->setEnabled(false);
+             ::SendMessageW(form1->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+             form1->setEnabled(true);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        // A fresh store each time: the real one is written once and closed.
+        registry.values.clear();
+        store = std::make_unique<settings::SettingsStore>(registry.access());
+        form1.reset();
+        form2.reset();
+        build();
+        form1->CheckBoxN(7).setChecked(true);
+        form1->EditN(7).setText(L"Z:\\игры\\cs");
+        processEnds = 0;
+        way.act();
+        EXPECT_EQ(processEnds, 1);
+        EXPECT_EQ(registry.values["CheckBox7"], settings::MemoryValue::integer(1));
+        EXPECT_EQ(registry.values["Edit7"], settings::MemoryValue::string("Z:\\игры\\cs"));
+        EXPECT_EQ(registry.values["isDeleteZTMP"], settings::MemoryValue::integer(0));
+    }
+}
+
+TEST_F(Form1Test, OtherKeysAreLeftToTheControls) {
+    form1->CheckBoxN(3).focus();
+    for (WPARAM key : {WPARAM{VK_RETURN}, WPARAM{'A'}, WPARAM{VK_F1}}) pressKey(key);
+    EXPECT_EQ(processEnds, 0);
+    EXPECT_TRUE(dialogs.messages.empty());
+    // Tab follows the slot rows; disabled fields and buttons are passed over.
+    form1->CheckBoxN(2).focus();
+    pressKey(VK_TAB);
+    EXPECT_EQ(::GetFocus(), form1->EditN(2).hwnd());
+    pressKey(VK_TAB);
+    EXPECT_EQ(::GetFocus(), form1->ButtonN(2).hwnd());
+    pressKey(VK_TAB);
+    EXPECT_EQ(::GetFocus(), form1->CheckBoxN(3).hwnd());
+    pressKey(VK_TAB);
+    EXPECT_EQ(::GetFocus(), form1->CheckBoxN(4).hwnd());
+}
+
+using Form1LoadTest = UiFixture;
+
+TEST_F(Form1LoadTest, StoredSlotsAreAppliedWhenTheWindowIsBuilt) {
+    // Checked boxes enable their slots through the click handler; stored folders that exist fill
+    // the field even when unchecked.
+    auto& f = *this;
+    TempFolder temp;
+    const auto game = temp.folder(L"игра");
+    f.registry.values["CheckBox5"] = settings::MemoryValue::integer(1);
+    f.registry.values["Edit5"] = settings::MemoryValue::string(narrow(game.wstring()));
+    f.registry.values["Edit6"] = settings::MemoryValue::string(narrow(game.wstring()));
+    f.registry.values["Edit7"] = settings::MemoryValue::string("Z:\\нет такой папки");
+    f.registry.values["isDeleteZTMP"] = settings::MemoryValue::integer(1);
+    f.build();
+    EXPECT_FALSE(f.form1->CheckBoxN(1).checked()) << "the default applies only when nothing was checked";
+    EXPECT_TRUE(f.form1->CheckBoxN(5).checked());
+    EXPECT_TRUE(f.form1->EditN(5).isEnabled());
+    EXPECT_TRUE(f.form1->ButtonN(5).isEnabled());
+    EXPECT_EQ(f.form1->EditN(5).text(), game.wstring());
+    EXPECT_EQ(f.form1->EditN(6).text(), game.wstring());
+    EXPECT_FALSE(f.form1->EditN(6).isEnabled());
+    EXPECT_EQ(f.form1->EditN(7).text(), L"не выбрана");
+    EXPECT_TRUE(f.isDeleteZTMP);
+}
+
+TEST(Application, ExceptionTextGetsAFullStopOnlyAfterCharactersAboveIt) {
+    struct Case {
+        const char* message;
+        const wchar_t* shown;
+    };
+    for (const auto& c : {Case{"Failed to get data for 'CheckBox1'", L"Failed to get data for 'CheckBox1'"},
+                          Case{"Access denied", L"Access denied."},
+                          Case{"Готово", L"Готово."},
+                          Case{"ends in a stop.", L"ends in a stop."},
+                          Case{"ends in a comma,", L"ends in a comma,"},
+                          Case{"", L""}}) {
+        EXPECT_EQ(Application::exceptionText(std::make_exception_ptr(std::runtime_error(c.message))), c.shown)
+            << c.message;
+    }
+    EXPECT_EQ(Application::exceptionText(std::make_exception_ptr(42)), L"") << "not one of ours: empty";
+}
+
+}  // namespace
+}  // namespace tandemir::ui::test

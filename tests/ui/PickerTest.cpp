@@ -1,0 +1,123 @@
+// The browse button of a slot: the dialog loop, the hl.exe test and the NTFS test.
+#include <gmock/gmock.h>
+
+#include "UiFixture.h"
+
+namespace tandemir::ui::test {
+namespace {
+
+class PickerTest : public UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        build();
+        withGame = temp.path() / L"cs-Ελλάδα";
+        temp.file(L"cs-Ελλάδα\\hl.exe");
+        noGame = temp.folder(L"пусто");
+        hlIsFolder = temp.folder(L"hl-folder\\hl.exe").parent_path();
+    }
+
+    std::vector<std::wstring> initials() const {
+        std::vector<std::wstring> result;
+        for (const auto& r : dialogs.folderRequests) result.push_back(r.initial);
+        return result;
+    }
+    std::vector<std::wstring> messageTexts() const {
+        std::vector<std::wstring> result;
+        for (const auto& m : dialogs.messages) result.push_back(m.text);
+        return result;
+    }
+
+    TempFolder temp;
+    std::filesystem::path withGame, noGame, hlIsFolder;
+};
+
+TEST_F(PickerTest, AcceptedFolderFillsTheField) {
+    dialogs.folderAnswers = {withGame.wstring()};
+    form1->ButtonN(2).click();
+    EXPECT_EQ(form1->EditN(2).text(), withGame.wstring());
+    ASSERT_EQ(dialogs.folderRequests.size(), 1u);
+    EXPECT_EQ(dialogs.folderRequests[0].title, L"Выберите папку");
+    EXPECT_EQ(dialogs.folderRequests[0].initial, L"не выбрана");
+    EXPECT_EQ(dialogs.folderRequests[0].owner, form1->hwnd());
+    EXPECT_TRUE(dialogs.messages.empty());
+    // The volume asked about is the one the first three characters name.
+    ASSERT_EQ(fs->volumeQueries.size(), 1u);
+    EXPECT_EQ(fs->volumeQueries[0], narrow(withGame.wstring().substr(0, 3)));
+}
+
+TEST_F(PickerTest, FolderWithoutTheGameIsRefusedAndTheDialogReopensOnIt) {
+    struct Case {
+        const char* what;
+        std::filesystem::path rejected;
+    };
+    for (const auto& c : {Case{"no hl.exe", noGame}, Case{"hl.exe is a folder", hlIsFolder}}) {
+        SCOPED_TRACE(c.what);
+        dialogs.folderRequests.clear();
+        dialogs.messages.clear();
+        form1->EditN(1).setText(L"не выбрана");
+        dialogs.folderAnswers = {c.rejected.wstring(), L""};
+        form1->ButtonN(1).click();
+        EXPECT_THAT(messageTexts(), ::testing::ElementsAre(L"В этой папке не обнаружен CS 1.6"));
+        EXPECT_EQ(dialogs.messages[0].caption, L"Ошибка");
+        EXPECT_EQ(dialogs.messages[0].icon, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_THAT(initials(), ::testing::ElementsAre(L"не выбрана", c.rejected.wstring()));
+        EXPECT_EQ(form1->EditN(1).text(), L"не выбрана") << "cancelled after the refusal";
+    }
+}
+
+TEST_F(PickerTest, RefusedThenAcceptedFolder) {
+    dialogs.folderAnswers = {noGame.wstring(), withGame.wstring()};
+    form1->CheckBoxN(3).setChecked(true);
+    form1->EditN(3).setText(L"Z:\\прежняя");
+    form1->ButtonN(3).click();
+    EXPECT_THAT(initials(), ::testing::ElementsAre(L"Z:\\прежняя", noGame.wstring()));
+    EXPECT_EQ(form1->EditN(3).text(), withGame.wstring());
+}
+
+TEST_F(PickerTest, CancelLeavesTheFieldAsItWas) {
+    form1->EditN(1).setText(L"Z:\\прежняя");
+    form1->ButtonN(1).click();
+    EXPECT_EQ(form1->EditN(1).text(), L"Z:\\прежняя");
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(fs->volumeQueries.empty());
+}
+
+TEST_F(PickerTest, OnlyAnNtfsVolumeIsAccepted) {
+    struct Case {
+        std::optional<std::string> name;
+        bool accepted;
+    };
+    for (const auto& c : {Case{"FAT32", false}, Case{"ntfs", true}, Case{"NTFS", true}, Case{"NTFS5", false},
+                          Case{"", false}}) {
+        SCOPED_TRACE(c.name.value_or("(unreadable)"));
+        fs->volumeName = c.name;
+        dialogs.messages.clear();
+        form1->EditN(2).setText(L"не выбрана");
+        dialogs.folderAnswers = {withGame.wstring()};
+        form1->ButtonN(2).click();
+        EXPECT_EQ(form1->EditN(2).text(), c.accepted ? withGame.wstring() : L"не выбрана");
+        if (c.accepted) {
+            EXPECT_TRUE(dialogs.messages.empty());
+        } else {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].text,
+                      L"Извините, но эта папка с CS 1.6 не может быть выбрана, т.к. раздел, на котором она "
+                      L"расположена, имеет файловую систему, отличную от NTFS.\r\n\r\nПопробуйте преобразовать "
+                      L"файловую систему этого раздела в NTFS либо переместите папку на другой раздел с "
+                      L"файловой системой NTFS.");
+            EXPECT_EQ(dialogs.messages[0].caption, L"Ошибка");
+        }
+    }
+}
+
+TEST(IsNtfsVolume, NetworkPathNamesNoVolumeRoot) {
+    auto real = makePlatformFileSystem();
+    VolumeNameFs fs(*real);
+    // "\\se" is no drive root, so no file-system name can be read for it.
+    EXPECT_FALSE(IsNtfsVolume(fs, L"\\\\server\\share\\cs"));
+    EXPECT_TRUE(IsNtfsVolume(fs, L"Z:\\")) << "Wine calls every drive NTFS";
+}
+
+}  // namespace
+}  // namespace tandemir::ui::test

@@ -1,0 +1,143 @@
+#include "UiFixture.h"
+
+#include <fstream>
+#include <thread>
+
+namespace tandemir::ui::test {
+
+void ScriptedDialogs::message(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) {
+    ShownMessage shown{owner, text, caption, icon, false, false, -1, -1};
+    if (Form1) {
+        shown.mainEnabled = Form1->isEnabled();
+        shown.startEnabled = Form1->StartSync_Button.isEnabled();
+        shown.progressPosition = Form1->ProgressBar1.position();
+        shown.progressMaximum = Form1->ProgressBar1.maximum();
+    }
+    messages.push_back(shown);
+    if (onMessage) onMessage(shown);
+}
+
+std::wstring ScriptedDialogs::chooseFolder(HWND owner, const std::wstring& title, const std::wstring& initial) {
+    folderRequests.push_back({owner, title, initial});
+    if (folderAnswers.empty()) return {};
+    std::wstring answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    return answer;
+}
+
+TempFolder::TempFolder() {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            (L"tandemir-ui-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempFolder::file(const std::wstring& relative, const std::string& content) {
+    const auto p = path_ / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+}
+
+std::filesystem::path TempFolder::folder(const std::wstring& relative) {
+    const auto p = path_ / relative;
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+void UiFixture::SetUp() {
+    app.initialize();
+    app.setTitle(L"Тандемир");
+    realFs = makePlatformFileSystem();
+    fs = std::make_unique<VolumeNameFs>(*realFs);
+}
+
+void UiFixture::build() {
+    store = std::make_unique<settings::SettingsStore>(registry.access());
+    form1 = std::make_unique<TForm1>(Form1Context{.app = app,
+                                                  .fs = *fs,
+                                                  .settings = *store,
+                                                  .isDeleteZTMP = isDeleteZTMP,
+                                                  .dialogs = dialogs,
+                                                  .endProcess = [this] { ++processEnds; }});
+    Form1 = form1.get();
+    app.setMainForm(form1.get());
+    form2 = std::make_unique<TForm2>(Form2Context{.app = app, .mainWindow = *form1, .isDeleteZTMP = isDeleteZTMP});
+    Form2 = form2.get();
+    form1->setSettingsWindow(form2.get());
+    form1->Show();
+    ::SetForegroundWindow(form1->hwnd());
+    pump();
+}
+
+void UiFixture::TearDown() {
+    if (form1 && form1->runInProgress()) finishRun();
+    // Under Wine without a window manager, taking down the active window costs about 2 s.
+    form2.reset();
+    form1.reset();
+    app.setMainForm(nullptr);
+    pump();
+}
+
+bool UiFixture::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        pump();
+    }
+    return true;
+}
+
+void UiFixture::pressKey(WPARAM key) {
+    HWND target = ::GetFocus();
+    if (!target) target = ::GetActiveWindow();
+    ASSERT_NE(target, nullptr) << "no window has the focus";
+    ::PostMessageW(target, WM_KEYDOWN, key, 1);
+    ::PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+    pump();
+}
+
+void UiFixture::finishRun() {
+    ASSERT_TRUE(pumpUntil([this] { return !form1->runInProgress(); })) << "the run did not end";
+}
+
+std::wstring className(HWND hwnd) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+std::wstring windowText(HWND hwnd) {
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<size_t>(::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+RECT rectInParent(HWND hwnd) {
+    RECT r;
+    ::GetWindowRect(hwnd, &r);
+    ::MapWindowPoints(nullptr, ::GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+LOGFONTW fontOf(HWND hwnd) {
+    LOGFONTW lf{};
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(hwnd, WM_GETFONT, 0, 0));
+    if (font) ::GetObjectW(font, sizeof(lf), &lf);
+    return lf;
+}
+
+std::vector<HWND> childrenInZOrder(HWND parent) {
+    std::vector<HWND> children;
+    for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+    return children;
+}
+
+}  // namespace tandemir::ui::test

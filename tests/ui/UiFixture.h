@@ -1,0 +1,132 @@
+#pragma once
+// Builds the two windows as the program does, but with the settings in memory, the dialogs
+// answered by the test, and the process ending recorded instead of carried out.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/FileSystem.h"
+#include "engine/WinText.h"
+#include "settings/MemoryRegistry.h"
+#include "settings/SettingsStore.h"
+#include "ui/Application.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/UserDialogs.h"
+
+namespace tandemir::ui::test {
+
+// What a message box showed, and the window's state while it was up.
+struct ShownMessage {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT icon;
+    bool mainEnabled;
+    bool startEnabled;
+    int progressPosition;
+    int progressMaximum;
+};
+
+struct FolderRequest {
+    HWND owner;
+    std::wstring title;
+    std::wstring initial;
+};
+
+class ScriptedDialogs final : public UserDialogs {
+public:
+    std::vector<ShownMessage> messages;
+    std::vector<FolderRequest> folderRequests;
+    std::deque<std::wstring> folderAnswers;  // empty answer = cancel; none left = cancel
+    std::function<void(const ShownMessage&)> onMessage;
+
+    void message(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) override;
+    std::wstring chooseFolder(HWND owner, const std::wstring& title, const std::wstring& initial) override;
+};
+
+// The real file system, except that a volume's file-system name can be made up: Wine calls every
+// drive NTFS.
+class VolumeNameFs final : public FileSystem {
+public:
+    explicit VolumeNameFs(FileSystem& real) : real_(real) {}
+    std::optional<std::string> volumeName;  // when set, every volume reports this
+    std::vector<Path> volumeQueries;
+
+    bool folderExists(const Path& p) override { return real_.folderExists(p); }
+    bool fileExists(const Path& p) override { return real_.fileExists(p); }
+    std::unique_ptr<DirListing> list(const Path& f, std::string_view m, FsStatus* w) override { return real_.list(f, m, w); }
+    std::optional<FileIdentity> identify(const Path& p, FsStatus* w) override { return real_.identify(p, w); }
+    FsStatus removeFile(const Path& p) override { return real_.removeFile(p); }
+    FsStatus clearReadOnly(const Path& p, const FileIdentity& q) override { return real_.clearReadOnly(p, q); }
+    FsStatus createFolder(const Path& p) override { return real_.createFolder(p); }
+    FsStatus createHardLink(const Path& n, const Path& e) override { return real_.createHardLink(n, e); }
+    FsStatus replaceFile(const Path& f, const Path& t) override { return real_.replaceFile(f, t); }
+    std::optional<std::string> fileSystemName(const Path& root) override {
+        volumeQueries.push_back(root);
+        return volumeName ? volumeName : real_.fileSystemName(root);
+    }
+    std::optional<std::uint64_t> volumeOf(const Path& f) override { return real_.volumeOf(f); }
+
+private:
+    FileSystem& real_;
+};
+
+// A fresh folder under the temp folder, removed with the object.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::filesystem::path& path() const { return path_; }
+    // Creates a file (and its folders) under the temp folder; returns its path.
+    std::filesystem::path file(const std::wstring& relative, const std::string& content = "x");
+    std::filesystem::path folder(const std::wstring& relative);
+
+private:
+    std::filesystem::path path_;
+};
+
+class UiFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds Form1 (and Form2) now; tests that prepare the registry first call it themselves.
+    void build();
+    // Handles messages, as the loop would, until `done` holds or the time is up.
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    void pump() { app.processMessages(); }
+    // Delivers a key press to the focused control through the application's loop.
+    void pressKey(WPARAM key);
+    // Waits for the run started by the start button to end.
+    void finishRun();
+
+    Application app;
+    settings::MemoryRegistry registry;
+    std::unique_ptr<settings::SettingsStore> store;
+    std::unique_ptr<FileSystem> realFs;
+    std::unique_ptr<VolumeNameFs> fs;
+    ScriptedDialogs dialogs;
+    bool isDeleteZTMP = false;
+    int processEnds = 0;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+};
+
+std::wstring className(HWND hwnd);
+std::wstring windowText(HWND hwnd);
+RECT rectInParent(HWND hwnd);
+LOGFONTW fontOf(HWND hwnd);
+std::vector<HWND> childrenInZOrder(HWND parent);
+
+}  // namespace tandemir::ui::test
