@@ -15,9 +15,7 @@ for tree in "${trees[@]}"; do
     windows) args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake") ;;
     *) echo "build.sh: unknown tree '$tree' (native or windows)" >&2; exit 2 ;;
   esac
-  # Configure once; later builds let CMake re-run itself when a CMakeLists.txt changes.
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake "${args[@]}"
-  fi
+  # Configuring again is quick once cached, and repairs a tree whose first configure failed.
+  cmake "${args[@]}" >/dev/null
   cmake --build "$dir" -j2
 done
