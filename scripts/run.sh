@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the program. Until the window is there, it runs the
-# command-line tool on two small demo game folders made afresh under build/demo.
+# Installs what is missing, builds the Windows tree and starts tandemir.exe under Wine.
+#  - With a display (DISPLAY set), the window opens there and this script returns when the
+#    program ends (Escape, "Выход" or the close box).
+#  - Without one, it starts a virtual display (Xvfb), waits for the main window, saves a
+#    screenshot to build/screenshot.png, ends the program with Escape and stops the display.
+# Two demo game folders are made afresh under build/demo for the folder picker ("Обзор...").
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 bash scripts/install-deps.sh
-bash scripts/build.sh native
+bash scripts/build.sh windows
 
-demo=build/demo
+build="$root/build/windows"
+. scripts/wine-env.sh "$build"
+
+demo="$root/build/demo"
 rm -rf "$demo"
 make_game() {  # make_game FOLDER FILE=CONTENT...
   local game=$1 spec path
@@ -20,14 +28,58 @@ make_game() {  # make_game FOLDER FILE=CONTENT...
     printf '%s' "${spec#*=}" >"$path"
   done
 }
-make_game "$demo/game1" "maps/de_dust2.bsp=dust2" "sound/ambience/wind.wav=wind" \
-  "halflife.wad=textures-1" "models/player.mdl=player"
-make_game "$demo/game2" "maps/cs_assault.bsp=assault" "sprites/hud.spr=hud" \
-  "halflife.wad=textures-2" "models/player.mdl=player, other size"
+make_game "$demo/game1" "maps/de_dust2.bsp=dust2" "sound/ambience/wind.wav=wind" "halflife.wad=textures-1"
+make_game "$demo/game2" "maps/cs_assault.bsp=assault" "sprites/hud.spr=hud" "halflife.wad=textures-2"
 
-set -x
-build/native/cli/tandemir-cli "$PWD/$demo/game1" "$PWD/$demo/game2"
-{ set +x; } 2>/dev/null
-echo
-echo "Resource files now in both folders (inode, links, size, name):"
-(cd "$demo" && find game1/cstrike game2/cstrike -type f -printf '%i %n %6s %p\n' | sort -k4)
+xvfb_pid=
+app_pid=
+cleanup() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 150); do
+    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    sleep 0.2
+    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+    xvfb_pid=
+  done
+  [ -n "${DISPLAY:-}" ] || { echo "run.sh: could not start Xvfb" >&2; exit 1; }
+  headless=1
+else
+  headless=
+fi
+
+# Fails when this prefix's server is already up, which is fine.
+tandemir_wine_up || true
+echo "Demo game folders for the \"Обзор...\" buttons:"
+echo "  $(winepath -w "$demo/game1" 2>/dev/null)"
+echo "  $(winepath -w "$demo/game2" 2>/dev/null)"
+
+if [ -z "$headless" ]; then
+  wine "$build/ui/tandemir.exe"
+  exit 0
+fi
+
+wine "$build/ui/tandemir.exe" </dev/null >"$build/tandemir.log" 2>&1 &
+app_pid=$!
+window=
+for _ in $(seq 150); do
+  window=$(xdotool search --onlyvisible --name '^Тандемир \(v1\.1\)$' 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  sleep 0.2
+done
+[ -n "$window" ] || { echo "run.sh: the main window did not appear" >&2; exit 1; }
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$root/build/screenshot.png"
+echo "No display: the program ran on a virtual one ($DISPLAY); screenshot: build/screenshot.png"
+xdotool key Escape
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
+wait "$app_pid" && echo "tandemir.exe ended (exit code 0)"
+app_pid=
