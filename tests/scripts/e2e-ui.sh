@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End to end through the window, as a user would: starts tandemir.exe under Wine with two game
 # folders stored in its settings, checks their slots with the mouse, starts the run, dismisses
-# "Готово!", leaves with Escape, and checks that the folders were linked and the settings stored.
-# Saves docs/screenshot.png on the way.
+# "Готово!", turns the .ztmp option on in the settings window, leaves with Escape, and checks that
+# the folders were linked and the settings stored. Saves docs/screenshot.png (main window after the
+# run) and docs/screenshot-settings.png (settings window) on the way.
 # Usage: e2e-ui.sh [BUILD_NATIVE] BUILD_WINDOWS   (the last argument is the Windows build tree)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -112,6 +113,31 @@ mkdir -p "$root/docs"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$root/docs/screenshot.png" \
   || fail "could not take the screenshot"
 
+# The settings window: Меню > Настройки, tick the .ztmp option, apply with Enter.
+menu_y=$((Y + (HEIGHT - 282) / 2))
+xdotool mousemove $((client_x + 20)) "$menu_y" click 1
+sleep 0.5
+click 40 10    # Настройки, the first entry under the menu bar
+settings=
+for _ in $(seq 50); do
+  settings=$(xdotool search --onlyvisible --name '^Настройки$' 2>/dev/null | head -1)
+  [ -n "$settings" ] && break
+  sleep 0.2
+done
+[ -n "$settings" ] || fail "the settings window did not open"
+sleep 0.5
+xdotool key space  # the check box has the focus at the first opening
+sleep 0.3
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$root/docs/screenshot-settings.png" \
+  || fail "could not take the settings screenshot"
+xdotool key Return
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name '^Настройки$' >/dev/null 2>&1 || break
+  sleep 0.2
+done
+xdotool search --onlyvisible --name '^Настройки$' >/dev/null 2>&1 && fail "Enter did not close the settings window"
+sleep 0.5
+
 xdotool key Escape
 status=
 for _ in $(seq 100); do
@@ -133,6 +159,7 @@ wine reg query 'HKLM\SOFTWARE\Тандемир' /reg:32 </dev/null >"$work/reg.t
   || wine reg query 'HKLM\SOFTWARE\WOW6432Node\Тандемир' </dev/null >"$work/reg.txt" 2>&1
 tr -d '\r' <"$work/reg.txt" | grep -Eq 'CheckBox1[[:space:]]+REG_DWORD[[:space:]]+0x1' || fail "CheckBox1 was not stored as 1"
 tr -d '\r' <"$work/reg.txt" | grep -Eq 'CheckBox3[[:space:]]+REG_DWORD[[:space:]]+0x0' || fail "CheckBox3 was not stored as 0"
+tr -d '\r' <"$work/reg.txt" | grep -Eq 'isDeleteZTMP[[:space:]]+REG_DWORD[[:space:]]+0x1' || fail "the .ztmp option was not stored"
 
 rm -rf "$work"
 echo "e2e-ui: passed (screenshot: docs/screenshot.png)"
