@@ -97,7 +97,7 @@ const Font& Form::makeFont(const Font::Args& args) { return fonts_.emplace_back(
 
 void Form::create(const Args& args) {
     registerFormClass();
-    dpi_ = screenDpi();
+    dpi_ = args.dpi > 0 ? args.dpi : screenDpi();
     keyPreview_ = args.keyPreview;
     int width = scale(args.width);
     int height = scale(args.height);

@@ -55,6 +55,7 @@ public:
         HMENU menu = nullptr;  // handed to the window, which destroys it
         bool keyPreview = false;
         HICON icon = nullptr;
+        int dpi = 0;  // 0: the screen's
     };
 
     Form(const Form&) = delete;

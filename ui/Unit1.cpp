@@ -157,7 +157,8 @@ TForm1::TForm1(Form1Context context) : context_(std::move(context)) {
             .style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
             .menu = MainMenu1.attach(),
             .keyPreview = true,
-            .icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1))});
+            .icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)),
+            .dpi = context_.dpi});
     setFont(makeFont({.face = L"MS Sans Serif", .height = -11}));
 
     for (int n = 1; n <= kSlots; ++n) {

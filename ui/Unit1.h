@@ -27,6 +27,8 @@ struct Form1Context {
     UserDialogs& dialogs;
     // The last step of SaveSettingsAndExit. Ends the process; tests record the call instead.
     std::function<void()> endProcess;
+    // The DPI to lay the window out for; 0 takes the screen's.
+    int dpi = 0;
 };
 
 // One folder slot: CheckBoxN, EditN and ButtonN.

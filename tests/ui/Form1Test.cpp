@@ -229,6 +229,26 @@ TEST_F(Form1Test, OtherKeysAreLeftToTheControls) {
     EXPECT_EQ(::GetFocus(), form1->CheckBoxN(4).hwnd());
 }
 
+using Form1DpiTest = UiFixture;
+
+TEST_F(Form1DpiTest, FiguresAndFontsScaleWithTheDpi) {
+    // At 144 DPI every 96-DPI figure is half as large again.
+    store = std::make_unique<settings::SettingsStore>(registry.access());
+    TForm1 form({.app = app, .fs = *fs, .settings = *store, .isDeleteZTMP = isDeleteZTMP, .dialogs = dialogs,
+                 .endProcess = [] {}, .dpi = 144});
+    RECT client;
+    ::GetClientRect(form.hwnd(), &client);
+    EXPECT_EQ(client.right, 683);  // 455 * 1.5, rounded
+    EXPECT_EQ(client.bottom, 423);
+    const RECT edit9 = rectInParent(form.EditN(9).hwnd());
+    EXPECT_EQ(edit9.left, 156);
+    EXPECT_EQ(edit9.top, 300);  // (8 + 24 * 8) * 1.5
+    EXPECT_EQ(edit9.right - edit9.left, 428);
+    EXPECT_EQ(edit9.bottom - edit9.top, 32);
+    EXPECT_EQ(fontOf(form.EditN(9).hwnd()).lfHeight, -17);
+    EXPECT_EQ(fontOf(form.StartSync_Button.hwnd()).lfHeight, -20);
+}
+
 using Form1LoadTest = UiFixture;
 
 TEST_F(Form1LoadTest, StoredSlotsAreAppliedWhenTheWindowIsBuilt) {
