@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
         for (const char* category : kCategories) made.make(cstrike + "/" + category + "/empty");
 
         for (long i = 0; i < names; ++i) {
-            std::string name = "r" + std::to_string(i);
+            std::string name = "r";
+            name += std::to_string(i);
             if (i % 10 == 1) name.push_back(static_cast<char>('a' + f));  // this folder's own
             std::string folder;
             if (i % 500 == 3) {
