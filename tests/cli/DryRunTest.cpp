@@ -184,9 +184,15 @@ TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
     }
 }
 
-// Many small sets in memory, fewer on disk, where each costs real folders.
+// Many small sets in memory, fewer on disk, where each costs real folders; fewer still under Wine,
+// where every file operation goes through the wineserver.
+#ifdef _WIN32
+constexpr unsigned kRealSets = 15;
+#else
+constexpr unsigned kRealSets = 80;
+#endif
 INSTANTIATE_TEST_SUITE_P(GeneratedSets, DryRun,
-                         ::testing::Values(DryRunCase{Backend::Memory, 1, 300}, DryRunCase{Backend::Real, 1000, 80}),
+                         ::testing::Values(DryRunCase{Backend::Memory, 1, 300}, DryRunCase{Backend::Real, 1000, kRealSets}),
                          [](const ::testing::TestParamInfo<DryRunCase>& param) {
                              return std::string(backendName(param.param.backend));
                          });
