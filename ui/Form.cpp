@@ -59,22 +59,8 @@ Font::Font(const Args& args, int dpi) {
     lf.lfQuality = DEFAULT_QUALITY;
     const size_t n = std::min(args.face.size(), size_t{LF_FACESIZE - 1});
     args.face.copy(lf.lfFaceName, n);
-    font_ = ::CreateFontIndirectW(&lf);
+    font_.reset(::CreateFontIndirectW(&lf));
     if (!font_) throw std::runtime_error("Cannot create a font");
-}
-
-Font::~Font() {
-    if (font_) ::DeleteObject(font_);
-}
-
-Font::Font(Font&& other) noexcept : font_(std::exchange(other.font_, nullptr)) {}
-
-Font& Font::operator=(Font&& other) noexcept {
-    if (this != &other) {
-        if (font_) ::DeleteObject(font_);
-        font_ = std::exchange(other.font_, nullptr);
-    }
-    return *this;
 }
 
 Form::~Form() {

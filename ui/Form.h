@@ -10,7 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "engine/UniqueHandle_win.h"
+
 namespace tandemir::ui {
+
+struct FontTraits {
+    using type = HFONT;
+    static type invalid() noexcept { return nullptr; }
+    static void close(type h) noexcept { ::DeleteObject(h); }
+};
+using UniqueFont = UniqueHandle<FontTraits>;
 
 // Layout figures are written at 96 DPI; the process is DPI-aware, so they are scaled here.
 int screenDpi();
@@ -25,16 +34,11 @@ public:
         bool bold = false;
     };
     Font(const Args& args, int dpi);
-    ~Font();
-    Font(Font&& other) noexcept;
-    Font& operator=(Font&& other) noexcept;
-    Font(const Font&) = delete;
-    Font& operator=(const Font&) = delete;
 
-    HFONT get() const { return font_; }
+    HFONT get() const { return font_.get(); }
 
 private:
-    HFONT font_ = nullptr;
+    UniqueFont font_;
 };
 
 class Control;
