@@ -2,6 +2,9 @@
 // its own thread, in order, and the window is locked exactly while the run links.
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "UiFixture.h"
 
 namespace tandemir::ui::test {
@@ -135,6 +138,63 @@ TEST_F(RunTest, ClosingDuringTheRunStoresTheSettingsAndEnds) {
     finishRun();
     EXPECT_EQ(processEnds, 1);
     EXPECT_EQ(registry.values["Edit2"], settings::MemoryValue::string(narrow(b.wstring())));
+}
+
+}  // namespace
+}  // namespace tandemir::ui::test
+
+namespace tandemir::ui::test {
+namespace {
+
+// The real ending, in a child process: closing the locked window mid-run ends the process with
+// exit code 0, and every file is still there under its name with its content.
+class RunEndTest : public UiFixture {
+protected:
+    static constexpr int kFiles = 300;
+    // A fixed place: the death test's child process runs this body again and must build the same.
+    std::filesystem::path root = std::filesystem::temp_directory_path() / L"tandemir-ui-run-end";
+
+    void makeTree() {
+        std::filesystem::remove_all(root);
+        for (const auto* game : {L"a", L"b"}) {
+            std::filesystem::create_directories(root / game / L"cstrike" / L"maps");
+            std::ofstream(root / game / L"hl.exe") << "";
+            for (int i = 0; i < kFiles; ++i) {
+                // Same names and sizes in both: every one is replaced in pass 1.
+                std::ofstream(root / game / L"cstrike" / L"maps" / (L"m" + std::to_wstring(i) + L".bsp"))
+                    << narrow(game) << "-" << (1000 + i);
+            }
+        }
+    }
+};
+
+TEST_F(RunEndTest, ClosingTheLockedWindowMidRunEndsWithCodeZeroAndLosesNoFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    makeTree();
+    EXPECT_EXIT(
+        {
+            build();
+            form1->EditN(1).setText((root / L"a").wstring());
+            form1->EditN(2).setText((root / L"b").wstring());
+            form1->StartSync_Button.click();
+            pumpUntil([&] { return !form1->isEnabled() && form1->ProgressBar1.position() >= 1; });
+            // FormClose has run (recorded); then end the way the program does, mid-run.
+            ::SendMessageW(form1->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+            // Code 3: the run had already finished, so this would show nothing about a mid-run end.
+            ::ExitProcess(processEnds == 1 && dialogs.messages.empty() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    for (const auto* game : {L"a", L"b"}) {
+        for (int i = 0; i < kFiles; ++i) {
+            const auto p = root / game / L"cstrike" / L"maps" / (L"m" + std::to_wstring(i) + L".bsp");
+            std::ifstream in(p, std::ios::binary);
+            std::string content((std::istreambuf_iterator<char>(in)), {});
+            // Either its own copy or, once replaced, the other folder's: same size, never missing.
+            EXPECT_EQ(content.size(), 6u) << narrow(p.wstring());
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 }  // namespace
