@@ -18,14 +18,14 @@ build="$root/build/windows"
 demo="$root/build/demo"
 rm -rf "$demo"
 make_game() {  # make_game FOLDER FILE=CONTENT...
-  local game=$1 spec path
+  local game=$1 entry path
   shift
   mkdir -p "$game/cstrike"
   : >"$game/hl.exe"
-  for spec in "$@"; do
-    path="$game/cstrike/${spec%%=*}"
+  for entry in "$@"; do
+    path="$game/cstrike/${entry%%=*}"
     mkdir -p "$(dirname "$path")"
-    printf '%s' "${spec#*=}" >"$path"
+    printf '%s' "${entry#*=}" >"$path"
   done
 }
 make_game "$demo/game1" "maps/de_dust2.bsp=dust2" "sound/ambience/wind.wav=wind" "halflife.wad=textures-1"
