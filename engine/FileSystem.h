@@ -45,6 +45,10 @@ struct DirEntry {
     bool isDirectory = false;
     // Filled when the listing delivers identity in bulk (saves one query per name).
     std::optional<FileIdentity> identity;
+    // Where the listing knows only the file index (a POSIX directory entry carries its inode for
+    // free; its size costs a stat): that index, or 0 when unknown. Read only when `identity` is
+    // empty.
+    std::uint64_t listedIndex = 0;
 };
 
 // One open listing of one folder, filtered by a mask. "." and ".." are never delivered.

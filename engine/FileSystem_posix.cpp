@@ -83,15 +83,23 @@ private:
             if (name == "." || name == ".." || !maskMatches(mask_, name)) continue;
             entry.name.assign(name);
             entry.identity.reset();
-            // One stat relative to the open folder: cheaper than resolving a full path later,
-            // and the engine then needs no query of its own for this name.
-            struct stat st{};
-            FsCounters::add(fsCounters().entryQueries);
-            if (fstatat(dirfd(dir_.get()), d->d_name, &st, 0) == 0) {
-                entry.identity = identityOf(st);
-                entry.isDirectory = S_ISDIR(st.st_mode);
-            } else {
+            entry.listedIndex = 0;
+            // A regular file or folder is told by the entry itself, with its inode: folders in
+            // step are then seen to be so without a stat per name. Anything else (a symbolic
+            // link, a file system that leaves the type open) gets one stat relative to the open
+            // folder, which follows links as the engine's queries do.
+            if (d->d_type == DT_REG || d->d_type == DT_DIR) {
                 entry.isDirectory = d->d_type == DT_DIR;
+                entry.listedIndex = static_cast<std::uint64_t>(d->d_ino);
+            } else {
+                struct stat st{};
+                FsCounters::add(fsCounters().entryQueries);
+                if (fstatat(dirfd(dir_.get()), d->d_name, &st, 0) == 0) {
+                    entry.identity = identityOf(st);
+                    entry.isDirectory = S_ISDIR(st.st_mode);
+                } else {
+                    entry.isDirectory = false;
+                }
             }
             havePending_ = true;
             return true;

@@ -221,7 +221,8 @@ std::unique_ptr<DirListing> MemoryFileSystem::list(const Path& folder, std::stri
         DirEntry entry;
         entry.name = name;
         entry.isDirectory = child->isFolder();
-        if (listingsCarryIdentity_) entry.identity = identityOf(*child, folder + "\\" + name);
+        if (listingDetail_ == ListingDetail::Identity) entry.identity = identityOf(*child, folder + "\\" + name);
+        if (listingDetail_ == ListingDetail::IndexOnly) entry.listedIndex = child->isFolder() ? child->index : child->file->index;
         entries.push_back(std::move(entry));
     }
     if (entries.empty() && !maskMatches(mask, ".")) {

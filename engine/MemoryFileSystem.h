@@ -46,8 +46,10 @@ public:
     void setVolume(const Path& mountPoint, std::uint64_t serial);
     void setFileSystemName(const std::string& firstComponent, const std::string& name);
     int callCount(FsOp op) const;
-    // Listings bring each entry's identity, as the real sides do; off, the engine must ask per name.
-    void setListingsCarryIdentity(bool carry) { listingsCarryIdentity_ = carry; }
+    // What a listing tells of each entry: everything (as on Windows), only the file index (as a
+    // POSIX directory entry), or the name alone, so the engine must ask per name.
+    enum class ListingDetail { Identity, IndexOnly, NameOnly };
+    void setListingDetail(ListingDetail detail) { listingDetail_ = detail; }
 
     bool folderExists(const Path& path) override;
     bool fileExists(const Path& path) override;
@@ -71,7 +73,7 @@ private:
     std::shared_ptr<Node> root_;
     std::uint64_t nextIndex_ = 1;
     std::uint32_t maxLinks_ = 1024;
-    bool listingsCarryIdentity_ = true;
+    ListingDetail listingDetail_ = ListingDetail::Identity;
     std::map<std::pair<FsOp, std::string>, FsStatus::Kind> failOn_;
     std::map<FsOp, std::pair<int, FsStatus::Kind>> failNth_;
     std::map<FsOp, int> calls_;

@@ -94,7 +94,12 @@ private:
     // A hint only: a name it lacks is linked straight away, and if the link then finds the name
     // taken (another spelling on a case-insensitive volume, or a name made since), the target is
     // asked properly. A replacement re-checks the target anyway just before it acts.
-    using NameIndex = std::unordered_map<std::string, FileIdentity>;
+    struct KnownName {
+        bool isDirectory = false;
+        std::uint64_t index = 0;               // for files
+        std::optional<FileIdentity> identity;  // when the listing told everything
+    };
+    using NameIndex = std::unordered_map<std::string, KnownName>;
 
     struct Level {
         std::unique_ptr<DirListing> listing;  // null when the folder could not be listed
@@ -134,11 +139,11 @@ private:
             bool complete = true;
             while (listing->next(entry)) {
                 if (entry.isDirectory) {
-                    FileIdentity folder;
-                    folder.isDirectory = true;
-                    names.emplace(std::move(entry.name), folder);
+                    names.emplace(std::move(entry.name), KnownName{true, 0, std::nullopt});
                 } else if (entry.identity) {
-                    names.emplace(std::move(entry.name), *entry.identity);
+                    names.emplace(std::move(entry.name), KnownName{false, entry.identity->index, entry.identity});
+                } else if (entry.listedIndex != 0) {
+                    names.emplace(std::move(entry.name), KnownName{false, entry.listedIndex, std::nullopt});
                 } else {
                     complete = false;  // this listing cannot tell identities: ask per name
                     break;
@@ -171,7 +176,23 @@ private:
         levels_.pop_back();
     }
 
+    // True when every target already holds this very file under the name: nothing to do, and
+    // nothing needs to be asked. Known only from the listings' file indexes.
+    bool everyTargetHasFile(const std::string& name, std::uint64_t index) const {
+        const auto& targetNames = levels_.back().targetNames;
+        if (index == 0 || targetNames.size() != targets_.size()) return false;
+        for (const auto& names : targetNames) {
+            if (!names) return false;
+            auto known = names->find(name);
+            if (known == names->end() || known->second.isDirectory || known->second.index != index) return false;
+        }
+        return true;
+    }
+
     void processFile(const DirEntry& entry) {
+        const bool linksAsUsual = !isTempName(entry.name) && !(options_.deleteZtmp && endsWithZtmp(entry.name));
+        if (!entry.identity && linksAsUsual && everyTargetHasFile(entry.name, entry.listedIndex)) return;
+
         Path sourceFile = sourceFolder() + "\\" + entry.name;
         FileIdentity source;
         if (entry.identity) {
@@ -228,7 +249,14 @@ private:
         std::optional<FileIdentity> target;
         if (names) {
             if (auto known = names->find(name); known != names->end()) {
-                target = known->second;
+                if (known->second.isDirectory) {
+                    target = FileIdentity{};
+                    target->isDirectory = true;
+                } else if (known->second.identity) {
+                    target = known->second.identity;
+                } else if (known->second.index == source.index) {
+                    return;  // already a name of the source file
+                }
             } else {
                 FsStatus linked = fs_.createHardLink(targetFile, sourceFile);
                 if (linked.ok()) {

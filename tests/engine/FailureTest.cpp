@@ -88,7 +88,7 @@ TEST_P(InjectedFailure, NoFileIsLostAndTheNextRunFinishesTheJob) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Listings, InjectedFailure, ::testing::Values(Backend::Memory, Backend::MemoryPerName),
+INSTANTIATE_TEST_SUITE_P(Listings, InjectedFailure, ::testing::ValuesIn(kMemoryBackends),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
 TEST(InjectedFailureOnAPath, FailingOnOnePathSkipsOnlyThatName) {

@@ -215,10 +215,12 @@ namespace {
 
 // Folders already in step: the listings tell everything, so no name is queried on its own (on
 // Windows each such query opens the file).
-TEST(LinkerQueries, FoldersInStepNeedNoQueryPerName) {
-    auto tree = Tree::make(Backend::Memory);
+class LinkerQueries : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(LinkerQueries, FoldersInStepNeedNoQueryPerName) {
+    auto tree = Tree::make(GetParam());
     tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"A\\cstrike\\sound\\x\\b.wav", "b"}, {"A\\cstrike\\c.wad", "c"},
-               {"B\\cstrike\\maps\\a.bsp", "other"}, {"C\\cstrike\\", ""}});
+               {"B\\cstrike\\maps\\a.bsp", "a"}, {"C\\cstrike\\", ""}});
     LinkObserver quiet;
     std::vector<Path> targets{tree->at("B"), tree->at("C")};
     LinkResources(tree->fs(), tree->at("A"), targets, {}, quiet, {});
@@ -228,6 +230,9 @@ TEST(LinkerQueries, FoldersInStepNeedNoQueryPerName) {
     EXPECT_EQ(tree->memory()->callCount(FsOp::Identify), before);
     EXPECT_EQ(tree->memory()->callCount(FsOp::Link), linksBefore);
 }
+
+INSTANTIATE_TEST_SUITE_P(Listings, LinkerQueries, ::testing::Values(Backend::Memory, Backend::MemoryIndexOnly),
+                         [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
 }  // namespace
 }  // namespace tandemir::testing

@@ -26,6 +26,7 @@ namespace fsys = std::filesystem;
 const char* backendName(Backend backend) {
     switch (backend) {
         case Backend::Memory: return "Memory";
+        case Backend::MemoryIndexOnly: return "MemoryIndexOnly";
         case Backend::MemoryPerName: return "MemoryPerName";
         case Backend::Real: return "Real";
     }
@@ -36,7 +37,7 @@ namespace {
 
 class MemoryTree final : public Tree {
 public:
-    explicit MemoryTree(bool listingsCarryIdentity) { fs_.setListingsCarryIdentity(listingsCarryIdentity); }
+    explicit MemoryTree(MemoryFileSystem::ListingDetail detail) { fs_.setListingDetail(detail); }
     FileSystem& fs() override { return fs_; }
     Path at(const std::string& relative) const override { return "M:\\root\\" + relative; }
     void add(const FileSpec& spec) override {
@@ -126,7 +127,10 @@ private:
 
 std::unique_ptr<Tree> Tree::make(Backend backend) {
     if (backend == Backend::Real) return std::make_unique<RealTree>();
-    return std::make_unique<MemoryTree>(backend == Backend::Memory);
+    using Detail = MemoryFileSystem::ListingDetail;
+    return std::make_unique<MemoryTree>(backend == Backend::Memory            ? Detail::Identity
+                                        : backend == Backend::MemoryIndexOnly ? Detail::IndexOnly
+                                                                              : Detail::NameOnly);
 }
 
 std::vector<std::string> Tree::snapshot() {

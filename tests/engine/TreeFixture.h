@@ -14,10 +14,13 @@
 
 namespace tandemir::testing {
 
-// Memory: listings bring identities, like the real sides. MemoryPerName: they don't, so the engine
-// asks for each name. Real: the platform's own file system in a temporary folder.
-enum class Backend { Memory, MemoryPerName, Real };
-constexpr Backend kAllBackends[] = {Backend::Memory, Backend::MemoryPerName, Backend::Real};
+// Memory: listings bring identities, as on Windows. MemoryIndexOnly: only file indexes, as a POSIX
+// directory entry. MemoryPerName: names alone, so the engine asks for each name. Real: the
+// platform's own file system in a temporary folder.
+enum class Backend { Memory, MemoryIndexOnly, MemoryPerName, Real };
+constexpr Backend kAllBackends[] = {Backend::Memory, Backend::MemoryIndexOnly, Backend::MemoryPerName,
+                                    Backend::Real};
+constexpr Backend kMemoryBackends[] = {Backend::Memory, Backend::MemoryIndexOnly, Backend::MemoryPerName};
 const char* backendName(Backend backend);
 
 // What to put in a tree. Contents starting with "@" make a further name of the file at that path.
