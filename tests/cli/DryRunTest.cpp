@@ -187,12 +187,13 @@ TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
 // Many small sets in memory, fewer on disk, where each costs real folders; fewer still under Wine,
 // where every file operation goes through the wineserver.
 #ifdef _WIN32
-constexpr unsigned kRealSets = 15;
+constexpr unsigned kRealSets = 6;
 #else
 constexpr unsigned kRealSets = 80;
 #endif
 INSTANTIATE_TEST_SUITE_P(GeneratedSets, DryRun,
-                         ::testing::Values(DryRunCase{Backend::Memory, 1, 300}, DryRunCase{Backend::Real, 1000, kRealSets}),
+                         ::testing::Values(DryRunCase{Backend::Memory, 1, 300}, DryRunCase{Backend::MemoryIndexOnly, 2000, 100},
+                                           DryRunCase{Backend::Real, 1000, kRealSets}),
                          [](const ::testing::TestParamInfo<DryRunCase>& param) {
                              return std::string(backendName(param.param.backend));
                          });
