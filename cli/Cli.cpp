@@ -41,6 +41,16 @@ constexpr const char* kHelp =
     "   \"failures\": [{\"op\": \"link\"|\"rename\"|..., \"path\": \"...\", \"code\": N}, ...]}  (первые 100)\n";
 constexpr std::size_t kFailuresShown = 10;
 
+// The engine joins paths with backslashes on every side; a person on Linux reads slashes.
+std::string shownPath(std::string path) {
+#ifndef _WIN32
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+#endif
+    return path;
+}
+
 struct Arguments {
     bool deleteZtmp = false;
     bool dryRun = false;
@@ -108,7 +118,7 @@ public:
         if (!quiet_) console_.out(text + "\n");
     }
     void onCategoryStart(const Path& source, const ResourceCategory& category) override {
-        current_ = source + "\\" + category.subfolder;
+        current_ = shownPath(source + "\\" + category.subfolder);
         draw();
     }
 
@@ -153,7 +163,7 @@ void printFailures(Console& console, const RunStats& stats) {
     std::size_t shown = 0;
     for (const auto& failure : stats.failures) {
         if (shown++ == kFailuresShown) break;
-        console.err(std::string("ошибка: ") + fsOpName(failure.op) + " " + failure.path + " (код " +
+        console.err(std::string("ошибка: ") + fsOpName(failure.op) + " " + shownPath(failure.path) + " (код " +
                     std::to_string(failure.nativeError) + ")\n");
     }
     if (stats.failureCount > kFailuresShown) {
@@ -242,7 +252,7 @@ public:
                          "\",\"path\":" + jsonString(path) + ",\"size\":" + std::to_string(size) + "}");
         } else {
             bool folder = action == LinkAction::CreateFolder || action == LinkAction::SkipTooDeep;
-            console_.out(std::string(actionLabel(action)) + ": " + path +
+            console_.out(std::string(actionLabel(action)) + ": " + shownPath(path) +
                          (folder ? "" : " (" + std::to_string(size) + " байт)") + "\n");
         }
         first_ = false;

@@ -1,4 +1,6 @@
 // The command-line tool: arguments, exit codes, where each message goes, and the summary.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+
+// Paths as a person reads them on this platform.
+std::string shown(std::string path) {
+#ifndef _WIN32
+    std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+    return path;
+}
 
 class CapturingConsole final : public Console {
 public:
@@ -61,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"Version", {"--version"}, 0, "tandemir-cli ", ""},
         CliCase{"DashDashEndsOptions", {"--", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", ""},
         CliCase{"DryRunListsEachAction", {"--dry-run", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
-                "замена копии ссылкой: M:\\cs1\\cstrike\\maps\\de_dust.bsp (4 байт)\n", ""},
+                "замена копии ссылкой: " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байт)\n", ""},
         CliCase{"DryRunSaysNothingChanged", {"--dry-run", "M:\\cs1", "M:\\cs2"}, 0, "Пробный запуск: ничего не изменено", ""},
         CliCase{"JsonSummary", {"--json", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
                 "{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\",\"summary\":{\"linksMade\":1,"
@@ -87,7 +97,7 @@ TEST(CliOutput, FailuresAreListedOnStderrWithACountBeyondTheFirstFew) {
     CliEnvironment env{fs, console};
     EXPECT_EQ(runCli({"M:\\cs1", "M:\\cs2"}, env), 0);
     EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                      12"));
-    EXPECT_THAT(console.stderrText, HasSubstr("ошибка: link M:\\cs2\\cstrike\\maps\\m0.bsp (код 1117)"));
+    EXPECT_THAT(console.stderrText, HasSubstr("ошибка: link " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp") + " (код 1117)"));
     EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибок"));
 }
 
@@ -101,7 +111,7 @@ TEST(CliOutput, ProgressBarOnlyOnATerminal) {
         console.terminal = terminal;
         CliEnvironment env{fs, console};
         EXPECT_EQ(runCli({"M:\\cs1", "M:\\cs2"}, env), 0);
-        if (terminal) EXPECT_THAT(console.stderrText, HasSubstr("] 14/14 M:\\cs1\\cstrike"));
+        if (terminal) EXPECT_THAT(console.stderrText, HasSubstr("] 14/14 " + shown("M:\\cs1\\cstrike")));
         else EXPECT_THAT(console.stderrText, Not(HasSubstr("]")));
     }
 }
