@@ -15,11 +15,16 @@ tandemir_wine_up() {
   mkdir -p "$WINEPREFIX"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      wineboot -i </dev/null >/dev/null 2>&1
+    # The persistent server first, so that nothing started below (wineboot included) starts one
+    # of its own on our standard handles. It refuses when the prefix's server already runs: fine.
+    wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
+    # The registry reaches system.reg only when the server ends, so a marker of our own says the
+    # prefix was set up.
+    if [ ! -f "$WINEPREFIX/.tandemir-ready" ]; then
+      wineboot -i </dev/null >/dev/null 2>&1 9>&- && touch "$WINEPREFIX/.tandemir-ready"
     fi
-    wineserver -p </dev/null >/dev/null 2>&1 9>&-
   ) 9>"$tandemir_build_dir/wineprefix.lock"
+  return 0
 }
 
 tandemir_wine_down() {

@@ -2,8 +2,9 @@
 # End to end through the window, as a user would: starts tandemir.exe under Wine with two game
 # folders stored in its settings, checks their slots with the mouse, starts the run, dismisses
 # "Готово!", turns the .ztmp option on in the settings window, leaves with Escape, and checks that
-# the folders were linked and the settings stored. Saves docs/screenshot.png (main window after the
-# run) and docs/screenshot-settings.png (settings window) on the way.
+# the folders were linked and the settings stored. Saves screenshot.png (main window after the run)
+# and screenshot-settings.png (settings window) in the build tree's screenshots folder; with
+# TANDEMIR_UPDATE_SCREENSHOTS=1 also into docs/, where the README shows them.
 # Usage: e2e-ui.sh [BUILD_NATIVE] BUILD_WINDOWS   (the last argument is the Windows build tree)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -109,8 +110,9 @@ done
 sleep 1
 
 # The README's screenshot: the main window after the run, slots filled and the bar full.
-mkdir -p "$root/docs"
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$root/docs/screenshot.png" \
+shots="$build/screenshots"
+mkdir -p "$shots"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/screenshot.png" \
   || fail "could not take the screenshot"
 
 # The settings window: Меню > Настройки, tick the .ztmp option, apply with Enter.
@@ -128,7 +130,7 @@ done
 sleep 0.5
 xdotool key space  # the check box has the focus at the first opening
 sleep 0.3
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$root/docs/screenshot-settings.png" \
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/screenshot-settings.png" \
   || fail "could not take the settings screenshot"
 xdotool key Return
 for _ in $(seq 50); do
@@ -162,4 +164,8 @@ tr -d '\r' <"$work/reg.txt" | grep -Eq 'CheckBox3[[:space:]]+REG_DWORD[[:space:]
 tr -d '\r' <"$work/reg.txt" | grep -Eq 'isDeleteZTMP[[:space:]]+REG_DWORD[[:space:]]+0x1' || fail "the .ztmp option was not stored"
 
 rm -rf "$work"
-echo "e2e-ui: passed (screenshot: docs/screenshot.png)"
+if [ "${TANDEMIR_UPDATE_SCREENSHOTS:-0}" = 1 ]; then
+  mkdir -p "$root/docs"
+  cp "$shots/screenshot.png" "$shots/screenshot-settings.png" "$root/docs/"
+fi
+echo "e2e-ui: passed (screenshots in $shots)"
