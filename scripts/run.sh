@@ -31,32 +31,22 @@ make_game() {  # make_game FOLDER FILE=CONTENT...
 make_game "$demo/game1" "maps/de_dust2.bsp=dust2" "sound/ambience/wind.wav=wind" "halflife.wad=textures-1"
 make_game "$demo/game2" "maps/cs_assault.bsp=assault" "sprites/hud.spr=hud" "halflife.wad=textures-2"
 
-xvfb_pid=
+. scripts/xvfb.sh
 app_pid=
 cleanup() {
   if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; fi
+  tandemir_xvfb_down
 }
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 150); do
-    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    sleep 0.2
-    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-    xvfb_pid=
-  done
-  [ -n "${DISPLAY:-}" ] || { echo "run.sh: could not start Xvfb" >&2; exit 1; }
+  tandemir_xvfb_up || { echo "run.sh: could not start Xvfb" >&2; exit 1; }
   headless=1
 else
   headless=
 fi
 
-# Fails when this prefix's server is already up, which is fine.
-tandemir_wine_up || true
+tandemir_wine_up
 echo "Demo game folders for the \"Обзор...\" buttons:"
 echo "  $(winepath -w "$demo/game1" 2>/dev/null)"
 echo "  $(winepath -w "$demo/game2" 2>/dev/null)"

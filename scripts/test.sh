@@ -21,35 +21,14 @@ windows="$root/build/windows"
 failed=()
 
 # Our own Xvfb on a free display, for Windows tests that open windows; only it is stopped at the end.
-xvfb_pid=
+. scripts/xvfb.sh
 stop_all() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  tandemir_xvfb_down
   (. scripts/wine-env.sh "$windows" && tandemir_wine_down)
 }
 trap stop_all EXIT
 
-start_xvfb() {
-  local n i
-  for n in $(seq 91 150); do
-    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$root/build/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for i in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    sleep 0.2  # a server that lost the race for this display exits right after starting
-    if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-  done
-  return 1
-}
-if ! start_xvfb; then
+if ! tandemir_xvfb_up; then
   echo "test.sh: could not start Xvfb" >&2
   failed+=("Xvfb")
 fi

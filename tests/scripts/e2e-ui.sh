@@ -15,27 +15,18 @@ exe="$build/ui/tandemir.exe"
 
 . "$root/scripts/wine-env.sh" "$build"
 work="$build/e2e-ui"
-xvfb_pid=
+. "$root/scripts/xvfb.sh"
 app_pid=
 cleanup() {
   if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  tandemir_xvfb_down
 }
 trap cleanup EXIT
 fail() { echo "e2e-ui: FAILED: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2; exit 1; }
 
-# A display of our own when none is given: the first free number from 90 up.
+# A display of our own when none is given.
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 150); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    sleep 0.2
-    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-    xvfb_pid=
-  done
-  [ -n "${DISPLAY:-}" ] || fail "could not start Xvfb"
+  tandemir_xvfb_up || fail "could not start Xvfb"
 fi
 tandemir_wine_up
 
