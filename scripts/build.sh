@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds both trees: build/native (host compiler) and build/windows (MinGW-w64).
 # Usage: build.sh [native|windows]...   (both when none is named)
+# TANDEMIR_TARGET=name builds only that target (run.sh needs just the program, not every test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,5 +18,5 @@ for tree in "${trees[@]}"; do
   esac
   # Configuring again is quick once cached, and repairs a tree whose first configure failed.
   cmake "${args[@]}" >/dev/null
-  cmake --build "$dir" -j2
+  cmake --build "$dir" -j2 ${TANDEMIR_TARGET:+--target "$TANDEMIR_TARGET"}
 done

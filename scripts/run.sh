@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 bash scripts/install-deps.sh
-bash scripts/build.sh windows
+TANDEMIR_TARGET=tandemir bash scripts/build.sh windows
 
 build="$root/build/windows"
 . scripts/wine-env.sh "$build"
