@@ -76,8 +76,8 @@ struct GeneratedSet {
     std::vector<std::string> games;
 };
 
-GeneratedSet generate(unsigned seed) {
-    std::mt19937 rng(seed);
+GeneratedSet generate(unsigned number) {
+    std::mt19937 rng(number);
     auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     auto chance = [&rng](unsigned percent) { return rng() % 100 < percent; };
 
@@ -132,9 +132,9 @@ GeneratedSet generate(unsigned seed) {
     // Folders that clash with a file of the same path in another game are dropped: both cannot be
     // built, and the clash that matters is across games.
     std::vector<FileSpec> kept;
-    for (const auto& spec : set.specs) {
-        if (spec.path.ends_with("\\") && has(spec.path.substr(0, spec.path.size() - 1))) continue;
-        kept.push_back(spec);
+    for (const auto& item : set.specs) {
+        if (item.path.ends_with("\\") && has(item.path.substr(0, item.path.size() - 1))) continue;
+        kept.push_back(item);
     }
     set.specs = std::move(kept);
     return set;
@@ -142,7 +142,7 @@ GeneratedSet generate(unsigned seed) {
 
 struct DryRunCase {
     Backend backend;
-    unsigned firstSeed;
+    unsigned firstSet;
     unsigned sets;
 };
 
@@ -150,10 +150,10 @@ class DryRun : public ::testing::TestWithParam<DryRunCase> {};
 
 TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
     const auto& param = GetParam();
-    for (unsigned seed = param.firstSeed; seed < param.firstSeed + param.sets; ++seed) {
+    for (unsigned number = param.firstSet; number < param.firstSet + param.sets; ++number) {
         for (bool deleteZtmp : {false, true}) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + (deleteZtmp ? " --delete-ztmp" : ""));
-            auto set = generate(seed);
+            SCOPED_TRACE("set " + std::to_string(number) + (deleteZtmp ? " --delete-ztmp" : ""));
+            auto set = generate(number);
             auto tree = Tree::make(param.backend);
             tree->add(set.specs);
             SlotSnapshot slots;

@@ -40,15 +40,15 @@ public:
     explicit MemoryTree(MemoryFileSystem::ListingDetail detail) { fs_.setListingDetail(detail); }
     FileSystem& fs() override { return fs_; }
     Path at(const std::string& relative) const override { return "M:\\root\\" + relative; }
-    void add(const FileSpec& spec) override {
-        if (spec.path.ends_with("\\")) {
-            fs_.addFolder(at(spec.path));
-        } else if (spec.contents.starts_with("@")) {
-            fs_.addFolder(at(spec.path.substr(0, spec.path.rfind('\\'))));
-            auto status = fs_.createHardLink(at(spec.path), at(spec.contents.substr(1)));
-            if (!status.ok()) throw std::runtime_error("cannot link " + spec.path);
+    void add(const FileSpec& item) override {
+        if (item.path.ends_with("\\")) {
+            fs_.addFolder(at(item.path));
+        } else if (item.contents.starts_with("@")) {
+            fs_.addFolder(at(item.path.substr(0, item.path.rfind('\\'))));
+            auto status = fs_.createHardLink(at(item.path), at(item.contents.substr(1)));
+            if (!status.ok()) throw std::runtime_error("cannot link " + item.path);
         } else {
-            fs_.addFile(at(spec.path), spec.contents, spec.readOnly);
+            fs_.addFile(at(item.path), item.contents, item.readOnly);
         }
     }
     std::string read(const std::string& relative) const override {
@@ -93,19 +93,19 @@ public:
 #endif
         return relative.empty() ? path : path + "\\" + relative;
     }
-    void add(const FileSpec& spec) override {
-        auto native = toNative(root_, spec.path);
-        if (spec.path.ends_with("\\")) {
+    void add(const FileSpec& item) override {
+        auto native = toNative(root_, item.path);
+        if (item.path.ends_with("\\")) {
             fsys::create_directories(native);
             return;
         }
         fsys::create_directories(native.parent_path());
-        if (spec.contents.starts_with("@")) {
-            fsys::create_hard_link(toNative(root_, spec.contents.substr(1)), native);
+        if (item.contents.starts_with("@")) {
+            fsys::create_hard_link(toNative(root_, item.contents.substr(1)), native);
             return;
         }
-        std::ofstream(native, std::ios::binary) << spec.contents;
-        if (spec.readOnly) {
+        std::ofstream(native, std::ios::binary) << item.contents;
+        if (item.readOnly) {
             fsys::permissions(native, fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write,
                               fsys::perm_options::remove);
         }

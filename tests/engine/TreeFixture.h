@@ -38,9 +38,9 @@ public:
     virtual FileSystem& fs() = 0;
     // The folder text of `relative` as the engine is given it.
     virtual Path at(const std::string& relative) const = 0;
-    virtual void add(const FileSpec& spec) = 0;
+    virtual void add(const FileSpec& item) = 0;
     void add(const std::vector<FileSpec>& specs) {
-        for (const auto& spec : specs) add(spec);
+        for (const auto& item : specs) add(item);
     }
     virtual std::string read(const std::string& relative) const = 0;
     // Null for the real file system.

@@ -252,11 +252,11 @@ TEST_F(PlatformFileSystemTest, ListingOpensOnlyWhenSomethingMatches) {
 TEST_F(PlatformFileSystemTest, ListingReadsPastOneBatch) {
     // Long names and enough of them to fill several 64 KiB directory reads; links of one file keep
     // it quick and stay under NTFS's 1024 names per file.
-    writeFile(at("seed.txt"), "s");
+    writeFile(at("origin.txt"), "s");
     const std::string padding(60, 'n');
     constexpr int kCount = 700;
     for (int i = 0; i < kCount; ++i)
-        ASSERT_TRUE(fs->createHardLink(at(padding + std::to_string(i) + ".txt"), at("seed.txt")).ok());
+        ASSERT_TRUE(fs->createHardLink(at(padding + std::to_string(i) + ".txt"), at("origin.txt")).ok());
     writeFile(at("only.wad"), "w");
 
     auto wads = fs->list(root, "*.wad");
@@ -359,7 +359,7 @@ TEST_F(PlatformFileSystemTest, NamesOutsideTheRussianCodePage) {
 }
 
 TEST_F(PlatformFileSystemTest, PathsLongerThanMaxPath) {
-    writeFile(at("seed.wad"), "deep");
+    writeFile(at("origin.wad"), "deep");
     Path deep = root;
     while (deep.size() < 300) {
         deep += "\\" + std::string(40, 'd');
@@ -367,7 +367,7 @@ TEST_F(PlatformFileSystemTest, PathsLongerThanMaxPath) {
     }
     EXPECT_TRUE(fs->folderExists(deep));
     const Path file = deep + "\\file.wad";
-    ASSERT_TRUE(fs->createHardLink(file, at("seed.wad")).ok());
+    ASSERT_TRUE(fs->createHardLink(file, at("origin.wad")).ok());
     EXPECT_TRUE(fs->fileExists(file));
 
     auto id = fs->identify(file);
@@ -380,7 +380,7 @@ TEST_F(PlatformFileSystemTest, PathsLongerThanMaxPath) {
     writeFile(at("other.wad"), "x");
     ASSERT_TRUE(fs->createHardLink(deep + "\\tmp", at("other.wad")).ok());
     EXPECT_TRUE(fs->replaceFile(deep + "\\tmp", file).ok());
-    EXPECT_EQ(readFile(at("seed.wad")), "deep");
+    EXPECT_EQ(readFile(at("origin.wad")), "deep");
     ASSERT_TRUE(fs->clearReadOnly(file, *id).ok());
     EXPECT_TRUE(fs->removeFile(file).ok());
     EXPECT_TRUE(fs->volumeOf(deep));
