@@ -41,6 +41,7 @@ struct CliCase {
 };
 
 class CliRuns : public ::testing::TestWithParam<CliCase> {};
+void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(CliRuns, ExitCodeAndMessages) {
     MemoryFileSystem fs;

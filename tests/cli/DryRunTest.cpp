@@ -147,6 +147,7 @@ struct DryRunCase {
 };
 
 class DryRun : public ::testing::TestWithParam<DryRunCase> {};
+void PrintTo(const DryRunCase& c, std::ostream* out) { *out << backendName(c.backend); }
 
 TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
     const auto& param = GetParam();

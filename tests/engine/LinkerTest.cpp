@@ -138,6 +138,9 @@ struct Param {
 };
 
 class LinkerRules : public ::testing::TestWithParam<Param> {};
+void PrintTo(const Param& p, std::ostream* out) {
+    *out << backendName(p.backend) << " " << linkCases()[p.index].name;
+}
 
 TEST_P(LinkerRules, TreeAfterOneCall) {
     const LinkCase& c = linkCases()[GetParam().index];

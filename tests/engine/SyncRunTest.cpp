@@ -41,6 +41,7 @@ struct CheckCase {
 };
 
 class RunChecks : public ::testing::TestWithParam<CheckCase> {};
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(RunChecks, RefusesBeforeTouchingAnything) {
     auto tree = Tree::make(Backend::Memory);
@@ -124,6 +125,7 @@ struct RunCase {
 };
 
 class RunOutcome : public ::testing::TestWithParam<std::tuple<Backend, RunCase>> {};
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(RunOutcome, FoldersAfterTheRun) {
     const auto& [backend, c] = GetParam();

@@ -6,6 +6,7 @@
 // of one file share a group letter (A, B, ... by first appearance); a file with one name has ".".
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ constexpr Backend kAllBackends[] = {Backend::Memory, Backend::MemoryIndexOnly, B
                                     Backend::Real};
 constexpr Backend kMemoryBackends[] = {Backend::Memory, Backend::MemoryIndexOnly, Backend::MemoryPerName};
 const char* backendName(Backend backend);
+// Short parameter names in test listings, instead of a dump of bytes.
+inline void PrintTo(Backend backend, std::ostream* out) { *out << backendName(backend); }
 
 // What to put in a tree. Contents starting with "@" make a further name of the file at that path.
 struct FileSpec {
