@@ -60,11 +60,7 @@ TEST_F(Form1Test, EveryControlIsWhereTheLayoutPutsIt) {
         SCOPED_TRACE(std::string(row.what) + " " + narrow(row.text));
         EXPECT_EQ(className(row.hwnd), row.cls);
         EXPECT_EQ(windowText(row.hwnd), row.text);
-        const RECT r = rectInParent(row.hwnd);
-        EXPECT_EQ(r.left, row.rect.left);
-        EXPECT_EQ(r.top, row.rect.top);
-        EXPECT_EQ(r.right, row.rect.right);
-        EXPECT_EQ(r.bottom, row.rect.bottom);
+        EXPECT_EQ(edges(rectInParent(row.hwnd)), edges(row.rect));
         // Tab walks the z-order, so the position in it is the tab order.
         EXPECT_EQ(std::find(zOrder.begin(), zOrder.end(), row.hwnd) - zOrder.begin(), row.tabOrder);
         const LONG_PTR style = ::GetWindowLongPtrW(row.hwnd, GWL_STYLE);

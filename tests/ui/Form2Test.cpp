@@ -57,11 +57,7 @@ TEST_F(Form2Test, ControlsAndFrame) {
         SCOPED_TRACE(narrow(row.text));
         EXPECT_EQ(className(row.hwnd), row.cls);
         EXPECT_EQ(windowText(row.hwnd), row.text);
-        const RECT c = rectInParent(row.hwnd);
-        EXPECT_EQ(c.left, row.rect.left);
-        EXPECT_EQ(c.top, row.rect.top);
-        EXPECT_EQ(c.right, row.rect.right);
-        EXPECT_EQ(c.bottom, row.rect.bottom);
+        EXPECT_EQ(edges(rectInParent(row.hwnd)), edges(row.rect));
         EXPECT_EQ(zOrder[static_cast<size_t>(row.zOrder)], row.hwnd);
         EXPECT_EQ((::GetWindowLongPtrW(row.hwnd, GWL_STYLE) & WS_TABSTOP) != 0, row.tabStop);
         const LOGFONTW font = fontOf(row.hwnd);

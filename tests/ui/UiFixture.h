@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -126,6 +127,8 @@ protected:
 std::wstring className(HWND hwnd);
 std::wstring windowText(HWND hwnd);
 RECT rectInParent(HWND hwnd);
+// Left, top, right, bottom: comparable in one expectation, printed readably when it fails.
+inline std::array<LONG, 4> edges(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 LOGFONTW fontOf(HWND hwnd);
 std::vector<HWND> childrenInZOrder(HWND parent);
 
