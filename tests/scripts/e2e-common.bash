@@ -1,0 +1,121 @@
+# Sourced by the end-to-end scripts: the program under Wine on a display, driven with xdotool.
+# Before sourcing, set e2e_name (for messages) and pass the script's arguments on:
+#   e2e_name=e2e-x; . "$(dirname "$0")/e2e-common.bash" "$@"
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+[ $# -ge 1 ] || { echo "usage: $0 [BUILD_NATIVE] BUILD_WINDOWS" >&2; exit 2; }
+build=$(cd "${!#}" && pwd)
+exe="$build/ui/tandemir.exe"
+[ -f "$exe" ] || { echo "$e2e_name: $exe is missing; build the Windows tree first" >&2; exit 2; }
+
+. "$root/scripts/wine-env.sh" "$build"
+. "$root/scripts/xvfb.sh"
+work="$build/$e2e_name"
+app_pid=
+cleanup() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null; fi
+  tandemir_xvfb_down
+}
+trap cleanup EXIT
+fail() { echo "$e2e_name: FAILED: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2; exit 1; }
+
+# A display of our own when none is given.
+if [ -z "${DISPLAY:-}" ]; then
+  tandemir_xvfb_up || fail "could not start Xvfb"
+fi
+tandemir_wine_up
+rm -rf "$work"
+mkdir -p "$work"
+
+settings_key='HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\Тандемир'
+
+# make_game FOLDER: an empty game folder with its hl.exe.
+make_game() { mkdir -p "$1/cstrike"; : >"$1/hl.exe"; }
+
+# import_settings LINE...: replaces the program's key with these .reg value lines.
+import_settings() {
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[-%s]\r\n\r\n[%s]\r\n' "$settings_key" "$settings_key"
+    printf '%s\r\n' "$@"
+  } | iconv -f UTF-8 -t UTF-16 >"$work/settings.reg"
+  wine regedit /s "$(winepath -w "$work/settings.reg" 2>/dev/null)" </dev/null >/dev/null 2>&1 \
+    || fail "regedit could not import the settings"
+}
+
+# reg_path PATH: a folder's Windows path written for a .reg file.
+reg_path() { local w; w=$(winepath -w "$1" 2>/dev/null); printf '%s' "${w//\\/\\\\}"; }
+
+# Starts the program and waits for its main window; sets client_x/client_y (the client area's
+# top-left on the screen) and X, Y, WIDTH, HEIGHT (the window's).
+start_app() {
+  wine "$exe" </dev/null >"$work/app.log" 2>&1 &
+  app_pid=$!
+  local window= _
+  for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --name '^Тандемир \(v1\.1\)$' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before showing its window"
+    sleep 0.2
+  done
+  [ -n "$window" ] || fail "no main window appeared"
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  # The client area (282 rows) is at the window's bottom, under the menu bar.
+  client_x=$X
+  client_y=$((Y + HEIGHT - 282))
+}
+
+# click X Y: a click at client coordinates of the main window.
+click() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1; sleep 0.3; }
+
+# wait_window TITLE [TRIES]: prints the id of the visible window with exactly that title.
+wait_window() {
+  local id= _
+  for _ in $(seq "${2:-50}"); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+# wait_gone TITLE: waits until no visible window has that title.
+wait_gone() {
+  local _
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# screenshot FILE: the main window as it is now.
+screenshot() {
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1" || fail "could not take $1"
+}
+
+# quit_with_escape: Escape must end the program with exit code 0.
+quit_with_escape() {
+  xdotool key Escape
+  local status= _
+  for _ in $(seq 100); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; status=$?; break; fi
+    sleep 0.2
+  done
+  [ -n "$status" ] || fail "Escape did not end the program"
+  app_pid=
+  [ "$status" -eq 0 ] || fail "the program ended with exit code $status"
+}
+
+# stored_values: the program's key as `reg query` prints it, CRs removed.
+stored_values() {
+  { wine reg query 'HKLM\SOFTWARE\Тандемир' /reg:32 </dev/null 2>/dev/null ||
+    wine reg query 'HKLM\SOFTWARE\WOW6432Node\Тандемир' </dev/null 2>/dev/null; } | tr -d '\r'
+}
+
+# expect_stored NAME TYPE DATA: one value exactly as reg query prints it (CheckBox1 REG_DWORD 0x1).
+expect_stored() {
+  stored_values | grep -Fxq "    $1    $2    $3" \
+    || fail "$1 is not stored as $2 $3; stored: $(stored_values | grep -E "^ *$1[[:space:]]" | sed 's/^ *//')"
+}
