@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tandemir {
 
@@ -98,5 +99,31 @@ std::unique_ptr<FileSystem> makePlatformFileSystem();
 
 // Shared by every side so that masks mean the same everywhere.
 bool maskMatches(std::string_view mask, std::string_view name);
+
+// A listing that reads one matching entry ahead, so that opening it can tell whether the mask
+// matched anything. A side supplies `fetch`.
+class ReadAheadListing : public DirListing {
+public:
+    // Reads the first entry. False when the listing does not count as open: nothing matched and
+    // the mask does not match "." (which every folder holds).
+    bool prime(std::string_view mask) {
+        havePending_ = fetch(pending_);
+        return havePending_ || maskMatches(mask, ".");
+    }
+
+    bool next(DirEntry& entry) final {
+        if (!havePending_) return false;
+        entry = std::move(pending_);
+        havePending_ = fetch(pending_);
+        return true;
+    }
+
+protected:
+    virtual bool fetch(DirEntry& entry) = 0;  // false once exhausted
+
+private:
+    DirEntry pending_;
+    bool havePending_ = false;
+};
 
 }  // namespace tandemir

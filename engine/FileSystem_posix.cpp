@@ -61,23 +61,12 @@ private:
     DIR* dir_;
 };
 
-class PosixListing final : public DirListing {
+class PosixListing final : public ReadAheadListing {
 public:
     PosixListing(DIR* dir, std::string mask) : dir_(dir), mask_(std::move(mask)) {}
 
-    // Reads ahead to the first matching entry, so an open listing always has one unless the mask
-    // matches "." (which every folder holds).
-    bool prime() { return fetch(pending_) || maskMatches(mask_, "."); }
-
-    bool next(DirEntry& entry) override {
-        if (!havePending_) return false;
-        entry = std::move(pending_);
-        havePending_ = fetch(pending_);
-        return true;
-    }
-
 private:
-    bool fetch(DirEntry& entry) {
+    bool fetch(DirEntry& entry) override {
         while (dirent* d = readdir(dir_.get())) {
             std::string_view name = d->d_name;
             if (name == "." || name == ".." || !maskMatches(mask_, name)) continue;
@@ -101,17 +90,13 @@ private:
                     entry.isDirectory = false;
                 }
             }
-            havePending_ = true;
             return true;
         }
-        havePending_ = false;
         return false;
     }
 
     DirCloser dir_;
     std::string mask_;
-    DirEntry pending_;
-    bool havePending_ = false;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -136,7 +121,7 @@ public:
             return nullptr;
         }
         auto listing = std::make_unique<PosixListing>(dir, std::string(mask));
-        if (!listing->prime()) {
+        if (!listing->prime(mask)) {
             if (why) *why = FsStatus::failure(FsStatus::Kind::NotFound, ENOENT);
             return nullptr;
         }

@@ -54,22 +54,10 @@ constexpr std::uint64_t kMadeFolderIndexBase = std::uint64_t{1} << 62;
 // Delivers the real listing's entries as the overlay says they would be, then the folder's names
 // that only the overlay has, in name order. One entry is read ahead so that opening can tell
 // whether anything matches.
-class PreviewListing final : public DirListing {
+class PreviewListing final : public ReadAheadListing {
 public:
     PreviewListing(PreviewFileSystem& fs, Path key, std::string mask, std::unique_ptr<DirListing> real)
         : fs_(fs), key_(std::move(key)), mask_(std::move(mask)), real_(std::move(real)) {}
-
-    bool prime() {
-        havePending_ = fetch(pending_);
-        return havePending_ || maskMatches(mask_, ".");
-    }
-
-    bool next(DirEntry& entry) override {
-        if (!havePending_) return false;
-        entry = std::move(pending_);
-        havePending_ = fetch(pending_);
-        return true;
-    }
 
 private:
     const PreviewFileSystem::Folder* overlay() const {
@@ -77,7 +65,7 @@ private:
         return it == fs_.folders_.end() ? nullptr : &it->second;
     }
 
-    bool fetch(DirEntry& entry) {
+    bool fetch(DirEntry& entry) override {
         while (real_) {
             if (!real_->next(entry)) {
                 real_.reset();
@@ -121,8 +109,6 @@ private:
     std::set<std::string> seen_;  // real names the overlay also holds, already delivered
     bool started_ = false;
     std::string last_;
-    DirEntry pending_;
-    bool havePending_ = false;
 };
 
 PreviewFileSystem::PreviewFileSystem(FileSystem& real) : real_(real) {}
@@ -191,7 +177,7 @@ std::unique_ptr<DirListing> PreviewFileSystem::list(const Path& folder, std::str
         return nullptr;
     }
     auto listing = std::make_unique<PreviewListing>(*this, keyOf(folder), std::string(mask), std::move(real));
-    if (!listing->prime()) {
+    if (!listing->prime(mask)) {
         report(why, notFound());
         return nullptr;
     }
