@@ -93,6 +93,20 @@ std::shared_ptr<Node> find(const std::shared_ptr<Node>& root, const Path& path) 
     return find(root, parts, parts.size());
 }
 
+// The folder that holds a path's last name, and that name; no folder when the parent is missing.
+struct Place {
+    std::shared_ptr<Node> folder;
+    std::string name;
+};
+
+Place placeOf(const std::shared_ptr<Node>& root, const Path& path) {
+    auto parts = components(path);
+    if (parts.empty()) return {};
+    auto parent = find(root, parts, parts.size() - 1);
+    if (!parent || !parent->isFolder()) return {};
+    return {std::move(parent), std::move(parts.back())};
+}
+
 }  // namespace
 
 void MemoryFileSystem::addFolder(const Path& path) {
@@ -264,17 +278,15 @@ FileIdentity MemoryFileSystem::identityOf(const Node& node, const Path& path) co
 
 FsStatus MemoryFileSystem::removeFile(const Path& path) {
     if (auto failure = injected(FsOp::Delete, path)) return *failure;
-    auto parts = components(path);
-    if (parts.empty()) return notFound();
-    auto parent = find(root_, parts, parts.size() - 1);
-    if (!parent || !parent->isFolder()) return notFound();
-    auto it = parent->children.find(parts.back());
-    if (it == parent->children.end()) return notFound();
+    auto place = placeOf(root_, path);
+    if (!place.folder) return notFound();
+    auto it = place.folder->children.find(place.name);
+    if (it == place.folder->children.end()) return notFound();
     if (it->second->isFolder() || it->second->file->readOnly) {
         return FsStatus::failure(FsStatus::Kind::Other, kErrAccessDenied);
     }
     --it->second->file->links;
-    parent->children.erase(it);
+    place.folder->children.erase(it);
     return FsStatus::success();
 }
 
@@ -288,16 +300,14 @@ FsStatus MemoryFileSystem::clearReadOnly(const Path& path, const FileIdentity&) 
 
 FsStatus MemoryFileSystem::createFolder(const Path& path) {
     if (auto failure = injected(FsOp::CreateFolder, path)) return *failure;
-    auto parts = components(path);
-    if (parts.empty()) return notFound();
-    auto parent = find(root_, parts, parts.size() - 1);
-    if (!parent || !parent->isFolder()) return notFound();
-    if (parent->children.count(parts.back())) {
+    auto place = placeOf(root_, path);
+    if (!place.folder) return notFound();
+    if (place.folder->children.count(place.name)) {
         return FsStatus::failure(FsStatus::Kind::AlreadyExists, kErrExists);
     }
     auto node = std::make_shared<Node>();
     node->index = nextIndex_++;
-    parent->children[parts.back()] = node;
+    place.folder->children[place.name] = node;
     return FsStatus::success();
 }
 
@@ -306,10 +316,9 @@ FsStatus MemoryFileSystem::createHardLink(const Path& newPath, const Path& exist
     auto source = find(root_, existing);
     if (!source) return notFound();
     if (source->isFolder()) return FsStatus::failure(FsStatus::Kind::Other, kErrAccessDenied);
-    auto parts = components(newPath);
-    auto parent = find(root_, parts, parts.size() - 1);
-    if (!parent || !parent->isFolder()) return notFound();
-    if (parent->children.count(parts.back())) {
+    auto place = placeOf(root_, newPath);
+    if (!place.folder) return notFound();
+    if (place.folder->children.count(place.name)) {
         return FsStatus::failure(FsStatus::Kind::AlreadyExists, kErrExists);
     }
     if (volumeSerial(newPath) != volumeSerial(existing)) {
@@ -321,29 +330,27 @@ FsStatus MemoryFileSystem::createHardLink(const Path& newPath, const Path& exist
     auto node = std::make_shared<Node>();
     node->file = source->file;
     ++node->file->links;
-    parent->children[parts.back()] = node;
+    place.folder->children[place.name] = node;
     return FsStatus::success();
 }
 
 FsStatus MemoryFileSystem::replaceFile(const Path& from, const Path& to) {
     if (auto failure = injected(FsOp::Rename, to)) return *failure;
-    auto fromParts = components(from);
-    auto toParts = components(to);
-    auto fromParent = find(root_, fromParts, fromParts.size() - 1);
-    auto toParent = find(root_, toParts, toParts.size() - 1);
-    if (!fromParent || !toParent) return notFound();
-    auto fromIt = fromParent->children.find(fromParts.back());
-    if (fromIt == fromParent->children.end()) return notFound();
-    auto toIt = toParent->children.find(toParts.back());
-    if (toIt != toParent->children.end()) {
+    auto source = placeOf(root_, from);
+    auto target = placeOf(root_, to);
+    if (!source.folder || !target.folder) return notFound();
+    auto fromIt = source.folder->children.find(source.name);
+    if (fromIt == source.folder->children.end()) return notFound();
+    auto toIt = target.folder->children.find(target.name);
+    if (toIt != target.folder->children.end()) {
         if (toIt->second->isFolder() || toIt->second->file->readOnly) {
             return FsStatus::failure(FsStatus::Kind::Other, kErrAccessDenied);
         }
         --toIt->second->file->links;  // the replaced name goes away
     }
     auto moving = fromIt->second;
-    fromParent->children.erase(fromIt);
-    toParent->children[toParts.back()] = moving;
+    source.folder->children.erase(fromIt);
+    target.folder->children[target.name] = moving;
     return FsStatus::success();
 }
 
