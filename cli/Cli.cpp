@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/Utf8.h"
 #include "engine/FsCounters.h"
 #include "engine/PreviewFileSystem.h"
 #include "engine/SyncRun.h"
@@ -204,19 +205,8 @@ std::string jsonString(std::string_view text) {
             ++i;
             continue;
         }
-        // Length of the sequence a lead byte starts, and the least code point it may encode.
-        std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        bool valid = length != 0 && i + length <= text.size();
-        std::uint32_t code = valid ? (c & (0xFFu >> (length + 1))) : 0;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) valid = false;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        if (valid) {
-            valid = (length == 3 && code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) ||
-                    (length == 4 && code >= 0x10000 && code <= 0x10FFFF) || length == 2;
-        }
+        const std::size_t length = utf8SequenceLength(text, i);
+        const bool valid = length != 0;
         if (valid) {
             out.append(text.substr(i, length));
             i += length;

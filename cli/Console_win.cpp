@@ -2,7 +2,8 @@
 #include <shellapi.h>
 
 #include "Console.h"
-#include "engine/WinText.h"
+#include "base/UniqueHandle_win.h"
+#include "base/WinText_win.h"
 
 namespace tandemir::cli {
 namespace {
@@ -40,10 +41,10 @@ std::vector<std::string> processArguments(int, char**) {
     // argv holds the arguments in the ANSI code page; a Greek or Chinese folder name survives only
     // in the wide command line.
     int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    UniqueLocalMemory<LPWSTR> wide(CommandLineToArgvW(GetCommandLineW(), &count));
     std::vector<std::string> arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(narrow(wide[i]));
-    LocalFree(wide);
+    if (!wide) return arguments;  // out of memory: no arguments is a usage error, not a crash
+    for (int i = 1; i < count; ++i) arguments.push_back(narrow(wide.get()[i]));
     return arguments;
 }
 

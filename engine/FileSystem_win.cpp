@@ -7,8 +7,8 @@
 
 #include "FileSystem.h"
 #include "FsCounters.h"
-#include "UniqueHandle_win.h"
-#include "WinText.h"
+#include "base/UniqueHandle_win.h"
+#include "base/WinText_win.h"
 
 namespace tandemir {
 namespace {

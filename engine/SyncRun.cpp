@@ -1,5 +1,7 @@
 #include "SyncRun.h"
 
+#include "base/Utf8.h"
+
 namespace tandemir {
 
 const char* const kTooFewFoldersMessage = "Должно быть выбрано не менее 2-х папок!";
@@ -12,16 +14,6 @@ std::string folderMissingMessage(int slotNumber) {
 }
 
 namespace {
-
-// The first `count` characters of a UTF-8 text (a shorter text whole).
-std::string_view leadingCharacters(std::string_view text, int count) {
-    std::size_t end = 0;
-    for (int taken = 0; taken < count && end < text.size(); ++taken) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    }
-    return text.substr(0, end);
-}
 
 bool allOnOneVolume(FileSystem& fs, const std::vector<Path>& folders) {
     auto first = fs.volumeOf(folders.front());

@@ -8,10 +8,10 @@
 
 #include "FileSystem.h"
 #include "ResourceLinker.h"
+#include "base/SlotCount.h"
 
 namespace tandemir {
 
-constexpr int kSlotCount = 9;
 constexpr const char* kNotChosenText = "не выбрана";
 
 struct SlotState {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/UniqueHandle_win.h"
-#include "engine/WinText.h"
+#include "base/UniqueHandle_win.h"
+#include "base/WinText_win.h"
 
 namespace tandemir::settings {
 namespace {

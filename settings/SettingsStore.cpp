@@ -3,10 +3,11 @@
 #include <string>
 #include <utility>
 
+#include "base/SlotCount.h"
+
 namespace tandemir::settings {
 namespace {
 
-constexpr int kSlotCount = 9;
 const std::string kDeleteZtmpName = "isDeleteZTMP";
 
 std::string checkBoxName(int slot) { return "CheckBox" + std::to_string(slot); }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "Form.h"
-#include "engine/WinText.h"
+#include "base/WinText_win.h"
 
 namespace tandemir::ui {
 

@@ -10,16 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/UniqueHandle_win.h"
+#include "base/UniqueHandle_win.h"
 
 namespace tandemir::ui {
-
-struct FontTraits {
-    using type = HFONT;
-    static type invalid() noexcept { return nullptr; }
-    static void close(type h) noexcept { ::DeleteObject(h); }
-};
-using UniqueFont = UniqueHandle<FontTraits>;
 
 // Layout figures are written at 96 DPI; the process is DPI-aware, so they are scaled here.
 int screenDpi();

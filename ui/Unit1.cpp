@@ -6,7 +6,7 @@
 
 #include "Unit2.h"
 #include "WindowThread.h"
-#include "engine/WinText.h"
+#include "base/WinText_win.h"
 
 namespace tandemir::ui {
 

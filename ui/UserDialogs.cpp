@@ -5,41 +5,11 @@
 
 #include <utility>
 
+#include "base/ComRef_win.h"
+#include "base/UniqueHandle_win.h"
+
 namespace tandemir::ui {
 namespace {
-
-// Owns one COM interface reference.
-template <typename T>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef() {
-        if (p_) p_->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    T** put() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-        return &p_;
-    }
-    void** putVoid() { return reinterpret_cast<void**>(put()); }
-
-private:
-    T* p_ = nullptr;
-};
-
-class CoTaskText {
-public:
-    ~CoTaskText() { ::CoTaskMemFree(p_); }
-    PWSTR* put() { return &p_; }
-    PWSTR get() const { return p_; }
-
-private:
-    PWSTR p_ = nullptr;
-};
 
 class SystemDialogs final : public UserDialogs {
 public:
@@ -70,8 +40,8 @@ public:
         if (FAILED(dialog->Show(owner))) return {};  // cancelled
         ComRef<IShellItem> chosen;
         if (FAILED(dialog->GetResult(chosen.put()))) return {};
-        CoTaskText path;
-        if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path.get()) return {};
+        UniqueCoTaskString path;
+        if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path) return {};
         return path.get();
     }
 };

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/Cli.h"
-#include "engine/MemoryFileSystem.h"
+#include "support/MemoryFileSystem.h"
 
 namespace tandemir::cli {
 namespace {

@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "../engine/TreeFixture.h"
+#include "support/TreeFixture.h"
 #include "engine/ResourceLinker.h"
 
 namespace tandemir::testing {

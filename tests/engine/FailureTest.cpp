@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "TreeFixture.h"
+#include "support/TreeFixture.h"
 #include "engine/ResourceLinker.h"
 #include "engine/SyncRun.h"
 

@@ -2,7 +2,7 @@
 // in-memory file system and on the real one.
 #include <gtest/gtest.h>
 
-#include "TreeFixture.h"
+#include "support/TreeFixture.h"
 #include "engine/ResourceLinker.h"
 
 namespace tandemir::testing {

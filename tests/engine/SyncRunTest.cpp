@@ -2,7 +2,7 @@
 // two passes over several folders.
 #include <gtest/gtest.h>
 
-#include "TreeFixture.h"
+#include "support/TreeFixture.h"
 #include "engine/SyncRun.h"
 
 namespace tandemir::testing {

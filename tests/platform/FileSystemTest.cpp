@@ -15,8 +15,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "engine/UniqueHandle_win.h"
-#include "engine/WinText.h"
+#include "base/UniqueHandle_win.h"
+#include "base/WinText_win.h"
 #endif
 
 namespace tandemir {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "SettingsFakes.h"
-#include "engine/UniqueHandle_win.h"
+#include "support/SettingsFakes.h"
+#include "base/UniqueHandle_win.h"
 #include "settings/Registry_win.h"
 #include "settings/SettingsStore.h"
 

@@ -8,8 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "SettingsFakes.h"
-#include "settings/MemoryRegistry.h"
+#include "support/SettingsFakes.h"
+#include "support/MemoryRegistry.h"
 #include "settings/SettingsStore.h"
 
 namespace tandemir::settings {

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "engine/FileSystem.h"
-#include "engine/WinText.h"
-#include "settings/MemoryRegistry.h"
+#include "base/WinText_win.h"
+#include "support/MemoryRegistry.h"
+#include "support/PassThroughFileSystem.h"
 #include "settings/SettingsStore.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
@@ -58,29 +59,16 @@ public:
 
 // The real file system, except that a volume's file-system name can be made up: Wine calls every
 // drive NTFS.
-class VolumeNameFs final : public FileSystem {
+class VolumeNameFs final : public tandemir::testing::PassThroughFileSystem {
 public:
-    explicit VolumeNameFs(FileSystem& real) : real_(real) {}
+    using PassThroughFileSystem::PassThroughFileSystem;
     std::optional<std::string> volumeName;  // when set, every volume reports this
     std::vector<Path> volumeQueries;
 
-    bool folderExists(const Path& p) override { return real_.folderExists(p); }
-    bool fileExists(const Path& p) override { return real_.fileExists(p); }
-    std::unique_ptr<DirListing> list(const Path& f, std::string_view m, FsStatus* w) override { return real_.list(f, m, w); }
-    std::optional<FileIdentity> identify(const Path& p, FsStatus* w) override { return real_.identify(p, w); }
-    FsStatus removeFile(const Path& p) override { return real_.removeFile(p); }
-    FsStatus clearReadOnly(const Path& p, const FileIdentity& q) override { return real_.clearReadOnly(p, q); }
-    FsStatus createFolder(const Path& p) override { return real_.createFolder(p); }
-    FsStatus createHardLink(const Path& n, const Path& e) override { return real_.createHardLink(n, e); }
-    FsStatus replaceFile(const Path& f, const Path& t) override { return real_.replaceFile(f, t); }
     std::optional<std::string> fileSystemName(const Path& root) override {
         volumeQueries.push_back(root);
-        return volumeName ? volumeName : real_.fileSystemName(root);
+        return volumeName ? volumeName : PassThroughFileSystem::fileSystemName(root);
     }
-    std::optional<std::uint64_t> volumeOf(const Path& f) override { return real_.volumeOf(f); }
-
-private:
-    FileSystem& real_;
 };
 
 // A fresh folder under the temp folder, removed with the object.

@@ -12,7 +12,7 @@
 
 #include "engine/PreviewFileSystem.h"
 #include "engine/SyncRun.h"
-#include "../engine/TreeFixture.h"
+#include "support/TreeFixture.h"
 
 namespace tandemir::testing {
 namespace {

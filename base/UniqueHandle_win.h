@@ -1,8 +1,10 @@
 #pragma once
-// Move-only owners for Win32 handles. Each kind states its own invalid value: file and find handles
-// are invalid at INVALID_HANDLE_VALUE, thread, event and registry key handles at null. Mixing them up
-// is how a wrapper ends up closing handle 0 or leaking -1, so the kind is part of the type.
+// Move-only owners for what Win32 hands out to be freed: kernel, find, registry and GDI handles,
+// and memory the system allocated for the caller. Each kind states its own invalid value: file and
+// find handles are invalid at INVALID_HANDLE_VALUE, everything else at null. Mixing them up is how
+// a wrapper ends up closing handle 0 or leaking -1, so the kind is part of the type.
 #include <windows.h>
+#include <objbase.h>
 
 #include <utility>
 
@@ -34,7 +36,7 @@ public:
         pointer old = std::exchange(handle_, handle);
         if (old != Traits::invalid()) Traits::close(old);
     }
-    // For out-parameters (RegOpenKeyExW, RegCreateKeyExW): closes what is held, then lends the slot.
+    // For out-parameters (RegCreateKeyExW, GetDisplayName): closes what is held, then lends the slot.
     pointer* put() noexcept {
         reset();
         return &handle_;
@@ -70,10 +72,35 @@ struct RegKeyTraits {
     static void close(type h) noexcept { ::RegCloseKey(h); }
 };
 
+struct FontTraits {
+    using type = HFONT;
+    static type invalid() noexcept { return nullptr; }
+    static void close(type h) noexcept { ::DeleteObject(h); }
+};
+
+// Memory the system allocated with LocalAlloc for the caller, such as CommandLineToArgvW's array.
+template <typename T>
+struct LocalMemoryTraits {
+    using type = T*;
+    static type invalid() noexcept { return nullptr; }
+    static void close(type p) noexcept { ::LocalFree(p); }
+};
+
+// A string COM allocated for the caller, such as IShellItem::GetDisplayName's path.
+struct CoTaskStringTraits {
+    using type = PWSTR;
+    static type invalid() noexcept { return nullptr; }
+    static void close(type p) noexcept { ::CoTaskMemFree(p); }
+};
+
 using UniqueFile = UniqueHandle<FileHandleTraits>;
 using UniqueFind = UniqueHandle<FindHandleTraits>;
 using UniqueKernelHandle = UniqueHandle<NullHandleTraits>;
 using UniqueThread = UniqueHandle<NullHandleTraits>;
 using UniqueRegKey = UniqueHandle<RegKeyTraits>;
+using UniqueFont = UniqueHandle<FontTraits>;
+template <typename T>
+using UniqueLocalMemory = UniqueHandle<LocalMemoryTraits<T>>;
+using UniqueCoTaskString = UniqueHandle<CoTaskStringTraits>;
 
 }  // namespace tandemir

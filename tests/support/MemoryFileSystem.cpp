@@ -1,4 +1,4 @@
-#include "MemoryFileSystem.h"
+#include "support/MemoryFileSystem.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "TreeFixture.h"
+#include "support/TreeFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings/MemoryRegistry.h"
+#include "support/MemoryRegistry.h"
 
 #include <algorithm>
 #include <utility>

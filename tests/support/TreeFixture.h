@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/FileSystem.h"
-#include "engine/MemoryFileSystem.h"
+#include "support/MemoryFileSystem.h"
 
 namespace tandemir::testing {
 

@@ -1,4 +1,4 @@
-#include "WinText.h"
+#include "WinText_win.h"
 
 #include <windows.h>
 

@@ -1,0 +1,39 @@
+#pragma once
+// Hands every call to another file system. A test double overrides only the calls it changes or
+// watches, and stays correct when the interface grows.
+#include "engine/FileSystem.h"
+
+namespace tandemir::testing {
+
+class PassThroughFileSystem : public FileSystem {
+public:
+    explicit PassThroughFileSystem(FileSystem& inner) : inner_(inner) {}
+
+    bool folderExists(const Path& path) override { return inner_.folderExists(path); }
+    bool fileExists(const Path& path) override { return inner_.fileExists(path); }
+    std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override {
+        return inner_.list(folder, mask, why);
+    }
+    std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
+        return inner_.identify(path, why);
+    }
+    FsStatus removeFile(const Path& path) override { return inner_.removeFile(path); }
+    FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override {
+        return inner_.clearReadOnly(path, queried);
+    }
+    FsStatus createFolder(const Path& path) override { return inner_.createFolder(path); }
+    FsStatus createHardLink(const Path& newPath, const Path& existing) override {
+        return inner_.createHardLink(newPath, existing);
+    }
+    FsStatus replaceFile(const Path& from, const Path& to) override { return inner_.replaceFile(from, to); }
+    std::optional<std::string> fileSystemName(const Path& root) override { return inner_.fileSystemName(root); }
+    std::optional<std::uint64_t> volumeOf(const Path& folder) override { return inner_.volumeOf(folder); }
+
+protected:
+    FileSystem& inner() { return inner_; }
+
+private:
+    FileSystem& inner_;
+};
+
+}  // namespace tandemir::testing
