@@ -16,6 +16,21 @@ const char* fsOpName(FsOp op) {
     return "?";
 }
 
+FsStatus FsStatus::failure(Kind kind) {
+    for (const auto& row : nativeErrorCodes()) {
+        if (row.kind == kind) return {kind, row.code};
+    }
+    return {Kind::Other, nativeErrorCodes().back().code};
+}
+
+FsStatus FsStatus::fromNative(int nativeError) {
+    if (nativeError == 0) return success();
+    for (const auto& row : nativeErrorCodes()) {
+        if (row.code == nativeError) return {row.kind, nativeError};
+    }
+    return {Kind::Other, nativeError};
+}
+
 namespace {
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace

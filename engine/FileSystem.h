@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,14 +19,29 @@ const char* fsOpName(FsOp op);
 
 // Outcome of one file operation. Failures are values: the walk goes on after them.
 struct FsStatus {
-    enum class Kind { Ok, NotFound, AlreadyExists, Other };
+    enum class Kind { Ok, NotFound, AlreadyExists, AccessDenied, NotSameDevice, TooManyLinks, Other };
     Kind kind = Kind::Ok;
     int nativeError = 0;  // errno on POSIX, GetLastError() on Windows; 0 on success
 
     bool ok() const { return kind == Kind::Ok; }
     static FsStatus success() { return {}; }
-    static FsStatus failure(Kind kind, int nativeError) { return {kind, nativeError}; }
+    // A failure of `kind` with the code this platform's own calls give for it, so a failure made up
+    // by the in-memory or preview side reads like a real one.
+    static FsStatus failure(Kind kind);
+    // A code the platform gave, sorted into the kinds the engine tells apart.
+    static FsStatus fromNative(int nativeError);
 };
+
+// The platform's own words for a code (strerror, FormatMessageW), as one line of UTF-8.
+std::string systemErrorText(int nativeError);
+
+// One row of a platform's table of codes. Each side has exactly one table; the first row of a kind
+// is the code that `FsStatus::failure` gives it.
+struct NativeErrorCode {
+    FsStatus::Kind kind;
+    int code;
+};
+std::span<const NativeErrorCode> nativeErrorCodes();
 
 struct FileIdentity {
     std::uint64_t volume = 0;      // volume serial number / st_dev

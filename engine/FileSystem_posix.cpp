@@ -24,16 +24,7 @@ std::string nativePath(const Path& path) {
     return out;
 }
 
-FsStatus fromErrno(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR: return FsStatus::failure(FsStatus::Kind::NotFound, error);
-        case EEXIST: return FsStatus::failure(FsStatus::Kind::AlreadyExists, error);
-        default: return FsStatus::failure(FsStatus::Kind::Other, error);
-    }
-}
-
-FsStatus lastError() { return fromErrno(errno); }
+FsStatus lastError() { return FsStatus::fromNative(errno); }
 
 FileIdentity identityOf(const struct stat& st) {
     FileIdentity id;
@@ -122,7 +113,7 @@ public:
         }
         auto listing = std::make_unique<PosixListing>(dir, std::string(mask));
         if (!listing->prime(mask)) {
-            if (why) *why = FsStatus::failure(FsStatus::Kind::NotFound, ENOENT);
+            if (why) *why = FsStatus::failure(FsStatus::Kind::NotFound);
             return nullptr;
         }
         return listing;
@@ -197,7 +188,7 @@ private:
     static FsStatus refuseReadOnly(const std::string& native) {
         struct stat st{};
         if (lstat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-            return FsStatus::failure(FsStatus::Kind::Other, EACCES);
+            return FsStatus::failure(FsStatus::Kind::AccessDenied);
         }
         return FsStatus::success();
     }

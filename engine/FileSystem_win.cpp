@@ -13,21 +13,7 @@
 namespace tandemir {
 namespace {
 
-FsStatus statusOf(DWORD error) {
-    switch (error) {
-    case ERROR_SUCCESS:
-        return FsStatus::success();
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-        return FsStatus::failure(FsStatus::Kind::NotFound, static_cast<int>(error));
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-        return FsStatus::failure(FsStatus::Kind::AlreadyExists, static_cast<int>(error));
-    default:
-        return FsStatus::failure(FsStatus::Kind::Other, static_cast<int>(error));
-    }
-}
+FsStatus statusOf(DWORD error) { return FsStatus::fromNative(static_cast<int>(error)); }
 
 FsStatus lastStatus() { return statusOf(::GetLastError()); }
 
@@ -69,16 +55,21 @@ bool isDotEntry(std::wstring_view name) { return name == L"." || name == L".."; 
 // that a walk over folders already in step opens no file per name. Names are matched against the
 // mask here rather than by Windows, whose patterns also match 8.3 short names ("*.wad" would
 // deliver "x.wadx" through its short name "X~1.WAD").
-class WinDirListing final : public DirListing {
+class WinDirListing final : public ReadAheadListing {
 public:
     WinDirListing(UniqueFile dir, DWORD volumeSerial, std::string mask)
         : dir_(std::move(dir)), volume_(volumeSerial), mask_(std::move(mask)),
           buffer_(kBufferBytes / sizeof(std::uint64_t)) {}
 
-    // Moves to the first entry the mask lets through. False when there is none or reading failed.
-    bool advance(FsStatus* why) {
+    // Why the first read failed, when it did for another reason than an empty folder.
+    const FsStatus& readError() const { return readError_; }
+
+private:
+    static constexpr DWORD kBufferBytes = 64 * 1024;
+
+    bool fetch(DirEntry& entry) override {
         for (;;) {
-            if (!current_ && !readBatch(why)) return false;
+            if (!current_ && !readBatch()) return false;
             while (current_) {
                 const auto* info = current_;
                 current_ = info->NextEntryOffset
@@ -89,8 +80,9 @@ public:
                 if (isDotEntry(wide)) continue;
                 std::string name = narrow(wide);
                 if (!maskMatches(mask_, name)) continue;
-                pending_.name = std::move(name);
-                pending_.isDirectory = (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                entry.name = std::move(name);
+                entry.isDirectory = (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                entry.listedIndex = 0;
                 FileIdentity id;
                 id.volume = volume_;
                 id.index = static_cast<std::uint64_t>(info->FileId.QuadPart);
@@ -98,36 +90,24 @@ public:
                 id.attributes = info->FileAttributes;
                 id.linkCount = 0;  // a listing cannot tell
                 id.readOnly = (info->FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-                id.isDirectory = pending_.isDirectory;
-                pending_.identity = id;
-                hasPending_ = true;
+                id.isDirectory = entry.isDirectory;
+                entry.identity = id;
                 return true;
             }
         }
     }
 
-    bool next(DirEntry& entry) override {
-        if (!hasPending_) return false;
-        entry = std::move(pending_);
-        pending_ = DirEntry{};
-        hasPending_ = false;
-        advance(nullptr);
-        return true;
-    }
-
-private:
-    static constexpr DWORD kBufferBytes = 64 * 1024;
-
-    bool readBatch(FsStatus* why) {
+    bool readBatch() {
         if (exhausted_) return false;
         FsCounters::add(fsCounters().listBatches);
         const auto infoClass = started_ ? FileIdBothDirectoryInfo : FileIdBothDirectoryRestartInfo;
+        const bool first = !started_;
         started_ = true;
         if (!::GetFileInformationByHandleEx(dir_.get(), infoClass, buffer_.data(), kBufferBytes)) {
             const DWORD error = ::GetLastError();
             exhausted_ = true;
             dir_.reset();  // an exhausted listing holds no handle
-            if (error != ERROR_NO_MORE_FILES) report(why, statusOf(error));
+            if (first && error != ERROR_NO_MORE_FILES) readError_ = statusOf(error);
             return false;
         }
         current_ = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer_.data());
@@ -141,8 +121,7 @@ private:
     const FILE_ID_BOTH_DIR_INFO* current_ = nullptr;
     bool started_ = false;
     bool exhausted_ = false;
-    DirEntry pending_;
-    bool hasPending_ = false;
+    FsStatus readError_;
 };
 
 class WinFileSystem final : public FileSystem {
@@ -186,15 +165,14 @@ public:
         }
         auto listing = std::make_unique<WinDirListing>(std::move(dir), info.dwVolumeSerialNumber,
                                                        std::string(mask));
-        FsStatus readStatus;
-        if (listing->advance(&readStatus)) return listing;
-        if (!readStatus.ok()) {
-            report(why, readStatus);
+        // A mask that matches "." opens even on an empty folder, as FindFirstFile would on the "."
+        // entry that every folder but a volume root has.
+        const bool opened = listing->prime(mask);
+        if (!listing->readError().ok()) {
+            report(why, listing->readError());
             return nullptr;
         }
-        // Nothing matched. A mask that matches "." opens anyway, as FindFirstFile would on the
-        // "." entry that every folder but a volume root has.
-        if (maskMatches(mask, ".")) return listing;
+        if (opened) return listing;
         report(why, statusOf(ERROR_FILE_NOT_FOUND));
         return nullptr;
     }

@@ -23,10 +23,27 @@ struct FsCounters {
     static void add(Counter& counter, std::uint64_t n = 1) {
         counter.fetch_add(n, std::memory_order_relaxed);
     }
+
+    // Every counter with the name the benchmark reads it by, in one place.
+    template <typename Visit>
+    void forEach(Visit visit) const { each(*this, visit); }
     void reset() {
-        for (Counter* c : {&listCalls, &listBatches, &identifies, &entryQueries, &opens, &links, &deletes, &renames,
-                           &attributeChanges, &folderCreations})
-            c->store(0, std::memory_order_relaxed);
+        each(*this, [](const char*, Counter& counter) { counter.store(0, std::memory_order_relaxed); });
+    }
+
+private:
+    template <typename Self, typename Visit>
+    static void each(Self& self, Visit visit) {
+        visit("list-calls", self.listCalls);
+        visit("list-batches", self.listBatches);
+        visit("identifies", self.identifies);
+        visit("entry-queries", self.entryQueries);
+        visit("opens", self.opens);
+        visit("links", self.links);
+        visit("deletes", self.deletes);
+        visit("renames", self.renames);
+        visit("attribute-changes", self.attributeChanges);
+        visit("folder-creations", self.folderCreations);
     }
 };
 

@@ -1,26 +1,15 @@
 #include "PreviewFileSystem.h"
 
-#include <cerrno>
 #include <set>
 #include <utility>
 
 namespace tandemir {
 namespace {
 
-// The codes the real side would give, so a preview's failures read like a real run's.
-#ifdef _WIN32
-constexpr int kNotFound = 3;       // ERROR_PATH_NOT_FOUND
-constexpr int kExists = 183;       // ERROR_ALREADY_EXISTS
-constexpr int kAccessDenied = 5;   // ERROR_ACCESS_DENIED
-#else
-constexpr int kNotFound = ENOENT;
-constexpr int kExists = EEXIST;
-constexpr int kAccessDenied = EACCES;
-#endif
-
-FsStatus notFound() { return FsStatus::failure(FsStatus::Kind::NotFound, kNotFound); }
-FsStatus exists() { return FsStatus::failure(FsStatus::Kind::AlreadyExists, kExists); }
-FsStatus denied() { return FsStatus::failure(FsStatus::Kind::Other, kAccessDenied); }
+// Failures read as the real side's would.
+FsStatus notFound() { return FsStatus::failure(FsStatus::Kind::NotFound); }
+FsStatus exists() { return FsStatus::failure(FsStatus::Kind::AlreadyExists); }
+FsStatus denied() { return FsStatus::failure(FsStatus::Kind::AccessDenied); }
 
 void report(FsStatus* why, FsStatus status) {
     if (why) *why = status;

@@ -8,48 +8,22 @@ namespace tandemir {
 
 bool isTempName(std::string_view name) { return name.starts_with(kTempPrefix); }
 
-const char* linkActionName(LinkAction action) {
-    switch (action) {
-        case LinkAction::Link: return "link";
-        case LinkAction::Replace: return "replace";
-        case LinkAction::KeepOtherSize: return "keep-other-size";
-        case LinkAction::DeleteZtmp: return "delete-ztmp";
-        case LinkAction::CreateFolder: return "create-folder";
-        case LinkAction::RemoveStray: return "remove-stray";
-        case LinkAction::SkipTooDeep: return "skip-too-deep";
-    }
-    return "?";
-}
+void StatsObserver::onAction(RunAction action, const Path&, std::uint64_t) { counts_.add(action); }
 
-void StatsObserver::onAction(LinkAction action, const Path&, std::uint64_t) {
-    switch (action) {
-        case LinkAction::Link: ++stats_.linksMade; break;
-        case LinkAction::Replace: ++stats_.filesReplaced; break;
-        case LinkAction::KeepOtherSize: ++stats_.keptOtherSize; break;
-        case LinkAction::DeleteZtmp: ++stats_.ztmpDeleted; break;
-        case LinkAction::CreateFolder: ++stats_.foldersCreated; break;
-        case LinkAction::RemoveStray: ++stats_.straysRemoved; break;
-        case LinkAction::SkipTooDeep: ++stats_.foldersTooDeep; break;
-    }
-}
+void StatsObserver::onReclaimed(std::uint64_t bytes) { counts_.bytesReclaimed += bytes; }
 
-void StatsObserver::onReclaimed(std::uint64_t bytes) { stats_.bytesReclaimed += bytes; }
-
-void StatsObserver::onFailure(const LinkFailure& failure) {
-    ++stats_.failureCount;
-    if (stats_.failures.size() < RunStats::kMaxKeptFailures) stats_.failures.push_back(failure);
-}
+void StatsObserver::onFailure(const RunFailure& failure) { counts_.addFailure(failure); }
 
 void FanOutObserver::onCategoryStart(const Path& source, const ResourceCategory& category) {
     for (auto* o : observers_) o->onCategoryStart(source, category);
 }
-void FanOutObserver::onAction(LinkAction action, const Path& path, std::uint64_t size) {
+void FanOutObserver::onAction(RunAction action, const Path& path, std::uint64_t size) {
     for (auto* o : observers_) o->onAction(action, path, size);
 }
 void FanOutObserver::onReclaimed(std::uint64_t bytes) {
     for (auto* o : observers_) o->onReclaimed(bytes);
 }
-void FanOutObserver::onFailure(const LinkFailure& failure) {
+void FanOutObserver::onFailure(const RunFailure& failure) {
     for (auto* o : observers_) o->onFailure(failure);
 }
 
@@ -120,7 +94,7 @@ private:
             if (fs_.folderExists(folder)) continue;
             FsStatus status = fs_.createFolder(folder);
             if (status.ok()) {
-                observer_.onAction(LinkAction::CreateFolder, folder, 0);
+                observer_.onAction(RunAction::CreateFolder, folder, 0);
             } else {
                 fail(FsOp::CreateFolder, folder, status);
             }
@@ -156,7 +130,7 @@ private:
 
     void enterFolder(const std::string& name) {
         if (static_cast<int>(levels_.size()) >= kMaxWalkLevels) {
-            observer_.onAction(LinkAction::SkipTooDeep, sourceFolder() + "\\" + name, 0);
+            observer_.onAction(RunAction::SkipTooDeep, sourceFolder() + "\\" + name, 0);
             return;
         }
         relative_ += "\\";
@@ -213,7 +187,7 @@ private:
         }
         if (options_.deleteZtmp && endsWithZtmp(entry.name)) {
             if (deleteClearingReadOnly(sourceFile, source)) {
-                observer_.onAction(LinkAction::DeleteZtmp, sourceFile, source.size);
+                observer_.onAction(RunAction::DeleteZtmp, sourceFile, source.size);
             }
             return;
         }
@@ -227,7 +201,7 @@ private:
     void removeStray(const Path& path, const FileIdentity& identity) {
         // Only ever an extra name of a file that has its own name elsewhere: nothing is lost.
         if (deleteClearingReadOnly(path, identity)) {
-            observer_.onAction(LinkAction::RemoveStray, path, 0);
+            observer_.onAction(RunAction::RemoveStray, path, 0);
         }
     }
 
@@ -260,7 +234,7 @@ private:
             } else {
                 FsStatus linked = fs_.createHardLink(targetFile, sourceFile);
                 if (linked.ok()) {
-                    observer_.onAction(LinkAction::Link, targetFile, source.size);
+                    observer_.onAction(RunAction::Link, targetFile, source.size);
                     return;
                 }
                 if (linked.kind != FsStatus::Kind::AlreadyExists) {
@@ -287,7 +261,7 @@ private:
             return;
         }
         if (target->size != source.size) {
-            observer_.onAction(LinkAction::KeepOtherSize, targetFile, target->size);
+            observer_.onAction(RunAction::KeepOtherSize, targetFile, target->size);
             return;
         }
         if (target->index == source.index) return;  // already a name of the source file
@@ -297,7 +271,7 @@ private:
     void linkMissing(const Path& sourceFile, const FileIdentity& source, const Path& targetFile) {
         FsStatus status = fs_.createHardLink(targetFile, sourceFile);
         if (status.ok()) {
-            observer_.onAction(LinkAction::Link, targetFile, source.size);
+            observer_.onAction(RunAction::Link, targetFile, source.size);
         } else {
             fail(FsOp::Link, targetFile, status);
         }
@@ -363,7 +337,7 @@ private:
             fs_.removeFile(tempFile);
             return {Outcome::Failed, FsOp::Rename, targetFile, renamed};
         }
-        observer_.onAction(LinkAction::Replace, targetFile, source.size);
+        observer_.onAction(RunAction::Replace, targetFile, source.size);
         if (now->linkCount == 1) observer_.onReclaimed(now->size);
         return Attempt::ended(Outcome::Replaced);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FileSystem.h"
+#include "RunCounts.h"
 
 namespace tandemir {
 
@@ -36,23 +37,6 @@ constexpr int kMaxWalkLevels = 20;
 constexpr std::string_view kTempPrefix = "~tandemir-tmp~";
 bool isTempName(std::string_view name);
 
-enum class LinkAction {
-    Link,            // missing target name linked to the source file
-    Replace,         // same-named, same-sized separate file replaced by a link
-    KeepOtherSize,   // same-named file of another size left alone
-    DeleteZtmp,      // ".ztmp" file deleted from the source
-    CreateFolder,    // target folder created on entering a source folder
-    RemoveStray,     // temporary name left by an interrupted run removed
-    SkipTooDeep,     // folder nested deeper than the walk can hold, not entered
-};
-const char* linkActionName(LinkAction action);
-
-struct LinkFailure {
-    FsOp op;
-    Path path;
-    int nativeError;
-};
-
 // Everything the engine tells besides progress: per-name actions, failures, and the step of each
 // category (so the command-line tool can say which folder it is in). All have empty defaults.
 class LinkObserver {
@@ -61,38 +45,24 @@ public:
     virtual void onCategoryStart(const Path& source, const ResourceCategory& category) {
         (void)source; (void)category;
     }
-    virtual void onAction(LinkAction action, const Path& path, std::uint64_t size) {
+    virtual void onAction(RunAction action, const Path& path, std::uint64_t size) {
         (void)action; (void)path; (void)size;
     }
     // Bytes freed: the size of a replaced file whose last name went away.
     virtual void onReclaimed(std::uint64_t bytes) { (void)bytes; }
-    virtual void onFailure(const LinkFailure& failure) { (void)failure; }
+    virtual void onFailure(const RunFailure& failure) { (void)failure; }
 };
 
 // Counts what a run did; what the command-line tool and the window summarise.
-struct RunStats {
-    std::uint64_t linksMade = 0;
-    std::uint64_t filesReplaced = 0;
-    std::uint64_t keptOtherSize = 0;
-    std::uint64_t ztmpDeleted = 0;
-    std::uint64_t foldersCreated = 0;
-    std::uint64_t straysRemoved = 0;
-    std::uint64_t foldersTooDeep = 0;
-    std::uint64_t bytesReclaimed = 0;
-    std::uint64_t failureCount = 0;
-    std::vector<LinkFailure> failures;  // the first kMaxKeptFailures of them
-    static constexpr std::size_t kMaxKeptFailures = 100;
-};
-
 class StatsObserver : public LinkObserver {
 public:
-    void onAction(LinkAction action, const Path& path, std::uint64_t size) override;
+    void onAction(RunAction action, const Path& path, std::uint64_t size) override;
     void onReclaimed(std::uint64_t bytes) override;
-    void onFailure(const LinkFailure& failure) override;
-    const RunStats& stats() const { return stats_; }
+    void onFailure(const RunFailure& failure) override;
+    const RunCounts& counts() const { return counts_; }
 
 private:
-    RunStats stats_;
+    RunCounts counts_;
 };
 
 // Sends every call to several observers, in order.
@@ -100,9 +70,9 @@ class FanOutObserver : public LinkObserver {
 public:
     explicit FanOutObserver(std::vector<LinkObserver*> observers) : observers_(std::move(observers)) {}
     void onCategoryStart(const Path& source, const ResourceCategory& category) override;
-    void onAction(LinkAction action, const Path& path, std::uint64_t size) override;
+    void onAction(RunAction action, const Path& path, std::uint64_t size) override;
     void onReclaimed(std::uint64_t bytes) override;
-    void onFailure(const LinkFailure& failure) override;
+    void onFailure(const RunFailure& failure) override;
 
 private:
     std::vector<LinkObserver*> observers_;

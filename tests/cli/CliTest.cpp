@@ -97,8 +97,10 @@ TEST(CliOutput, FailuresAreListedOnStderrWithACountBeyondTheFirstFew) {
     CapturingConsole console;
     CliEnvironment env{fs, console};
     EXPECT_EQ(runCli({"M:\\cs1", "M:\\cs2"}, env), 0);
+    const int injectedCode = FsStatus::failure(FsStatus::Kind::Other).nativeError;
     EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                      12"));
-    EXPECT_THAT(console.stderrText, HasSubstr("ошибка: link " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp") + " (код 1117)"));
+    EXPECT_THAT(console.stderrText, HasSubstr("ошибка: link " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp") + " (код " +
+                                                   std::to_string(injectedCode) + ")"));
     EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибок"));
 }
 

@@ -42,13 +42,13 @@ std::ostream& operator<<(std::ostream& out, const Record& r) {
 class Recorder final : public LinkObserver {
 public:
     explicit Recorder(bool keepCodes) : keepCodes_(keepCodes) {}
-    void onAction(LinkAction action, const Path& path, std::uint64_t size) override {
-        records.push_back({linkActionName(action), path, size});
+    void onAction(RunAction action, const Path& path, std::uint64_t size) override {
+        records.push_back({std::string(infoOf(action).name), path, size});
     }
     void onReclaimed(std::uint64_t bytes) override {
         records.push_back({"reclaimed", records.empty() ? Path() : records.back().path, bytes});
     }
-    void onFailure(const LinkFailure& failure) override {
+    void onFailure(const RunFailure& failure) override {
         records.push_back({std::string("failed:") + fsOpName(failure.op), failure.path,
                            keepCodes_ ? static_cast<std::uint64_t>(failure.nativeError) : 0});
     }

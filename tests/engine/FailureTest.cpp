@@ -51,7 +51,7 @@ void expectInStep(Tree& tree, const SlotSnapshot& slots) {
     QuietEffects effects;
     StatsObserver stats;
     SyncWorker(slots, {}, tree.fs(), effects, stats);
-    EXPECT_EQ(stats.stats().linksMade + stats.stats().filesReplaced + stats.stats().foldersCreated, 0u);
+    EXPECT_EQ(stats.counts()[RunAction::Link] + stats.counts()[RunAction::Replace] + stats.counts()[RunAction::CreateFolder], 0u);
 }
 
 class InjectedFailure : public ::testing::TestWithParam<Backend> {};
@@ -117,8 +117,8 @@ TEST(InjectedFailureOnAPath, FailingOnOnePathSkipsOnlyThatName) {
         LinkResources(tree->fs(), tree->at("A"), {tree->at("B"), tree->at("C")}, {}, stats, {});
         EXPECT_EQ(tree->read(c.file), c.contents);
         EXPECT_EQ(tree->read(c.elsewhere), tree->read("A" + c.elsewhere.substr(1)));
-        ASSERT_EQ(stats.stats().failureCount, 1u);
-        EXPECT_EQ(stats.stats().failures.front().op, c.op);
+        ASSERT_EQ(stats.counts().failureCount, 1u);
+        EXPECT_EQ(stats.counts().failures.front().op, c.op);
     }
 }
 
@@ -133,8 +133,8 @@ TEST(LinkLimit, SourceAtItsLinkLimitLeavesTheTargetInPlace) {
     LinkResources(tree->fs(), tree->at("A"), {tree->at("B")}, {}, stats, {});
     EXPECT_EQ(tree->read("B\\cstrike\\maps\\x.bsp"), "old");
     EXPECT_EQ(tree->read("B\\cstrike\\maps\\z.bsp"), "zz");
-    EXPECT_EQ(stats.stats().filesReplaced, 0u);
-    EXPECT_EQ(stats.stats().failureCount, 2u);  // x.bsp and y.bsp could not be linked
+    EXPECT_EQ(stats.counts()[RunAction::Replace], 0u);
+    EXPECT_EQ(stats.counts().failureCount, 2u);  // x.bsp and y.bsp could not be linked
 }
 
 }  // namespace

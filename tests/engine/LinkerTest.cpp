@@ -183,7 +183,7 @@ TEST(LinkerDepth, FoldersBeyondTheWalksReachAreSkippedAndReported) {
     EXPECT_TRUE(tree->fs().folderExists(tree->at(reached)));
     EXPECT_FALSE(tree->fs().folderExists(tree->at(reached + "\\d20")));
     EXPECT_EQ(tree->read("B\\cstrike\\models\\d1\\shallow.mdl"), "s");
-    EXPECT_EQ(stats.stats().foldersTooDeep, 1u);
+    EXPECT_EQ(stats.counts()[RunAction::SkipTooDeep], 1u);
 }
 
 // What the summary counts, on one call that does a bit of everything.
@@ -200,11 +200,11 @@ TEST(LinkerCounts, EveryKindOfActionIsCounted) {
                {"B\\cstrike\\maps\\big.bsp", "bigger"}});
     StatsObserver stats;
     LinkResources(tree->fs(), tree->at("A"), {tree->at("B")}, LinkOptions{true}, stats, {});
-    const RunStats& s = stats.stats();
-    EXPECT_EQ(s.linksMade, 1u);
-    EXPECT_EQ(s.filesReplaced, 2u);
-    EXPECT_EQ(s.keptOtherSize, 1u);
-    EXPECT_EQ(s.ztmpDeleted, 1u);
+    const RunCounts& s = stats.counts();
+    EXPECT_EQ(s[RunAction::Link], 1u);
+    EXPECT_EQ(s[RunAction::Replace], 2u);
+    EXPECT_EQ(s[RunAction::KeepOtherSize], 1u);
+    EXPECT_EQ(s[RunAction::DeleteZtmp], 1u);
     // same.bsp lost its last name; shared.bsp lives on in C.
     EXPECT_EQ(s.bytesReclaimed, 4u);
     EXPECT_EQ(s.failureCount, 0u);

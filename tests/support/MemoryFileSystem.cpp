@@ -24,11 +24,10 @@ namespace {
 
 using Node = MemoryFileSystem::Node;
 
-constexpr int kErrNotFound = 2;       // the Windows codes, so messages read the same
-constexpr int kErrAccessDenied = 5;
-constexpr int kErrExists = 183;
-constexpr int kErrTooManyLinks = 1142;
-constexpr int kErrInjected = 1117;    // "I/O device error"
+// Failures carry the platform's own codes, so messages read as a real run's would.
+FsStatus notFound() { return FsStatus::failure(FsStatus::Kind::NotFound); }
+FsStatus exists() { return FsStatus::failure(FsStatus::Kind::AlreadyExists); }
+FsStatus denied() { return FsStatus::failure(FsStatus::Kind::AccessDenied); }
 
 std::vector<std::string> components(const Path& path) {
     std::vector<std::string> parts;
@@ -43,16 +42,6 @@ std::vector<std::string> components(const Path& path) {
     }
     if (!current.empty()) parts.push_back(std::move(current));
     return parts;
-}
-
-FsStatus notFound() { return FsStatus::failure(FsStatus::Kind::NotFound, kErrNotFound); }
-
-int nativeFor(FsStatus::Kind kind) {
-    switch (kind) {
-        case FsStatus::Kind::NotFound: return kErrNotFound;
-        case FsStatus::Kind::AlreadyExists: return kErrExists;
-        default: return kErrInjected;
-    }
 }
 
 class MemoryListing final : public DirListing {
@@ -190,10 +179,10 @@ int MemoryFileSystem::callCount(FsOp op) const {
 std::optional<FsStatus> MemoryFileSystem::injected(FsOp op, const Path& path) {
     int call = ++calls_[op];
     if (auto it = failOn_.find({op, path}); it != failOn_.end()) {
-        return FsStatus::failure(it->second, nativeFor(it->second));
+        return FsStatus::failure(it->second);
     }
     if (auto it = failNth_.find(op); it != failNth_.end() && it->second.first == call) {
-        return FsStatus::failure(it->second.second, nativeFor(it->second.second));
+        return FsStatus::failure(it->second.second);
     }
     return std::nullopt;
 }
@@ -283,7 +272,7 @@ FsStatus MemoryFileSystem::removeFile(const Path& path) {
     auto it = place.folder->children.find(place.name);
     if (it == place.folder->children.end()) return notFound();
     if (it->second->isFolder() || it->second->file->readOnly) {
-        return FsStatus::failure(FsStatus::Kind::Other, kErrAccessDenied);
+        return denied();
     }
     --it->second->file->links;
     place.folder->children.erase(it);
@@ -303,7 +292,7 @@ FsStatus MemoryFileSystem::createFolder(const Path& path) {
     auto place = placeOf(root_, path);
     if (!place.folder) return notFound();
     if (place.folder->children.count(place.name)) {
-        return FsStatus::failure(FsStatus::Kind::AlreadyExists, kErrExists);
+        return exists();
     }
     auto node = std::make_shared<Node>();
     node->index = nextIndex_++;
@@ -315,17 +304,17 @@ FsStatus MemoryFileSystem::createHardLink(const Path& newPath, const Path& exist
     if (auto failure = injected(FsOp::Link, newPath)) return *failure;
     auto source = find(root_, existing);
     if (!source) return notFound();
-    if (source->isFolder()) return FsStatus::failure(FsStatus::Kind::Other, kErrAccessDenied);
+    if (source->isFolder()) return denied();
     auto place = placeOf(root_, newPath);
     if (!place.folder) return notFound();
     if (place.folder->children.count(place.name)) {
-        return FsStatus::failure(FsStatus::Kind::AlreadyExists, kErrExists);
+        return exists();
     }
     if (volumeSerial(newPath) != volumeSerial(existing)) {
-        return FsStatus::failure(FsStatus::Kind::Other, 17);  // ERROR_NOT_SAME_DEVICE
+        return FsStatus::failure(FsStatus::Kind::NotSameDevice);
     }
     if (source->file->links >= maxLinks_) {
-        return FsStatus::failure(FsStatus::Kind::Other, kErrTooManyLinks);
+        return FsStatus::failure(FsStatus::Kind::TooManyLinks);
     }
     auto node = std::make_shared<Node>();
     node->file = source->file;
@@ -344,7 +333,7 @@ FsStatus MemoryFileSystem::replaceFile(const Path& from, const Path& to) {
     auto toIt = target.folder->children.find(target.name);
     if (toIt != target.folder->children.end()) {
         if (toIt->second->isFolder() || toIt->second->file->readOnly) {
-            return FsStatus::failure(FsStatus::Kind::Other, kErrAccessDenied);
+            return denied();
         }
         --toIt->second->file->links;  // the replaced name goes away
     }

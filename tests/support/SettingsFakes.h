@@ -30,7 +30,7 @@ public:
     std::optional<std::uint64_t> volumeOf(const Path&) override { return std::nullopt; }
 
 private:
-    static FsStatus failed() { return FsStatus::failure(FsStatus::Kind::Other, 1); }
+    static FsStatus failed() { return FsStatus::failure(FsStatus::Kind::Other); }
     std::set<Path> folders_;
 };
 

@@ -1,0 +1,65 @@
+#include "Arguments.h"
+
+#include "base/SlotCount.h"
+#include "engine/RunCounts.h"
+
+namespace tandemir::cli {
+
+const char* const kUsage =
+    "Использование: tandemir-cli [--delete-ztmp] [--dry-run] [--json] ПАПКА1 ПАПКА2 [... ПАПКА9]\n";
+
+Arguments parseArguments(const std::vector<std::string>& arguments) {
+    Arguments parsed;
+    bool optionsEnded = false;
+    for (const auto& argument : arguments) {
+        if (!optionsEnded && argument.starts_with("-")) {
+            if (argument == "--") optionsEnded = true;
+            else if (argument == "--delete-ztmp") parsed.deleteZtmp = true;
+            else if (argument == "--dry-run") parsed.dryRun = true;
+            else if (argument == "--json") parsed.json = true;
+            else if (argument == "--stats-ops") parsed.statsOps = true;
+            else if (argument == "--help" || argument == "-h") parsed.help = true;
+            else if (argument == "--version") parsed.version = true;
+            else parsed.error = "неизвестный параметр: " + argument;
+            continue;
+        }
+        parsed.folders.push_back(argument);
+    }
+    if (!parsed.error && !parsed.help && !parsed.version) {
+        if (parsed.folders.empty()) parsed.error = "не указаны папки";
+        else if (parsed.folders.size() > static_cast<std::size_t>(kSlotCount))
+            parsed.error = "можно указать не более " + std::to_string(kSlotCount) + " папок";
+    }
+    return parsed;
+}
+
+std::string helpText() {
+    std::string actions;
+    std::string counts;
+    for (const auto& info : kRunActions) {
+        if (!actions.empty()) actions += "|";
+        actions += "\"" + std::string(info.name) + "\"";
+        counts += "\"" + std::string(info.countName) + "\": N, ";
+    }
+    return "Делает ресурсы игры (cstrike\\maps, sound, models, sprites, gfx\\env, overviews и *.wad в cstrike)\n"
+           "одинаковыми во всех указанных папках с CS 1.6: недостающий файл появляется как жёсткая ссылка,\n"
+           "копия того же размера заменяется жёсткой ссылкой. Папки — в порядке слотов, от 2 до 9.\n"
+           "\n"
+           "  --delete-ztmp  удалять файлы с расширением .ztmp вместо того, чтобы связывать их\n"
+           "  --dry-run      пробный запуск: показать каждое действие и итог, ничего не меняя\n"
+           "  --json         итог (с --dry-run и действия) одним объектом JSON на stdout, для скриптов\n"
+           "  --help         эта справка\n"
+           "  --version      версия\n"
+           "\n"
+           "Код выхода: 0 — синхронизация выполнена, 1 — проверка папок не пройдена, 2 — неверные аргументы.\n"
+           "\n"
+           "JSON (UTF-8, поля всегда в этом порядке; summary и failures — только при outcome \"completed\"):\n"
+           "  {\"dryRun\": true|false,\n"
+           "   \"actions\": [{\"action\": " + actions + ",\n"
+           "                \"path\": \"...\", \"size\": N}, ...],  (только с --dry-run)\n"
+           "   \"outcome\": \"completed\"|\"refused\", \"message\": \"...\",\n"
+           "   \"summary\": {" + counts + "\"bytesReclaimed\": N, \"failures\": N},\n"
+           "   \"failures\": [{\"op\": \"link\"|\"rename\"|..., \"path\": \"...\", \"code\": N}, ...]}  (первые 100)\n";
+}
+
+}  // namespace tandemir::cli

@@ -1,0 +1,25 @@
+#pragma once
+// What the command line asks for, and the usage and help texts that describe it.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tandemir::cli {
+
+struct Arguments {
+    bool deleteZtmp = false;
+    bool dryRun = false;
+    bool json = false;
+    bool statsOps = false;  // not in the help: the benchmark's window into the file-system layer
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> folders;
+    std::optional<std::string> error;  // set when the arguments cannot be run: the reason, in Russian
+};
+
+Arguments parseArguments(const std::vector<std::string>& arguments);
+
+extern const char* const kUsage;
+std::string helpText();
+
+}  // namespace tandemir::cli

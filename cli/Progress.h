@@ -1,0 +1,45 @@
+#pragma once
+// The run as the terminal shows it: a progress bar with the folder being walked, redrawn on one
+// line of stderr, and the run's messages.
+#include <string>
+
+#include "Console.h"
+#include "engine/SyncRun.h"
+
+namespace tandemir::cli {
+
+// The engine joins paths with backslashes on every side; a person on Linux reads slashes.
+std::string shownPath(std::string path);
+
+// The bar is drawn only where a person watches (stderr is a terminal) and nothing else is being
+// listed line by line on the same terminal.
+class ConsoleProgress final : public SyncEffects, public LinkObserver {
+public:
+    // `quiet`: stdout is JSON, so the completion message stays off it. `noBar`: actions are being
+    // listed, and a bar redrawn between them would break their lines.
+    ConsoleProgress(Console& console, bool quiet, bool noBar);
+
+    void setProgress(int maximum, int position) override;
+    void stepProgress() override;
+    void lock() override {}
+    void unlock() override {}
+    void showError(const std::string& text) override;
+    void showDone(const std::string& text) override;
+    void onCategoryStart(const Path& source, const ResourceCategory& category) override;
+
+    // The bar's line for a position, as drawn: "[####------] 3/14 folder".
+    static std::string barLine(int position, int maximum, const std::string& folder);
+
+private:
+    void draw();
+    void clearBar();
+
+    Console& console_;
+    bool drawBar_;
+    bool quiet_;
+    int maximum_ = 0;
+    int position_ = 0;
+    std::string current_;
+};
+
+}  // namespace tandemir::cli

@@ -1,0 +1,40 @@
+#pragma once
+// The run as text for a person: one line per dry-run action, the summary, the failures.
+#include <cstdint>
+#include <string>
+
+#include "Console.h"
+#include "engine/FsCounters.h"
+#include "engine/ResourceLinker.h"
+
+namespace tandemir::cli {
+
+// "ссылка: /games/cs2/cstrike/maps/a.bsp (1024 байт)"
+std::string actionLine(RunAction action, const Path& path, std::uint64_t size);
+
+// "1.5 МБ (1572864 байт)"
+std::string formatBytes(std::uint64_t bytes);
+
+// One aligned line per counter, the quiet ones only when they happened, then the bytes freed and
+// the failures.
+std::string summaryText(const RunCounts& counts);
+
+// The first `shown` failures, one per line, then how many more there were.
+std::string failuresText(const RunCounts& counts, std::size_t shown);
+
+// One line a script can split on spaces and "=": "tandemir-ops: list-calls=N ...".
+std::string operationCountsLine(const FsCounters& counters);
+
+// Lists each action of a dry run as it happens, so a large preview holds nothing in memory.
+class TextActionList final : public LinkObserver {
+public:
+    explicit TextActionList(Console& console) : console_(console) {}
+    void onAction(RunAction action, const Path& path, std::uint64_t size) override {
+        console_.out(actionLine(action, path, size) + "\n");
+    }
+
+private:
+    Console& console_;
+};
+
+}  // namespace tandemir::cli

@@ -1,0 +1,87 @@
+// The tool's parts that have logic of their own: the progress bar's line, the summary's lines, and
+// the documentation of the action table (help and README), which must name every action.
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/Arguments.h"
+#include "cli/JsonReport.h"
+#include "cli/Progress.h"
+#include "cli/TextReport.h"
+
+namespace tandemir::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(ProgressBar, FillsInProportionAndNeverOverflows) {
+    struct Case {
+        int position, maximum;
+        const char* bar;
+    };
+    const Case cases[] = {
+        {0, 14, "[------------------------------] 0/14 f"},
+        {7, 14, "[###############---------------] 7/14 f"},
+        {14, 14, "[##############################] 14/14 f"},
+        {15, 14, "[##############################] 15/14 f"},  // a late step does not draw past the end
+        {1, 63, "[------------------------------] 1/63 f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.position) + "/" + std::to_string(c.maximum));
+        EXPECT_EQ(ConsoleProgress::barLine(c.position, c.maximum, "f"), c.bar);
+    }
+    EXPECT_EQ(ConsoleProgress::barLine(3, 0, "f"), "");
+}
+
+TEST(Summary, QuietCountersShowOnlyWhenTheyHappened) {
+    RunCounts counts;
+    const std::string none = summaryText(counts);
+    EXPECT_THAT(none, HasSubstr("  создано ссылок:              0\n"));
+    EXPECT_THAT(none, Not(HasSubstr("убрано временных имён")));
+    EXPECT_THAT(none, HasSubstr("  освобождено:                 0.0 МБ (0 байт)\n"));
+    counts.add(RunAction::RemoveStray);
+    counts.add(RunAction::SkipTooDeep);
+    const std::string some = summaryText(counts);
+    EXPECT_THAT(some, HasSubstr("  убрано временных имён:       1\n"));
+    EXPECT_THAT(some, HasSubstr("  пропущено слишком глубоких папок: 1\n"));
+}
+
+TEST(Summary, FailuresAreCutAfterTheFirstFew) {
+    RunCounts counts;
+    for (int i = 0; i < 4; ++i) counts.addFailure({FsOp::Link, "a\\" + std::to_string(i), 5});
+    const std::string text = failuresText(counts, 2);
+    EXPECT_THAT(text, HasSubstr("ошибка: link " + shownPath("a\\1") + " (код 5)\n"));
+    EXPECT_THAT(text, Not(HasSubstr(shownPath("a\\2"))));
+    EXPECT_THAT(text, HasSubstr("…и ещё 2 ошибок\n"));
+    EXPECT_EQ(failuresText(RunCounts{}, 2), "");
+}
+
+std::string readSourceFile(const char* relative) {
+    std::ifstream in(std::string(TANDEMIR_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The table is the one source of the action names; the help is built from it, the README is
+// written by hand and must keep up.
+TEST(ActionTable, HelpAndReadmeNameEveryActionAndCounter) {
+    const std::string help = helpText();
+    const std::string readme = readSourceFile("README.md");
+    ASSERT_FALSE(readme.empty());
+    for (const auto& info : kRunActions) {
+        SCOPED_TRACE(std::string(info.name));
+        EXPECT_THAT(help, HasSubstr("\"" + std::string(info.name) + "\""));
+        EXPECT_THAT(help, HasSubstr("\"" + std::string(info.countName) + "\""));
+        EXPECT_THAT(readme, HasSubstr("`" + std::string(info.name) + "`"));
+        EXPECT_THAT(readme, HasSubstr("\"" + std::string(info.countName) + "\""));
+        EXPECT_THAT(jsonEnd(SyncOutcome::Completed, "", RunCounts{}),
+                    HasSubstr("\"" + std::string(info.countName) + "\":0"));
+    }
+}
+
+}  // namespace
+}  // namespace tandemir::cli
