@@ -7,8 +7,8 @@
 #include "engine/FileSystem.h"
 #include "settings/SettingsStore.h"
 #include "ui/Application.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/MainWindow.h"
+#include "ui/SettingsWindow.h"
 #include "ui/UserDialogs.h"
 
 namespace {

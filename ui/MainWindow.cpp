@@ -1,10 +1,10 @@
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <cwctype>
 #include <thread>
 #include <utility>
 
-#include "Unit2.h"
+#include "SettingsWindow.h"
 #include "WindowThread.h"
 #include "base/WinText_win.h"
 

@@ -1,4 +1,4 @@
-#include "Unit2.h"
+#include "SettingsWindow.h"
 
 namespace tandemir::ui {
 
