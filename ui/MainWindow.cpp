@@ -10,8 +10,6 @@
 
 namespace tandemir::ui {
 
-TForm1* Form1 = nullptr;
-
 const wchar_t* const kHelpText =
     L"Описание:\r\n"
     L"Программа, которая позволяет синхронизировать ресурсы (карты, модели, звуки, спрайты, wad-файлы) "
@@ -72,50 +70,50 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 // The settings store sees the slots through this.
-class SlotsOfForm1 final : public settings::SlotsView {
+class SlotsOfMainWindow final : public settings::SlotsView {
 public:
-    explicit SlotsOfForm1(TForm1& form) : form_(form) {}
-    bool isChecked(int slot) const override { return form_.CheckBoxN(slot).checked(); }
-    void setChecked(int slot, bool checked) override { form_.CheckBoxN(slot).setChecked(checked); }
-    std::string folderText(int slot) const override { return narrow(form_.EditN(slot).text()); }
-    void setFolderText(int slot, const std::string& text) override { form_.EditN(slot).setText(widen(text)); }
+    explicit SlotsOfMainWindow(MainWindow& form) : form_(form) {}
+    bool isChecked(int slot) const override { return form_.slot(slot).checkBox.checked(); }
+    void setChecked(int slot, bool checked) override { form_.slot(slot).checkBox.setChecked(checked); }
+    std::string folderText(int slot) const override { return narrow(form_.slot(slot).folderField.text()); }
+    void setFolderText(int slot, const std::string& text) override { form_.slot(slot).folderField.setText(widen(text)); }
 
 private:
-    TForm1& form_;
+    MainWindow& form_;
 };
 
 }  // namespace
 
-bool IsNtfsVolume(FileSystem& fs, const std::wstring& folder) {
+bool isNtfsVolume(FileSystem& fs, const std::wstring& folder) {
     const auto name = fs.fileSystemName(narrow(folder.substr(0, 3)));
     return name && equalsNoCase(*name, "NTFS");
 }
 
 // The run's effects, carried out on the window's thread while the worker waits.
-class TForm1::Effects final : public SyncEffects {
+class MainWindow::Effects final : public SyncEffects {
 public:
-    Effects(TForm1& form, HWND window) : form_(form), window_(window) {}
+    Effects(MainWindow& form, HWND window) : form_(form), window_(window) {}
 
     void setProgress(int maximum, int position) override {
         onWindow([&] {
-            form_.ProgressBar1.setMaximum(maximum);
-            form_.ProgressBar1.setPosition(position);
+            form_.progressBar.setMaximum(maximum);
+            form_.progressBar.setPosition(position);
         });
     }
     void stepProgress() override {
-        onWindow([&] { form_.ProgressBar1.step(); });
+        onWindow([&] { form_.progressBar.step(); });
     }
     void lock() override {
         onWindow([&] {
             form_.locked_ = true;
             form_.setEnabled(false);
-            form_.StartSync_Button.setEnabled(false);
+            form_.startButton.setEnabled(false);
         });
     }
     void unlock() override {
         onWindow([&] {
             form_.setEnabled(true);
-            form_.StartSync_Button.setEnabled(true);
+            form_.startButton.setEnabled(true);
             form_.locked_ = false;
         });
     }
@@ -133,91 +131,87 @@ private:
     // The worker only hands calls over; the form is touched on its own thread.
     void onWindow(const std::function<void()>& call) { runOnWindowThread(window_, call); }
 
-    TForm1& form_;
+    MainWindow& form_;
     HWND window_;
 };
 
-TForm1::TForm1(Form1Context context) : context_(std::move(context)) {
-    const auto items = MainMenu1.addDropDown(
-        L"Меню", {{L"Настройки", [this] { MenuItem_SettingsClick(); }},
-                  {L"Справка", [this] { MenuItem_HelpClick(); }},
-                  {L"О программе", [this] { MenuItem_AboutClick(); }},
+MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context)) {
+    const auto items = menu.addDropDown(
+        L"Меню", {{L"Настройки", [this] { openSettings(); }},
+                  {L"Справка", [this] { showHelp(); }},
+                  {L"О программе", [this] { showAbout(); }},
                   {L"-", nullptr},
-                  {L"Выход", [this] { MenuItem_ExitClick(); }}});
-    MenuItem_Settings = items[0];
-    MenuItem_Help = items[1];
-    MenuItem_About = items[2];
-    N2 = items[3];
-    MenuItem_Exit = items[4];
+                  {L"Выход", [this] { saveSettingsAndExit(); }}});
+    settingsItem = items[0];
+    helpItem = items[1];
+    aboutItem = items[2];
+    separatorItem = items[3];
+    exitItem = items[4];
 
     create({.caption = L"Тандемир (v1.1)",
             .width = kClientWidth,
             .height = kClientHeight,
             .clientSize = true,
             .style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
-            .menu = MainMenu1.attach(),
+            .menu = menu.attach(),
             .keyPreview = true,
             .icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)),
             .dpi = context_.dpi});
     setFont(makeFont({.face = L"MS Sans Serif", .height = -11}));
 
-    for (int n = 1; n <= kSlots; ++n) {
+    for (int n = 1; n <= kSlotCount; ++n) {
         const int y = 8 + 24 * (n - 1);
         const std::wstring caption = L"Папка CS №" + std::to_wstring(n);
-        CheckBoxN(n).create(*this, {.bounds = {8, y, 89, 17}, .caption = caption});
-        EditN(n).create(*this, {.bounds = {104, y, 285, 21}, .text = kNotChosen, .readOnly = true, .enabled = false});
-        ButtonN(n).create(*this, {.bounds = {392, y, 57, 21}, .caption = L"Обзор...", .enabled = false});
-        CheckBoxN(n).onClick = [this, n] { CheckBoxClick(n); };
-        ButtonN(n).onClick = [this, n] { ButtonClick(n); };
+        slot(n).checkBox.create(*this, {.bounds = {8, y, 89, 17}, .caption = caption});
+        slot(n).folderField.create(*this, {.bounds = {104, y, 285, 21}, .text = kNotChosen, .readOnly = true, .enabled = false});
+        slot(n).browseButton.create(*this, {.bounds = {392, y, 57, 21}, .caption = L"Обзор...", .enabled = false});
+        slot(n).checkBox.onClick = [this, n] { onSlotToggled(n); };
+        slot(n).browseButton.onClick = [this, n] { browseForFolder(n); };
     }
-    ProgressBar1.create(*this, {.bounds = {8, 224, 441, 25}, .minimum = 0, .maximum = 100, .position = 100});
-    StartSync_Button.create(*this, {.bounds = {8, 252, 441, 25}, .caption = L"ЗАПУСТИТЬ СИНХРОНИЗАЦИЮ ПАПОК"});
-    StartSync_Button.setFont(makeFont({.face = L"MS Sans Serif", .height = -13, .bold = true}));
-    StartSync_Button.onClick = [this] { StartSync_ButtonClick(); };
+    progressBar.create(*this, {.bounds = {8, 224, 441, 25}, .minimum = 0, .maximum = 100, .position = 100});
+    startButton.create(*this, {.bounds = {8, 252, 441, 25}, .caption = L"ЗАПУСТИТЬ СИНХРОНИЗАЦИЮ ПАПОК"});
+    startButton.setFont(makeFont({.face = L"MS Sans Serif", .height = -13, .bold = true}));
+    startButton.onClick = [this] { startRun(); };
 
-    SlotsOfForm1 slots(*this);
+    SlotsOfMainWindow slots(*this);
     context_.settings.load(context_.fs, slots, context_.isDeleteZTMP);
 }
 
-TForm1::~TForm1() {
-    if (Form1 == this) Form1 = nullptr;
-}
-
-void TForm1::Show() {
+void MainWindow::showCentred() {
     centreOnDesktop();
     show(SW_SHOW);
 }
 
-void TForm1::CheckBoxClick(int slot) {
-    const bool checked = CheckBoxN(slot).checked();
-    EditN(slot).setEnabled(checked);
-    ButtonN(slot).setEnabled(checked);
+void MainWindow::onSlotToggled(int n) {
+    const bool checked = slot(n).checkBox.checked();
+    slot(n).folderField.setEnabled(checked);
+    slot(n).browseButton.setEnabled(checked);
 }
 
-void TForm1::ButtonClick(int slot) {
-    std::wstring folder = EditN(slot).text();
+void MainWindow::browseForFolder(int n) {
+    std::wstring folder = slot(n).folderField.text();
     for (;;) {
         folder = context_.dialogs.chooseFolder(hwnd(), L"Выберите папку", folder);
         if (folder.empty()) return;
         if (context_.fs.fileExists(narrow(folder + L"\\hl.exe"))) break;
         context_.dialogs.message(hwnd(), kNoGameMessage, kErrorCaption, MB_ICONERROR);
     }
-    if (IsNtfsVolume(context_.fs, folder)) {
-        EditN(slot).setText(folder);
+    if (isNtfsVolume(context_.fs, folder)) {
+        slot(n).folderField.setText(folder);
     } else {
         context_.dialogs.message(hwnd(), kNotNtfsMessage, kErrorCaption, MB_ICONERROR);
     }
 }
 
-SlotSnapshot TForm1::snapshot() const {
+SlotSnapshot MainWindow::snapshot() const {
     SlotSnapshot slots;
-    for (int n = 1; n <= kSlots; ++n) {
-        slots[static_cast<size_t>(n - 1)] = {CheckBoxN(n).checked(), narrow(EditN(n).text())};
+    for (int n = 1; n <= kSlotCount; ++n) {
+        slots[static_cast<size_t>(n - 1)] = {slot(n).checkBox.checked(), narrow(slot(n).folderField.text())};
     }
     return slots;
 }
 
-void TForm1::StartSync_ButtonClick() {
+void MainWindow::startRun() {
     // The window is disabled only once the checks have passed; until then this flag keeps a second
     // press from starting a second run. The option is taken now, so the settings window cannot
     // change it under a run either.
@@ -247,54 +241,50 @@ void TForm1::StartSync_ButtonClick() {
     }
 }
 
-void TForm1::runEnded(std::exception_ptr error) {
+void MainWindow::runEnded(std::exception_ptr error) {
     runInProgress_ = false;
     if (locked_) {
         setEnabled(true);
-        StartSync_Button.setEnabled(true);
+        startButton.setEnabled(true);
         locked_ = false;
     }
     if (error) context_.app.showException(error);
 }
 
-void TForm1::MenuItem_SettingsClick() {
+void MainWindow::openSettings() {
     // While the checks of a run are going on, the option is not to be changed under it.
     if (runInProgress_ || !settingsWindow_) return;
-    settingsWindow_->Open();
+    settingsWindow_->open();
 }
 
-void TForm1::MenuItem_HelpClick() {
+void MainWindow::showHelp() {
     context_.dialogs.message(hwnd(), kHelpText, L"Справка", MB_ICONINFORMATION);
 }
 
-void TForm1::MenuItem_AboutClick() {
+void MainWindow::showAbout() {
     context_.dialogs.message(hwnd(), kAboutText, L"О программе", MB_ICONINFORMATION);
 }
 
-void TForm1::MenuItem_ExitClick() { SaveSettingsAndExit(); }
-
-void TForm1::FormClose() { SaveSettingsAndExit(); }
-
-bool TForm1::FormKeyDown(WPARAM key) {
+bool MainWindow::onKeyDown(WPARAM key) {
     if (key != VK_ESCAPE) return false;
-    SaveSettingsAndExit();
+    saveSettingsAndExit();
     return true;
 }
 
-void TForm1::SaveSettingsAndExit() {
-    SlotsOfForm1 slots(*this);
+void MainWindow::saveSettingsAndExit() {
+    SlotsOfMainWindow slots(*this);
     context_.settings.save(slots, context_.isDeleteZTMP);
     context_.endProcess();
 }
 
-LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == windowThreadMessage()) {
         runCarriedCall(lParam);
         return 0;
     }
     // The taskbar's Close reaches a disabled window too, and must end the program then as well.
     if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
-        FormClose();
+        saveSettingsAndExit();
         return 0;
     }
     return Form::handleMessage(message, wParam, lParam);

@@ -10,32 +10,33 @@
 #include "Controls.h"
 #include "Form.h"
 #include "UserDialogs.h"
+#include "base/SlotCount.h"
 #include "engine/FileSystem.h"
 #include "engine/SyncRun.h"
 #include "settings/SettingsStore.h"
 
 namespace tandemir::ui {
 
-class TForm2;
+class SettingsWindow;
 
 // What the main window works with. All of it is process-wide and outlives the window.
-struct Form1Context {
+struct MainWindowContext {
     Application& app;
     FileSystem& fs;
     settings::SettingsStore& settings;
     bool& isDeleteZTMP;
     UserDialogs& dialogs;
-    // The last step of SaveSettingsAndExit. Ends the process; tests record the call instead.
+    // The last step of saveSettingsAndExit. Ends the process; tests record the call instead.
     std::function<void()> endProcess;
     // The DPI to lay the window out for; 0 takes the screen's.
     int dpi = 0;
 };
 
-// One folder slot: CheckBoxN, EditN and ButtonN.
+// One folder slot: whether it takes part in a run, its folder, and the button that picks one.
 struct SlotRow {
-    ui::CheckBox checkBox;
-    ui::Edit edit;
-    ui::Button button;
+    CheckBox checkBox;
+    Edit folderField;
+    Button browseButton;
 };
 
 extern const wchar_t* const kHelpText;
@@ -44,70 +45,64 @@ extern const wchar_t* const kNoGameMessage;
 extern const wchar_t* const kNotNtfsMessage;
 
 // The first three characters name the volume's root; only "NTFS" (any letter case) holds links.
-bool IsNtfsVolume(FileSystem& fs, const std::wstring& folder);
+bool isNtfsVolume(FileSystem& fs, const std::wstring& folder);
 
-class TForm1 : public Form {
+class MainWindow : public Form {
 public:
-    static constexpr int kSlots = kSlotCount;
     static constexpr int kClientWidth = 455;
     static constexpr int kClientHeight = 282;
 
-    explicit TForm1(Form1Context context);
-    ~TForm1() override;
+    explicit MainWindow(MainWindowContext context);
 
-    // Slot N, 1 to 9.
-    ui::CheckBox& CheckBoxN(int n) { return slots_.at(n - 1).checkBox; }
-    ui::Edit& EditN(int n) { return slots_.at(n - 1).edit; }
-    ui::Button& ButtonN(int n) { return slots_.at(n - 1).button; }
-    const ui::CheckBox& CheckBoxN(int n) const { return slots_.at(n - 1).checkBox; }
-    const ui::Edit& EditN(int n) const { return slots_.at(n - 1).edit; }
-    const ui::Button& ButtonN(int n) const { return slots_.at(n - 1).button; }
+    // Slot n, 1 to kSlotCount.
+    SlotRow& slot(int n) { return slots_.at(static_cast<size_t>(n - 1)); }
+    const SlotRow& slot(int n) const { return slots_.at(static_cast<size_t>(n - 1)); }
 
-    ui::ProgressBar ProgressBar1;
-    ui::Button StartSync_Button;
-    ui::MainMenu MainMenu1;
-    UINT MenuItem_Settings = 0;
-    UINT MenuItem_Help = 0;
-    UINT MenuItem_About = 0;
-    UINT N2 = 0;
-    UINT MenuItem_Exit = 0;
+    ProgressBar progressBar;
+    Button startButton;
+    MainMenu menu;
+    // The menu's item ids, in the order the items are shown.
+    UINT settingsItem = 0;
+    UINT helpItem = 0;
+    UINT aboutItem = 0;
+    UINT separatorItem = 0;
+    UINT exitItem = 0;
 
-    void CheckBoxClick(int slot);
-    void ButtonClick(int slot);
-    void StartSync_ButtonClick();
-    void MenuItem_SettingsClick();
-    void MenuItem_HelpClick();
-    void MenuItem_AboutClick();
-    void MenuItem_ExitClick();
-    void FormClose();
-    bool FormKeyDown(WPARAM key);
+    // Enables the slot's field and browse button while its box is checked, disables them otherwise.
+    void onSlotToggled(int n);
+    // The folder picker: asks until the folder holds hl.exe, then takes it if its volume is NTFS.
+    void browseForFolder(int n);
+    // Starts a run on a worker thread and returns; a press during a run does nothing.
+    void startRun();
+    void openSettings();
+    void showHelp();
+    void showAbout();
     // Writes the settings and ends the process; returns only when a test replaced the ending.
-    void SaveSettingsAndExit();
+    void saveSettingsAndExit();
 
     // Centres the window on the desktop and shows it.
-    void Show();
-    void setSettingsWindow(TForm2* settingsWindow) { settingsWindow_ = settingsWindow; }
+    void showCentred();
+    void setSettingsWindow(SettingsWindow* settingsWindow) { settingsWindow_ = settingsWindow; }
     // From the press of the start button until its worker has ended.
     bool runInProgress() const { return runInProgress_; }
     SlotSnapshot snapshot() const;
 
 protected:
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    bool onKeyDown(WPARAM key) override { return FormKeyDown(key); }
-    void onClose() override { FormClose(); }
-    void onMenuCommand(UINT id) override { MainMenu1.dispatch(id); }
+    // Escape ends the program, whatever modifier keys are held; other keys go to the controls.
+    bool onKeyDown(WPARAM key) override;
+    void onClose() override { saveSettingsAndExit(); }
+    void onMenuCommand(UINT id) override { menu.dispatch(id); }
 
 private:
     class Effects;
     void runEnded(std::exception_ptr error);
 
-    Form1Context context_;
-    std::array<SlotRow, kSlots> slots_;
-    TForm2* settingsWindow_ = nullptr;
+    MainWindowContext context_;
+    std::array<SlotRow, kSlotCount> slots_;
+    SettingsWindow* settingsWindow_ = nullptr;
     bool runInProgress_ = false;
     bool locked_ = false;
 };
-
-extern TForm1* Form1;
 
 }  // namespace tandemir::ui

@@ -6,28 +6,28 @@
 namespace tandemir::ui::test {
 namespace {
 
-class Form2Test : public UiFixture {
+class SettingsWindowTest : public UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
         build();
     }
     void open() {
-        ::SendMessageW(form1->hwnd(), WM_COMMAND, form1->MenuItem_Settings, 0);
+        ::SendMessageW(mainWindow->hwnd(), WM_COMMAND, mainWindow->settingsItem, 0);
         pump();
     }
-    bool isOpen() const { return form2->isVisible() && !form1->isEnabled(); }
-    bool isClosed() const { return !form2->isVisible() && form1->isEnabled(); }
+    bool isOpen() const { return settingsWindow->isVisible() && !mainWindow->isEnabled(); }
+    bool isClosed() const { return !settingsWindow->isVisible() && mainWindow->isEnabled(); }
 };
 
-TEST_F(Form2Test, ControlsAndFrame) {
-    EXPECT_FALSE(form2->isVisible()) << "hidden until opened";
-    EXPECT_EQ(windowText(form2->hwnd()), L"Настройки");
+TEST_F(SettingsWindowTest, ControlsAndFrame) {
+    EXPECT_FALSE(settingsWindow->isVisible()) << "hidden until opened";
+    EXPECT_EQ(windowText(settingsWindow->hwnd()), L"Настройки");
     RECT r;
-    ::GetWindowRect(form2->hwnd(), &r);
+    ::GetWindowRect(settingsWindow->hwnd(), &r);
     EXPECT_EQ(r.right - r.left, 246);
     EXPECT_EQ(r.bottom - r.top, 114);
-    const LONG_PTR style = ::GetWindowLongPtrW(form2->hwnd(), GWL_STYLE);
+    const LONG_PTR style = ::GetWindowLongPtrW(settingsWindow->hwnd(), GWL_STYLE);
     EXPECT_TRUE(style & WS_THICKFRAME) << "resizable border";
     EXPECT_TRUE(style & WS_SYSMENU);
     EXPECT_TRUE(style & WS_MINIMIZEBOX);
@@ -43,15 +43,16 @@ TEST_F(Form2Test, ControlsAndFrame) {
         const wchar_t* face;
         int height;
     };
+    const SettingsWindow& w = *settingsWindow;
     const std::vector<Row> rows{
-        {form2->CheckBox_DeleteZTMP.hwnd(), L"Button", L"Удалять файлы с расширением .ztmp", {15, 8, 227, 25}, 0, true,
+        {w.deleteZtmpBox.hwnd(), L"Button", L"Удалять файлы с расширением .ztmp", {15, 8, 227, 25}, 0, true,
          L"MS Sans Serif", -11},
-        {form2->Label1.hwnd(), L"Static", L"(они Вам совершенно не нужны)", {32, 24, 196, 37}, 1, false,
+        {w.hintLabel.hwnd(), L"Static", L"(они Вам совершенно не нужны)", {32, 24, 196, 37}, 1, false,
          L"MS Sans Serif", -11},
-        {form2->Button1.hwnd(), L"Button", L"Применить", {42, 48, 117, 73}, 2, true, L"MS Sans Serif", -11},
-        {form2->Button2.hwnd(), L"Button", L"Закрыть окно", {122, 48, 196, 73}, 3, true, L"Arial", -9},
+        {w.applyButton.hwnd(), L"Button", L"Применить", {42, 48, 117, 73}, 2, true, L"MS Sans Serif", -11},
+        {w.closeButton.hwnd(), L"Button", L"Закрыть окно", {122, 48, 196, 73}, 3, true, L"Arial", -9},
     };
-    const auto zOrder = childrenInZOrder(form2->hwnd());
+    const auto zOrder = childrenInZOrder(settingsWindow->hwnd());
     ASSERT_EQ(zOrder.size(), rows.size());
     for (const auto& row : rows) {
         SCOPED_TRACE(narrow(row.text));
@@ -64,54 +65,55 @@ TEST_F(Form2Test, ControlsAndFrame) {
         EXPECT_STREQ(font.lfFaceName, row.face);
         EXPECT_EQ(font.lfHeight, row.height);
     }
-    EXPECT_EQ(::GetWindowLongPtrW(form2->Label1.hwnd(), GWL_STYLE) & SS_TYPEMASK, SS_LEFT) << "word wrap";
+    EXPECT_EQ(::GetWindowLongPtrW(settingsWindow->hintLabel.hwnd(), GWL_STYLE) & SS_TYPEMASK, SS_LEFT) << "word wrap";
 }
 
-TEST_F(Form2Test, OpensCentredOverTheMainWindowEvenOffTheScreen) {
+TEST_F(SettingsWindowTest, OpensCentredOverTheMainWindowEvenOffTheScreen) {
     struct Case {
         int left, top;
     };
     for (const auto& c : {Case{101, 57}, Case{-301, -207}}) {
         SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
-        ::SetWindowPos(form1->hwnd(), nullptr, c.left, c.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ::SetWindowPos(mainWindow->hwnd(), nullptr, c.left, c.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         RECT main;
-        ::GetWindowRect(form1->hwnd(), &main);
+        ::GetWindowRect(mainWindow->hwnd(), &main);
         isDeleteZTMP = c.left < 0;
         open();
         ASSERT_TRUE(isOpen());
-        EXPECT_EQ(form2->CheckBox_DeleteZTMP.checked(), isDeleteZTMP);
+        EXPECT_EQ(settingsWindow->deleteZtmpBox.checked(), isDeleteZTMP);
         RECT self;
-        ::GetWindowRect(form2->hwnd(), &self);
+        ::GetWindowRect(settingsWindow->hwnd(), &self);
         // Truncating halves of the outer sizes (main 461x??, settings 246x114 here).
         EXPECT_EQ(self.left, (main.right - main.left - 246) / 2 + main.left);
         EXPECT_EQ(self.top, (main.bottom - main.top - 114) / 2 + main.top);
-        form2->CloseSettings();
+        settingsWindow->close();
         EXPECT_TRUE(isClosed());
     }
 }
 
-TEST_F(Form2Test, KeysAndButtonsApplyOrClose) {
+TEST_F(SettingsWindowTest, KeysAndButtonsApplyOrClose) {
     struct Case {
         const char* what;
         std::function<void()> act;
         bool stored;  // isDeleteZTMP follows the toggled box
     };
     const std::vector<Case> cases{
-        {"Escape on the check box", [&] { form2->CheckBox_DeleteZTMP.focus(); pressKey(VK_ESCAPE); }, false},
-        {"Escape on Применить", [&] { form2->Button1.focus(); pressKey(VK_ESCAPE); }, false},
-        {"Enter on the check box", [&] { form2->CheckBox_DeleteZTMP.focus(); pressKey(VK_RETURN); }, true},
-        {"Enter on Применить", [&] { form2->Button1.focus(); pressKey(VK_RETURN); }, true},
-        {"Enter on Закрыть окно presses that button", [&] { form2->Button2.focus(); pressKey(VK_RETURN); }, false},
-        {"click Применить", [&] { ::SendMessageW(form2->Button1.hwnd(), BM_CLICK, 0, 0); }, true},
-        {"click Закрыть окно", [&] { ::SendMessageW(form2->Button2.hwnd(), BM_CLICK, 0, 0); }, false},
-        {"close box", [&] { ::SendMessageW(form2->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }, false},
+        {"Escape on the check box", [&] { settingsWindow->deleteZtmpBox.focus(); pressKey(VK_ESCAPE); }, false},
+        {"Escape on Применить", [&] { settingsWindow->applyButton.focus(); pressKey(VK_ESCAPE); }, false},
+        {"Enter on the check box", [&] { settingsWindow->deleteZtmpBox.focus(); pressKey(VK_RETURN); }, true},
+        {"Enter on Применить", [&] { settingsWindow->applyButton.focus(); pressKey(VK_RETURN); }, true},
+        {"Enter on Закрыть окно presses that button",
+         [&] { settingsWindow->closeButton.focus(); pressKey(VK_RETURN); }, false},
+        {"click Применить", [&] { ::SendMessageW(settingsWindow->applyButton.hwnd(), BM_CLICK, 0, 0); }, true},
+        {"click Закрыть окно", [&] { ::SendMessageW(settingsWindow->closeButton.hwnd(), BM_CLICK, 0, 0); }, false},
+        {"close box", [&] { ::SendMessageW(settingsWindow->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         isDeleteZTMP = false;
         open();
         ASSERT_TRUE(isOpen());
-        ::SendMessageW(form2->CheckBox_DeleteZTMP.hwnd(), BM_CLICK, 0, 0);
+        ::SendMessageW(settingsWindow->deleteZtmpBox.hwnd(), BM_CLICK, 0, 0);
         EXPECT_FALSE(isDeleteZTMP) << "nothing changes before Apply";
         c.act();
         EXPECT_TRUE(isClosed());
@@ -120,42 +122,42 @@ TEST_F(Form2Test, KeysAndButtonsApplyOrClose) {
     }
 }
 
-TEST_F(Form2Test, FocusIsRememberedBetweenOpenings) {
+TEST_F(SettingsWindowTest, FocusIsRememberedBetweenOpenings) {
     open();
-    EXPECT_EQ(::GetFocus(), form2->CheckBox_DeleteZTMP.hwnd()) << "first opening";
-    form2->Button2.focus();
+    EXPECT_EQ(::GetFocus(), settingsWindow->deleteZtmpBox.hwnd()) << "first opening";
+    settingsWindow->closeButton.focus();
     pressKey(VK_RETURN);
     ASSERT_TRUE(isClosed());
     open();
-    EXPECT_EQ(::GetFocus(), form2->Button2.hwnd());
+    EXPECT_EQ(::GetFocus(), settingsWindow->closeButton.hwnd());
     // So Enter now closes without storing.
-    ::SendMessageW(form2->CheckBox_DeleteZTMP.hwnd(), BM_SETCHECK, BST_CHECKED, 0);
+    ::SendMessageW(settingsWindow->deleteZtmpBox.hwnd(), BM_SETCHECK, BST_CHECKED, 0);
     pressKey(VK_RETURN);
     EXPECT_TRUE(isClosed());
     EXPECT_FALSE(isDeleteZTMP);
 }
 
-TEST_F(Form2Test, SystemCommandsActOnTheWholeApplication) {
+TEST_F(SettingsWindowTest, SystemCommandsActOnTheWholeApplication) {
     open();
-    auto sys = [&](WPARAM command) { ::SendMessageW(form2->hwnd(), WM_SYSCOMMAND, command, 0); pump(); };
+    auto sys = [&](WPARAM command) { ::SendMessageW(settingsWindow->hwnd(), WM_SYSCOMMAND, command, 0); pump(); };
 
     sys(SC_MAXIMIZE);
-    EXPECT_FALSE(::IsZoomed(form2->hwnd())) << "never maximised";
-    EXPECT_FALSE(::IsIconic(form1->hwnd()));
+    EXPECT_FALSE(::IsZoomed(settingsWindow->hwnd())) << "never maximised";
+    EXPECT_FALSE(::IsIconic(mainWindow->hwnd()));
 
     sys(SC_MINIMIZE);
-    EXPECT_TRUE(::IsIconic(form1->hwnd())) << "the application is minimised, not just this window";
-    EXPECT_FALSE(form1->isEnabled()) << "and the main window stays disabled";
+    EXPECT_TRUE(::IsIconic(mainWindow->hwnd())) << "the application is minimised, not just this window";
+    EXPECT_FALSE(mainWindow->isEnabled()) << "and the main window stays disabled";
 
     sys(SC_MAXIMIZE);
-    EXPECT_FALSE(::IsIconic(form1->hwnd())) << "maximise restores a minimised application";
-    EXPECT_TRUE(form2->isVisible());
+    EXPECT_FALSE(::IsIconic(mainWindow->hwnd())) << "maximise restores a minimised application";
+    EXPECT_TRUE(settingsWindow->isVisible());
 
     // The whole word is compared: a command with low bits set is not the application's minimise.
     sys(SC_MINIMIZE | 2);
-    EXPECT_FALSE(::IsIconic(form1->hwnd()));
-    ::ShowWindow(form2->hwnd(), SW_RESTORE);
-    form2->CloseSettings();
+    EXPECT_FALSE(::IsIconic(mainWindow->hwnd()));
+    ::ShowWindow(settingsWindow->hwnd(), SW_RESTORE);
+    settingsWindow->close();
 }
 
 }  // namespace
