@@ -9,6 +9,7 @@
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsWindow.h"
+#include "ui/Texts.h"
 #include "ui/UserDialogs.h"
 
 namespace {
@@ -34,7 +35,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Application app;
     try {
         app.initialize();
-        app.setTitle(L"Тандемир");
+        app.setTitle(texts::kApplicationTitle);
         // Not unwound: saveSettingsAndExit ends the process while they are still in use.
         auto* mainWindow = new MainWindow({.app = app,
                                            .fs = fileSystem(),

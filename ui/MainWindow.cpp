@@ -5,59 +5,13 @@
 #include <utility>
 
 #include "SettingsWindow.h"
+#include "Texts.h"
 #include "WindowThread.h"
 #include "base/WinText_win.h"
 
 namespace tandemir::ui {
 
-const wchar_t* const kHelpText =
-    L"Описание:\r\n"
-    L"Программа, которая позволяет синхронизировать ресурсы (карты, модели, звуки, спрайты, wad-файлы) "
-    L"между Вашими папками с игрой CS 1.6.\r\n"
-    L"Синхронизация происходит с помощью жестких ссылок (не путать с ярлыками и символьными ссылками), "
-    L"благодаря чему, Вы вдобавок увеличите свободное место на Вашем жестком диске, т.к. во время "
-    L"синхронизации копии файлов будут заменяться жесткими ссылками.\r\n"
-    L"Жесткая ссылка - это по сути тот же файл. Жесткую ссылку и исходный файл, для которого она была "
-    L"создана, объединяет только то, что они указывают на одни и те же данные, расположенные на жестком "
-    L"диске. Между собой они никак не связаны, т.е. их можно удалять и перемещать в другую папку, как "
-    L"обычный файл.\r\n"
-    L"\r\n"
-    L"Ресурсы, которые будут синхронизироваться:\r\n"
-    L"1. Все файлы в подпапке cstrike\\maps\r\n"
-    L"2. Все файлы в подпапке cstrike\\sound\r\n"
-    L"3. Все файлы в подпапке cstrike\\models\r\n"
-    L"4. Все файлы в подпапке cstrike\\sprites\r\n"
-    L"5. Все файлы в подпапке cstrike\\gfx\\env\r\n"
-    L"6. Все файлы в подпапке cstrike\\overviews\r\n"
-    L"7. Все wad файлы в подпапке cstrike\r\n"
-    L"\r\n"
-    L"Требования по использованию программы:\r\n"
-    L"1. Операционная система не ниже Windows 2000\r\n"
-    L"2. Папки с игрой CS 1.6 должны находится на одном и том же разделе с файловой системой NTFS!";
-
-// Nobody answers on ICQ for this program; problems go to the project's issue tracker.
-const wchar_t* const kAboutText =
-    L"Версия: 1.1\r\n"
-    L"Автор: разработчики Тандемира\r\n"
-    L"Дата: 4 октября 2010\r\n"
-    L"Среда разработки: C++20, MinGW-w64, Win32 API\r\n"
-    L"\r\n"
-    L"По всем вопросам можете обращаться в аську: аськи у проекта нет, о проблемах пишите в трекер "
-    L"задач проекта";
-
-const wchar_t* const kNoGameMessage = L"В этой папке не обнаружен CS 1.6";
-
-const wchar_t* const kNotNtfsMessage =
-    L"Извините, но эта папка с CS 1.6 не может быть выбрана, т.к. раздел, на котором она "
-    L"расположена, имеет файловую систему, отличную от NTFS.\r\n\r\n"
-    L"Попробуйте преобразовать файловую систему этого раздела в NTFS либо переместите папку на "
-    L"другой раздел с файловой системой NTFS.";
-
 namespace {
-
-constexpr wchar_t kErrorCaption[] = L"Ошибка";
-constexpr wchar_t kInfoCaption[] = L"Инфо";
-constexpr wchar_t kNotChosen[] = L"не выбрана";
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -117,8 +71,8 @@ public:
             form_.locked_ = false;
         });
     }
-    void showError(const std::string& text) override { show(text, kErrorCaption, MB_ICONERROR); }
-    void showDone(const std::string& text) override { show(text, kInfoCaption, MB_ICONINFORMATION); }
+    void showError(const std::string& text) override { show(text, texts::kErrorCaption, MB_ICONERROR); }
+    void showDone(const std::string& text) override { show(text, texts::kInfoCaption, MB_ICONINFORMATION); }
 
     void finished(std::exception_ptr error) {
         onWindow([&] { form_.runEnded(error); });
@@ -137,18 +91,18 @@ private:
 
 MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context)) {
     const auto items = menu.addDropDown(
-        L"Меню", {{L"Настройки", [this] { openSettings(); }},
-                  {L"Справка", [this] { showHelp(); }},
-                  {L"О программе", [this] { showAbout(); }},
-                  {L"-", nullptr},
-                  {L"Выход", [this] { saveSettingsAndExit(); }}});
+        texts::kMenu, {{texts::kSettingsItem, [this] { openSettings(); }},
+                       {texts::kHelpItem, [this] { showHelp(); }},
+                       {texts::kAboutItem, [this] { showAbout(); }},
+                       {L"-", nullptr},
+                       {texts::kExitItem, [this] { saveSettingsAndExit(); }}});
     settingsItem = items[0];
     helpItem = items[1];
     aboutItem = items[2];
     separatorItem = items[3];
     exitItem = items[4];
 
-    create({.caption = L"Тандемир (v1.1)",
+    create({.caption = texts::kMainWindowCaption,
             .width = kClientWidth,
             .height = kClientHeight,
             .clientSize = true,
@@ -161,15 +115,18 @@ MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context))
 
     for (int n = 1; n <= kSlotCount; ++n) {
         const int y = 8 + 24 * (n - 1);
-        const std::wstring caption = L"Папка CS №" + std::to_wstring(n);
-        slot(n).checkBox.create(*this, {.bounds = {8, y, 89, 17}, .caption = caption});
-        slot(n).folderField.create(*this, {.bounds = {104, y, 285, 21}, .text = kNotChosen, .readOnly = true, .enabled = false});
-        slot(n).browseButton.create(*this, {.bounds = {392, y, 57, 21}, .caption = L"Обзор...", .enabled = false});
-        slot(n).checkBox.onClick = [this, n] { onSlotToggled(n); };
-        slot(n).browseButton.onClick = [this, n] { browseForFolder(n); };
+        SlotRow& row = slot(n);
+        row.checkBox.create(*this, {.bounds = {8, y, 89, 17}, .caption = texts::slotCaption(n)});
+        row.folderField.create(*this, {.bounds = {104, y, 285, 21},
+                                       .text = texts::kNotChosen,
+                                       .readOnly = true,
+                                       .enabled = false});
+        row.browseButton.create(*this, {.bounds = {392, y, 57, 21}, .caption = texts::kBrowseButton, .enabled = false});
+        row.checkBox.onClick = [this, n] { onSlotToggled(n); };
+        row.browseButton.onClick = [this, n] { browseForFolder(n); };
     }
     progressBar.create(*this, {.bounds = {8, 224, 441, 25}, .minimum = 0, .maximum = 100, .position = 100});
-    startButton.create(*this, {.bounds = {8, 252, 441, 25}, .caption = L"ЗАПУСТИТЬ СИНХРОНИЗАЦИЮ ПАПОК"});
+    startButton.create(*this, {.bounds = {8, 252, 441, 25}, .caption = texts::kStartButton});
     startButton.setFont(makeFont({.face = L"MS Sans Serif", .height = -13, .bold = true}));
     startButton.onClick = [this] { startRun(); };
 
@@ -191,15 +148,15 @@ void MainWindow::onSlotToggled(int n) {
 void MainWindow::browseForFolder(int n) {
     std::wstring folder = slot(n).folderField.text();
     for (;;) {
-        folder = context_.dialogs.chooseFolder(hwnd(), L"Выберите папку", folder);
+        folder = context_.dialogs.chooseFolder(hwnd(), texts::kChooseFolderTitle, folder);
         if (folder.empty()) return;
         if (context_.fs.fileExists(narrow(folder + L"\\hl.exe"))) break;
-        context_.dialogs.message(hwnd(), kNoGameMessage, kErrorCaption, MB_ICONERROR);
+        context_.dialogs.message(hwnd(), texts::kNoGameMessage, texts::kErrorCaption, MB_ICONERROR);
     }
     if (isNtfsVolume(context_.fs, folder)) {
         slot(n).folderField.setText(folder);
     } else {
-        context_.dialogs.message(hwnd(), kNotNtfsMessage, kErrorCaption, MB_ICONERROR);
+        context_.dialogs.message(hwnd(), texts::kNotNtfsMessage, texts::kErrorCaption, MB_ICONERROR);
     }
 }
 
@@ -258,11 +215,11 @@ void MainWindow::openSettings() {
 }
 
 void MainWindow::showHelp() {
-    context_.dialogs.message(hwnd(), kHelpText, L"Справка", MB_ICONINFORMATION);
+    context_.dialogs.message(hwnd(), texts::kHelpText, texts::kHelpItem, MB_ICONINFORMATION);
 }
 
 void MainWindow::showAbout() {
-    context_.dialogs.message(hwnd(), kAboutText, L"О программе", MB_ICONINFORMATION);
+    context_.dialogs.message(hwnd(), texts::kAboutText, texts::kAboutItem, MB_ICONINFORMATION);
 }
 
 bool MainWindow::onKeyDown(WPARAM key) {

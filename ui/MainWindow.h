@@ -39,11 +39,6 @@ struct SlotRow {
     Button browseButton;
 };
 
-extern const wchar_t* const kHelpText;
-extern const wchar_t* const kAboutText;
-extern const wchar_t* const kNoGameMessage;
-extern const wchar_t* const kNotNtfsMessage;
-
 // The first three characters name the volume's root; only "NTFS" (any letter case) holds links.
 bool isNtfsVolume(FileSystem& fs, const std::wstring& folder);
 

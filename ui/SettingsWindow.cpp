@@ -1,10 +1,12 @@
 #include "SettingsWindow.h"
 
+#include "Texts.h"
+
 namespace tandemir::ui {
 
 SettingsWindow::SettingsWindow(SettingsWindowContext context) : context_(context) {
     // Owned by the main window: minimising that one hides this one too, and it stays above it.
-    create({.caption = L"Настройки",
+    create({.caption = texts::kSettingsWindowCaption,
             .width = kWidth,
             .height = kHeight,
             .clientSize = false,
@@ -12,10 +14,10 @@ SettingsWindow::SettingsWindow(SettingsWindowContext context) : context_(context
             .owner = context_.mainWindow.hwnd(),
             .keyPreview = true});
     setFont(makeFont({.face = L"MS Sans Serif", .height = -11}));
-    deleteZtmpBox.create(*this, {.bounds = {15, 8, 212, 17}, .caption = L"Удалять файлы с расширением .ztmp"});
-    hintLabel.create(*this, {.bounds = {32, 24, 164, 13}, .caption = L"(они Вам совершенно не нужны)", .wordWrap = true});
-    applyButton.create(*this, {.bounds = {42, 48, 75, 25}, .caption = L"Применить"});
-    closeButton.create(*this, {.bounds = {122, 48, 74, 25}, .caption = L"Закрыть окно"});
+    deleteZtmpBox.create(*this, {.bounds = {15, 8, 212, 17}, .caption = texts::kDeleteZtmpBox});
+    hintLabel.create(*this, {.bounds = {32, 24, 164, 13}, .caption = texts::kDeleteZtmpHint, .wordWrap = true});
+    applyButton.create(*this, {.bounds = {42, 48, 75, 25}, .caption = texts::kApplyButton});
+    closeButton.create(*this, {.bounds = {122, 48, 74, 25}, .caption = texts::kCloseButton});
     closeButton.setFont(makeFont({.face = L"Arial", .height = -9}));
     applyButton.onClick = [this] { apply(); };
     closeButton.onClick = [this] { close(); };
