@@ -23,19 +23,6 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The settings store sees the slots through this.
-class SlotsOfMainWindow final : public settings::SlotsView {
-public:
-    explicit SlotsOfMainWindow(MainWindow& form) : form_(form) {}
-    bool isChecked(int slot) const override { return form_.slot(slot).checkBox.checked(); }
-    void setChecked(int slot, bool checked) override { form_.slot(slot).checkBox.setChecked(checked); }
-    std::string folderText(int slot) const override { return narrow(form_.slot(slot).folderField.text()); }
-    void setFolderText(int slot, const std::string& text) override { form_.slot(slot).folderField.setText(widen(text)); }
-
-private:
-    MainWindow& form_;
-};
-
 }  // namespace
 
 bool isNtfsVolume(FileSystem& fs, const std::wstring& folder) {
@@ -130,8 +117,31 @@ MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context))
     startButton.setFont(makeFont({.face = L"MS Sans Serif", .height = -13, .bold = true}));
     startButton.onClick = [this] { startRun(); };
 
-    SlotsOfMainWindow slots(*this);
-    context_.settings.load(context_.fs, slots, context_.isDeleteZTMP);
+    showStoredSettings(context_.settings.load());
+}
+
+void MainWindow::showStoredSettings(const settings::Settings& stored) {
+    for (int n = 1; n <= kSlotCount; ++n) {
+        const settings::SlotSettings& slotSettings = stored.slots.at(static_cast<size_t>(n - 1));
+        // A stored folder is shown whether or not its slot is checked; the picker's checks
+        // (hl.exe, NTFS) are not made here, only that the folder still exists. One that is gone
+        // leaves "не выбрана", which the next exit stores in its place.
+        const auto& text = slotSettings.folderText;
+        if (text && context_.fs.folderExists(*text)) slot(n).folderField.setText(widen(*text));
+        slot(n).checkBox.setChecked(slotSettings.checked);
+        onSlotToggled(n);
+    }
+    // Only ever turned on here: the option starts off.
+    if (stored.deleteZtmp) context_.isDeleteZTMP = true;
+}
+
+settings::Settings MainWindow::shownSettings() const {
+    settings::Settings shown;
+    for (int n = 1; n <= kSlotCount; ++n) {
+        shown.slots.at(static_cast<size_t>(n - 1)) = {slot(n).checkBox.checked(), narrow(slot(n).folderField.text())};
+    }
+    shown.deleteZtmp = context_.isDeleteZTMP;
+    return shown;
 }
 
 void MainWindow::showCentred() {
@@ -229,8 +239,7 @@ bool MainWindow::onKeyDown(WPARAM key) {
 }
 
 void MainWindow::saveSettingsAndExit() {
-    SlotsOfMainWindow slots(*this);
-    context_.settings.save(slots, context_.isDeleteZTMP);
+    context_.settings.save(shownSettings());
     context_.endProcess();
 }
 

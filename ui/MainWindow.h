@@ -92,6 +92,10 @@ protected:
 private:
     class Effects;
     void runEnded(std::exception_ptr error);
+    // Fills the slots and the option from what the store loaded, enabling the checked slots.
+    void showStoredSettings(const settings::Settings& stored);
+    // What the exit stores: the slots and the option as they are now.
+    settings::Settings shownSettings() const;
 
     MainWindowContext context_;
     std::array<SlotRow, kSlotCount> slots_;

@@ -248,27 +248,40 @@ TEST_F(MainWindowDpiTest, FiguresAndFontsScaleWithTheDpi) {
 
 using MainWindowLoadTest = UiFixture;
 
-TEST_F(MainWindowLoadTest, StoredSlotsAreAppliedWhenTheWindowIsBuilt) {
-    // Checked boxes enable their slots through the click handler; stored folders that exist fill
-    // the field even when unchecked.
-    auto& f = *this;
+TEST_F(MainWindowLoadTest, StoredSlotsAreShownWhenTheWindowIsBuilt) {
+    // A checked box enables its slot; a stored folder that exists fills its field even when its
+    // slot is unchecked; one that is gone leaves "не выбрана", and that is what the exit stores.
+    using settings::MemoryValue;
     TempFolder temp;
-    const auto game = temp.folder(L"игра");
-    f.registry.values["CheckBox5"] = settings::MemoryValue::integer(1);
-    f.registry.values["Edit5"] = settings::MemoryValue::string(narrow(game.wstring()));
-    f.registry.values["Edit6"] = settings::MemoryValue::string(narrow(game.wstring()));
-    f.registry.values["Edit7"] = settings::MemoryValue::string("Z:\\нет такой папки");
-    f.registry.values["isDeleteZTMP"] = settings::MemoryValue::integer(1);
-    f.build();
-    EXPECT_FALSE(f.mainWindow->slot(1).checkBox.checked()) << "the default applies only when nothing was checked";
-    EXPECT_TRUE(f.mainWindow->slot(5).checkBox.checked());
-    EXPECT_TRUE(f.mainWindow->slot(5).folderField.isEnabled());
-    EXPECT_TRUE(f.mainWindow->slot(5).browseButton.isEnabled());
-    EXPECT_EQ(f.mainWindow->slot(5).folderField.text(), game.wstring());
-    EXPECT_EQ(f.mainWindow->slot(6).folderField.text(), game.wstring());
-    EXPECT_FALSE(f.mainWindow->slot(6).folderField.isEnabled());
-    EXPECT_EQ(f.mainWindow->slot(7).folderField.text(), L"не выбрана");
-    EXPECT_TRUE(f.isDeleteZTMP);
+    const std::string game = narrow(temp.folder(L"игра").wstring());
+    registry.values = {{"CheckBox5", MemoryValue::integer(1)},
+                       {"Edit5", MemoryValue::string(game)},
+                       {"Edit6", MemoryValue::string(game)},
+                       {"Edit7", MemoryValue::string("Z:\\нет такой папки")},
+                       {"isDeleteZTMP", MemoryValue::integer(1)}};
+    build();
+    const MainWindow& window = *mainWindow;
+    EXPECT_FALSE(window.slot(1).checkBox.checked()) << "the default applies only when nothing was checked";
+    EXPECT_TRUE(window.slot(5).checkBox.checked());
+    EXPECT_TRUE(window.slot(5).folderField.isEnabled());
+    EXPECT_TRUE(window.slot(5).browseButton.isEnabled());
+    EXPECT_EQ(narrow(window.slot(5).folderField.text()), game);
+    EXPECT_EQ(narrow(window.slot(6).folderField.text()), game);
+    EXPECT_FALSE(window.slot(6).folderField.isEnabled());
+    EXPECT_EQ(window.slot(7).folderField.text(), L"не выбрана");
+    EXPECT_TRUE(isDeleteZTMP);
+
+    mainWindow->saveSettingsAndExit();
+    EXPECT_EQ(processEnds, 1);
+    EXPECT_EQ(registry.values.at("Edit6"), MemoryValue::string(game));
+    EXPECT_EQ(registry.values.at("Edit7"), MemoryValue::string("не выбрана"));
+}
+
+TEST_F(MainWindowLoadTest, AnOptionAlreadyOnIsNotTurnedOffByTheLoad) {
+    registry.values = {{"isDeleteZTMP", settings::MemoryValue::integer(0)}};
+    isDeleteZTMP = true;
+    build();
+    EXPECT_TRUE(isDeleteZTMP);
 }
 
 TEST(Application, ExceptionTextGetsAFullStopOnlyAfterCharactersAboveIt) {
