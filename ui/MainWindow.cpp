@@ -128,6 +128,7 @@ void MainWindow::showStoredSettings(const settings::Settings& stored) {
         // leaves "не выбрана", which the next exit stores in its place.
         const auto& text = slotSettings.folderText;
         if (text && context_.fs.folderExists(*text)) slot(n).folderField.setText(widen(*text));
+        // Setting the box fires nothing, so the slot is enabled here.
         slot(n).checkBox.setChecked(slotSettings.checked);
         onSlotToggled(n);
     }

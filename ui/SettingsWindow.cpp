@@ -24,8 +24,8 @@ SettingsWindow::SettingsWindow(SettingsWindowContext context) : context_(context
 }
 
 void SettingsWindow::open() {
-    // Set without firing anything: the box has no handler, the option changes only on Apply.
-    ::SendMessageW(deleteZtmpBox.hwnd(), BM_SETCHECK, context_.isDeleteZTMP ? BST_CHECKED : BST_UNCHECKED, 0);
+    // The option itself changes only on Apply.
+    deleteZtmpBox.setChecked(context_.isDeleteZTMP);
 
     RECT main;
     RECT self;

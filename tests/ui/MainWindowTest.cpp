@@ -111,14 +111,21 @@ TEST_F(MainWindowTest, SlotFieldAndButtonFollowTheCheckBoxAndKeepTheText) {
     EXPECT_EQ(mainWindow->slot(1).folderField.text(), L"Z:\\games\\cs");
     ::SendMessageW(mainWindow->slot(9).checkBox.hwnd(), BM_CLICK, 0, 0);
     EXPECT_EQ(enabled(9), std::pair(true, true));
-    // Set by the program: the same handler runs.
-    mainWindow->slot(9).checkBox.setChecked(false);
-    EXPECT_EQ(enabled(9), std::pair(false, false));
-    // Setting the state a box already has changes nothing, even if the slot was changed around it.
-    mainWindow->slot(9).folderField.setEnabled(true);
-    mainWindow->slot(9).checkBox.setChecked(false);
-    EXPECT_TRUE(mainWindow->slot(9).folderField.isEnabled());
     for (int n = 3; n <= 8; ++n) EXPECT_EQ(enabled(n), std::pair(false, false)) << n;
+}
+
+TEST_F(MainWindowTest, ABoxSetFromCodeFiresNothingWhileAClickFiresItsHandler) {
+    CheckBox& box = mainWindow->slot(9).checkBox;
+    int clicks = 0;
+    box.onClick = [&] { ++clicks; };
+    box.setChecked(true);
+    EXPECT_TRUE(box.checked());
+    box.setChecked(false);
+    EXPECT_FALSE(box.checked());
+    EXPECT_EQ(clicks, 0);
+    ::SendMessageW(box.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(box.checked());
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(MainWindowTest, MenuHasItsFiveEntriesWithoutShortcuts) {

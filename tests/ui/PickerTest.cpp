@@ -68,7 +68,7 @@ TEST_F(PickerTest, FolderWithoutTheGameIsRefusedAndTheDialogReopensOnIt) {
 
 TEST_F(PickerTest, RefusedThenAcceptedFolder) {
     dialogs.folderAnswers = {noGame.wstring(), withGame.wstring()};
-    mainWindow->slot(3).checkBox.setChecked(true);
+    ::SendMessageW(mainWindow->slot(3).checkBox.hwnd(), BM_CLICK, 0, 0);
     mainWindow->slot(3).folderField.setText(L"Z:\\прежняя");
     mainWindow->slot(3).browseButton.click();
     EXPECT_THAT(initials(), ::testing::ElementsAre(L"Z:\\прежняя", noGame.wstring()));
