@@ -7,8 +7,9 @@
 #include "engine/FileSystem.h"
 #include "settings/SettingsStore.h"
 #include "ui/Application.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/MainWindow.h"
+#include "ui/SettingsWindow.h"
+#include "ui/Texts.h"
 #include "ui/UserDialogs.h"
 
 namespace {
@@ -34,20 +35,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Application app;
     try {
         app.initialize();
-        app.setTitle(L"Тандемир");
-        // Not unwound: SaveSettingsAndExit ends the process while they are still in use.
-        Form1 = new TForm1({.app = app,
-                            .fs = fileSystem(),
-                            .settings = settingsStore(),
-                            .isDeleteZTMP = isDeleteZTMP,
-                            .dialogs = systemDialogs(),
-                            // At once, without the runtime's exit routines: a run's worker may still
-                            // be using what they would destroy.
-                            .endProcess = [] { ::ExitProcess(0); }});
-        app.setMainForm(Form1);
-        Form2 = new TForm2({.app = app, .mainWindow = *Form1, .isDeleteZTMP = isDeleteZTMP});
-        Form1->setSettingsWindow(Form2);
-        Form1->Show();
+        app.setTitle(texts::kApplicationTitle);
+        // Not unwound: saveSettingsAndExit ends the process while they are still in use.
+        auto* mainWindow = new MainWindow({.app = app,
+                                           .fs = fileSystem(),
+                                           .settings = settingsStore(),
+                                           .isDeleteZTMP = isDeleteZTMP,
+                                           .dialogs = systemDialogs(),
+                                           // At once, without the runtime's exit routines: a run's
+                                           // worker may still be using what they would destroy.
+                                           .endProcess = [] { ::ExitProcess(0); }});
+        app.setMainForm(mainWindow);
+        auto* settingsWindow =
+            new SettingsWindow({.app = app, .mainWindow = *mainWindow, .isDeleteZTMP = isDeleteZTMP});
+        mainWindow->setSettingsWindow(settingsWindow);
+        mainWindow->showCentred();
         app.run();
     } catch (...) {
         app.showException(std::current_exception());

@@ -3,8 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "base/SlotCount.h"
-
 namespace tandemir::settings {
 namespace {
 
@@ -26,38 +24,44 @@ std::optional<std::uint32_t> integerValue(RegistryKey& key, const std::string& n
     return key.readInteger(name);
 }
 
+SlotSettings& slotOf(Settings& settings, int slot) {
+    return settings.slots.at(static_cast<size_t>(slot - 1));
+}
+const SlotSettings& slotOf(const Settings& settings, int slot) {
+    return settings.slots.at(static_cast<size_t>(slot - 1));
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(std::unique_ptr<RegistryAccess> access) : access_(std::move(access)) {}
 
 SettingsStore::~SettingsStore() = default;
 
-void SettingsStore::load(FileSystem& fs, SlotsView& slots, bool& isDeleteZTMP) {
+Settings SettingsStore::load() {
+    Settings settings;
     key_ = access_ ? access_->openOrCreateKey() : nullptr;
-    int checked = 0;
+    bool anyChecked = false;
     if (key_) {
         for (int slot = 1; slot <= kSlotCount; ++slot) {
             if (integerValue(*key_, checkBoxName(slot)) == 1u) {
-                slots.setChecked(slot, true);
-                ++checked;
+                slotOf(settings, slot).checked = true;
+                anyChecked = true;
             }
         }
-        // A stored folder is shown whether or not its slot is checked; the picker's checks
-        // (hl.exe, NTFS) are not made here, only that the folder still exists.
         for (int slot = 1; slot <= kSlotCount; ++slot) {
-            const auto text = stringValue(*key_, editName(slot));
-            if (text && fs.folderExists(*text)) slots.setFolderText(slot, *text);
+            slotOf(settings, slot).folderText = stringValue(*key_, editName(slot));
         }
-        if (integerValue(*key_, kDeleteZtmpName) == 1u) isDeleteZTMP = true;
+        settings.deleteZtmp = integerValue(*key_, kDeleteZtmpName) == 1u;
     }
     // The default applies only when nothing at all was checked from the registry.
-    if (checked == 0) {
-        slots.setChecked(1, true);
-        slots.setChecked(2, true);
+    if (!anyChecked) {
+        slotOf(settings, 1).checked = true;
+        slotOf(settings, 2).checked = true;
     }
+    return settings;
 }
 
-void SettingsStore::save(const SlotsView& slots, bool isDeleteZTMP) {
+void SettingsStore::save(const Settings& settings) {
     if (!key_) return;
     RegistryKey& key = *key_;
     // Wrong-typed values go first; a deletion that fails (the value is missing) changes nothing.
@@ -70,11 +74,11 @@ void SettingsStore::save(const SlotsView& slots, bool isDeleteZTMP) {
     if (!integerValue(key, kDeleteZtmpName)) key.deleteValue(kDeleteZtmpName);
 
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        key.writeInteger(checkBoxName(slot), slots.isChecked(slot) ? 1u : 0u);
+        key.writeInteger(checkBoxName(slot), slotOf(settings, slot).checked ? 1u : 0u);
     }
-    key.writeInteger(kDeleteZtmpName, isDeleteZTMP ? 1u : 0u);
+    key.writeInteger(kDeleteZtmpName, settings.deleteZtmp ? 1u : 0u);
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        key.writeString(editName(slot), slots.folderText(slot));
+        key.writeString(editName(slot), slotOf(settings, slot).folderText.value_or(""));
     }
     key_.reset();
 }

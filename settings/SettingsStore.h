@@ -2,12 +2,13 @@
 // The settings of the program: which slots are checked, each slot's folder text and the ".ztmp"
 // option, kept in one registry key. Loaded once while the main window is built, written once when
 // the program ends.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "engine/FileSystem.h"
+#include "base/SlotCount.h"
 
 namespace tandemir::settings {
 
@@ -37,28 +38,32 @@ public:
     virtual std::unique_ptr<RegistryKey> openOrCreateKey() = 0;
 };
 
-// What the store reads and sets on the main window's slots (numbered 1 to 9).
-class SlotsView {
-public:
-    virtual ~SlotsView() = default;
-    virtual bool isChecked(int slot) const = 0;
-    virtual void setChecked(int slot, bool checked) = 0;  // fires the slot's click handler
-    virtual std::string folderText(int slot) const = 0;
-    virtual void setFolderText(int slot, const std::string& text) = 0;
+// One folder slot of the main window as stored.
+struct SlotSettings {
+    bool checked = false;
+    // The field's text. At load: present whenever a string was stored, whether or not it names a
+    // folder that still exists; the window decides what to show.
+    std::optional<std::string> folderText;
+};
+
+struct Settings {
+    std::array<SlotSettings, kSlotCount> slots;  // slot 1 first
+    bool deleteZtmp = false;
 };
 
 class SettingsStore {
 public:
     explicit SettingsStore(std::unique_ptr<RegistryAccess> access);
     ~SettingsStore();
-    // Opens the key (kept open until save) and applies what it holds: a box stored as 1 is checked,
-    // a stored folder that exists fills its slot's field, isDeleteZTMP is set on when stored as 1
-    // and left as it is otherwise. Checks slots 1 and 2 when nothing was checked, also when the key
-    // could not be opened. A value that cannot be read counts as having no known type.
-    void load(FileSystem& fs, SlotsView& slots, bool& isDeleteZTMP);
-    // Deletes the values of a wrong or unreadable type, writes every value back and closes the key.
+    // Opens the key (kept open until save) and reads it: a box stored as the integer 1 is
+    // checked, a folder stored as a string is returned as it is, and the option is on when stored
+    // as the integer 1. A value that cannot be read counts as having no known type. Slots 1 and 2
+    // are checked when no box was, also when the key could not be opened.
+    Settings load();
+    // Deletes the values of a wrong or unreadable type, then writes every value back (the folder
+    // texts as the window shows them; a slot without one as an empty text) and closes the key.
     // Failures are passed over; stores nothing when the key was not opened (or is already closed).
-    void save(const SlotsView& slots, bool isDeleteZTMP);
+    void save(const Settings& settings);
 
 private:
     std::unique_ptr<RegistryAccess> access_;

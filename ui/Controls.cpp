@@ -52,9 +52,8 @@ void CheckBox::create(Form& parent, const Args& args) {
 bool CheckBox::checked() const { return ::SendMessageW(hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void CheckBox::setChecked(bool value) {
-    if (checked() == value) return;
+    // BM_SETCHECK sends no BN_CLICKED, unlike BM_CLICK.
     ::SendMessageW(hwnd(), BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (onClick) onClick();
 }
 
 void CheckBox::onCommand(WORD code) {

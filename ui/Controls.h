@@ -66,9 +66,9 @@ public:
     void create(Form& parent, const Args& args);
 
     bool checked() const;
-    // Fires onClick when the state changes, as a click by the user does; setting the state it
-    // already has fires nothing.
+    // Fires nothing: whoever sets a box from code does what its click would have done itself.
     void setChecked(bool checked);
+    // A click by the user, or Space on the focused box.
     std::function<void()> onClick;
 
     void onCommand(WORD code) override;

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/SettingsFakes.h"
 #include "base/UniqueHandle_win.h"
 #include "settings/Registry_win.h"
 #include "settings/SettingsStore.h"
@@ -17,8 +16,12 @@
 namespace tandemir::settings {
 namespace {
 
-using fakes::FoldersOnly;
-using fakes::Slots;
+// "110000000": slot 1 first.
+std::string checkedMask(const Settings& settings) {
+    std::string mask;
+    for (const SlotSettings& slot : settings.slots) mask += slot.checked ? '1' : '0';
+    return mask;
+}
 
 // Removes a key with everything under it, in the given registry view; a missing key is fine.
 void removeKey(HKEY root, const std::wstring& path, REGSAM view) {
@@ -171,18 +174,17 @@ TEST_F(RegistryWinTest, DamagedValuesNeitherStopTheLoadNorSurviveTheExit) {
     writeRaw(L"Edit2", wide(REG_EXPAND_SZ, std::wstring(L"C:\\Игра") + L'\0'));
     writeRaw(L"Edit5", wide(REG_SZ, std::wstring(L"C:\\Игра") + L'\0'));
     writeRaw(L"isDeleteZTMP", {REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0}});
-    FoldersOnly fs({"C:\\Игра"});
 
-    Slots slots;
-    bool ztmp = false;
     SettingsStore first(userAccess());
-    first.load(fs, slots, ztmp);
-    EXPECT_EQ(slots.checkedMask(), "110000000");
-    EXPECT_EQ(slots.folderText(2), fakes::kNotChosen);
-    EXPECT_EQ(slots.folderText(5), "C:\\Игра");
-    EXPECT_FALSE(ztmp);
-    slots.setChecked(7, true);
-    first.save(slots, true);
+    Settings settings = first.load();
+    EXPECT_EQ(checkedMask(settings), "110000000");
+    EXPECT_EQ(settings.slots[1].folderText, std::nullopt);
+    EXPECT_EQ(settings.slots[4].folderText, "C:\\Игра");
+    EXPECT_FALSE(settings.deleteZtmp);
+    settings.slots[1].folderText = "не выбрана";  // as the window shows a slot without a folder
+    settings.slots[6].checked = true;
+    settings.deleteZtmp = true;
+    first.save(settings);
 
     EXPECT_EQ(rawValue(HKEY_CURRENT_USER, path_, L"CheckBox3")->data, dword(0).data);
     EXPECT_EQ(rawValue(HKEY_CURRENT_USER, path_, L"CheckBox4")->type, DWORD(REG_DWORD));
@@ -190,13 +192,12 @@ TEST_F(RegistryWinTest, DamagedValuesNeitherStopTheLoadNorSurviveTheExit) {
     EXPECT_EQ(rawValue(HKEY_CURRENT_USER, path_, L"isDeleteZTMP")->data, dword(1).data);
 
     // The next start finds what the last exit left.
-    Slots again;
-    bool ztmpAgain = false;
     SettingsStore second(userAccess());
-    second.load(fs, again, ztmpAgain);
-    EXPECT_EQ(again.checkedMask(), "110000100");
-    EXPECT_EQ(again.folderText(5), "C:\\Игра");
-    EXPECT_TRUE(ztmpAgain);
+    const Settings again = second.load();
+    EXPECT_EQ(checkedMask(again), "110000100");
+    EXPECT_EQ(again.slots[1].folderText, "не выбрана");
+    EXPECT_EQ(again.slots[4].folderText, "C:\\Игра");
+    EXPECT_TRUE(again.deleteZtmp);
 }
 
 TEST_F(RegistryWinTest, KeepsTheKeyInThe32BitView) {

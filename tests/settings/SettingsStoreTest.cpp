@@ -1,14 +1,13 @@
-// The store's load and save against a key held in memory: which stored values are applied, which
-// are thrown away, and what the key holds after the next exit.
+// The store's load and save against a key held in memory: which stored values the load returns,
+// which are thrown away, and what the key holds after the next exit.
 #include <map>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/SettingsFakes.h"
 #include "support/MemoryRegistry.h"
 #include "settings/SettingsStore.h"
 
@@ -18,10 +17,8 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-using fakes::FoldersOnly;
-using fakes::Slots;
-
-const std::string kNone = fakes::kNotChosen;
+// What the window shows in a slot's field until a folder is chosen.
+const std::string kNone = "не выбрана";
 const std::string kCs1 = "C:\\Games\\CS 1.6";
 const std::string kCs2 = "D:\\Игры\\Counter-Strike";
 const std::string kGone = "E:\\Старая папка";
@@ -35,12 +32,28 @@ MemoryValue unreadable(MemoryValue value) {
     return value;
 }
 
+// "110000000": slot 1 first.
+std::string checkedMask(const Settings& settings) {
+    std::string mask;
+    for (const SlotSettings& slot : settings.slots) mask += slot.checked ? '1' : '0';
+    return mask;
+}
+
+// The slots as the window shows what was loaded: "не выбрана" where no folder text came back.
+// (The window also drops a folder that no longer exists; its own tests show that.)
+Settings asShown(Settings loaded) {
+    for (SlotSettings& slot : loaded.slots) {
+        if (!slot.folderText) slot.folderText = kNone;
+    }
+    return loaded;
+}
+
 // A restart: what the key holds, the load, then an exit with the window left as the load set it.
 struct RestartCase {
     const char* what;
     std::map<std::string, MemoryValue> stored;
     std::string checkedAfterLoad;              // slot 1 first
-    std::map<int, std::string> textsAfterLoad; // slots not named keep "не выбрана"
+    std::map<int, std::string> textsAfterLoad; // slots not named come back without a text
     bool ztmpAfterLoad = false;
     std::map<std::string, MemoryValue> afterSave;  // the named values as the exit leaves them
 };
@@ -63,10 +76,10 @@ const RestartCase kRestartCases[] = {
     {"only slot 5 stored as checked: slots 1 and 2 stay unchecked",
      {{"CheckBox5", integer(1)}}, "000010000", {}, false,
      {{"CheckBox1", integer(0)}, {"CheckBox2", integer(0)}, {"CheckBox5", integer(1)}}},
-    {"a folder that vanished: the field keeps \"не выбрана\" and that is written back",
-     {{"CheckBox3", integer(1)}, {"Edit3", string(kGone)}}, "001000000", {}, false,
-     {{"Edit3", string(kNone)}}},
-    {"an existing folder fills its field even when its slot is unchecked",
+    {"a folder text comes back as stored, also one whose folder is gone: the window checks",
+     {{"CheckBox3", integer(1)}, {"Edit3", string(kGone)}}, "001000000", {{3, kGone}}, false,
+     {{"Edit3", string(kGone)}}},
+    {"a folder text comes back also when its slot is unchecked",
      {{"CheckBox1", integer(1)}, {"Edit1", string(kCs1)}, {"Edit7", string(kCs2)}},
      "100000000", {{1, kCs1}, {7, kCs2}}, false,
      {{"CheckBox7", integer(0)}, {"Edit1", string(kCs1)}, {"Edit7", string(kCs2)}}},
@@ -99,25 +112,22 @@ const RestartCase kRestartCases[] = {
 };
 
 TEST(SettingsStoreRestart, LoadsWhatIsValidAndRewritesTheRest) {
-    const FoldersOnly folders({kCs1, kCs2, "C:\\x"});
     for (const RestartCase& c : kRestartCases) {
         SCOPED_TRACE(c.what);
         MemoryRegistry registry;
         registry.values = c.stored;
-        FoldersOnly fs = folders;
-        Slots slots;
-        bool ztmp = false;
         SettingsStore store(registry.access());
 
-        store.load(fs, slots, ztmp);
-        EXPECT_EQ(slots.checkedMask(), c.checkedAfterLoad);
+        const Settings loaded = store.load();
+        EXPECT_EQ(checkedMask(loaded), c.checkedAfterLoad);
         for (int slot = 1; slot <= 9; ++slot) {
             const auto it = c.textsAfterLoad.find(slot);
-            EXPECT_EQ(slots.folderText(slot), it == c.textsAfterLoad.end() ? kNone : it->second) << "slot " << slot;
+            const auto expected = it == c.textsAfterLoad.end() ? std::nullopt : std::optional(it->second);
+            EXPECT_EQ(loaded.slots[static_cast<size_t>(slot - 1)].folderText, expected) << "slot " << slot;
         }
-        EXPECT_EQ(ztmp, c.ztmpAfterLoad);
+        EXPECT_EQ(loaded.deleteZtmp, c.ztmpAfterLoad);
 
-        store.save(slots, ztmp);
+        store.save(asShown(loaded));
         for (const auto& [name, expected] : c.afterSave) {
             ASSERT_TRUE(registry.values.count(name)) << name;
             EXPECT_EQ(registry.values.at(name), expected) << name;
@@ -132,30 +142,18 @@ TEST(SettingsStoreLoad, KeyThatCannotBeOpenedGivesDefaultsAndTheExitStoresNothin
     registry.refuseOpen = true;
     registry.values = {{"CheckBox5", integer(1)}, {"Edit5", string(kCs1)}, {"isDeleteZTMP", integer(1)}};
     const auto before = registry.values;
-    FoldersOnly fs({kCs1});
-    Slots slots;
-    bool ztmp = false;
     SettingsStore store(registry.access());
 
-    store.load(fs, slots, ztmp);
-    EXPECT_EQ(slots.checkedMask(), "110000000");
-    EXPECT_EQ(slots.folderText(5), kNone);
-    EXPECT_FALSE(ztmp);
+    Settings loaded = store.load();
+    EXPECT_EQ(checkedMask(loaded), "110000000");
+    EXPECT_EQ(loaded.slots[4].folderText, std::nullopt);
+    EXPECT_FALSE(loaded.deleteZtmp);
 
-    slots.setChecked(9, true);
-    store.save(slots, true);
+    loaded.slots[8].checked = true;
+    loaded.deleteZtmp = true;
+    store.save(asShown(loaded));
     EXPECT_THAT(registry.changes, IsEmpty());
     EXPECT_EQ(registry.values, before);
-}
-
-TEST(SettingsStoreLoad, LeavesAnOptionAlreadyOnAsItIs) {
-    MemoryRegistry registry;
-    registry.values = {{"isDeleteZTMP", integer(0)}};
-    FoldersOnly fs({});
-    Slots slots;
-    bool ztmp = true;
-    SettingsStore(registry.access()).load(fs, slots, ztmp);
-    EXPECT_TRUE(ztmp);
 }
 
 std::vector<std::string> writesOfEverySlot(const std::string& prefix, const std::vector<std::string>& shown) {
@@ -174,15 +172,12 @@ TEST(SettingsStoreSave, DeletesWrongTypesFirstThenWritesBoxesOptionAndFolders) {
     // The rest are stored with their right types, so only the three above are deleted.
     for (int slot = 3; slot <= 9; ++slot) registry.values["Edit" + std::to_string(slot)] = string(kNone);
     for (int slot : {2, 3, 5, 6, 7, 8, 9}) registry.values["CheckBox" + std::to_string(slot)] = integer(0);
-    FoldersOnly fs({kCs1});
-    Slots slots;
-    bool ztmp = false;
     SettingsStore store(registry.access());
-    store.load(fs, slots, ztmp);
-    slots.setChecked(9, true);
-    slots.setFolderText(9, kCs2);
+    Settings shown = asShown(store.load());
+    shown.slots[8] = {true, kCs2};
+    shown.deleteZtmp = true;
 
-    store.save(slots, true);
+    store.save(shown);
 
     std::vector<std::string> expected = {"delete Edit2", "delete CheckBox4", "delete isDeleteZTMP"};
     for (auto part : {writesOfEverySlot("CheckBox", {"1", "0", "0", "0", "0", "0", "0", "0", "1"}),
@@ -192,15 +187,22 @@ TEST(SettingsStoreSave, DeletesWrongTypesFirstThenWritesBoxesOptionAndFolders) {
     EXPECT_THAT(registry.changes, ElementsAreArray(expected));
 }
 
+TEST(SettingsStoreSave, ASlotWithoutAFolderTextIsStoredEmpty) {
+    MemoryRegistry registry;
+    SettingsStore store(registry.access());
+    store.load();
+    store.save(Settings{});
+    EXPECT_EQ(registry.values.at("Edit1"), string(""));
+    EXPECT_EQ(registry.values.at("Edit9"), string(""));
+}
+
 TEST(SettingsStoreSave, AFailedWriteIsPassedOverAndTheRestAreStillWritten) {
     MemoryRegistry registry;
     registry.failingWrites = {"CheckBox1", "isDeleteZTMP"};
-    FoldersOnly fs({});
-    Slots slots;
-    bool ztmp = false;
     SettingsStore store(registry.access());
-    store.load(fs, slots, ztmp);
-    store.save(slots, true);
+    Settings shown = asShown(store.load());
+    shown.deleteZtmp = true;
+    store.save(shown);
 
     EXPECT_EQ(registry.values.count("CheckBox1"), 0u);
     EXPECT_EQ(registry.values.count("isDeleteZTMP"), 0u);
@@ -211,18 +213,15 @@ TEST(SettingsStoreSave, AFailedWriteIsPassedOverAndTheRestAreStillWritten) {
 
 TEST(SettingsStoreSave, StoresNothingWithoutALoadOrASecondTime) {
     MemoryRegistry registry;
-    Slots slots;
     SettingsStore never(registry.access());
-    never.save(slots, true);
+    never.save(asShown({}));
     EXPECT_THAT(registry.changes, IsEmpty());
 
-    FoldersOnly fs({});
-    bool ztmp = false;
     SettingsStore twice(registry.access());
-    twice.load(fs, slots, ztmp);
-    twice.save(slots, ztmp);
+    const Settings shown = asShown(twice.load());
+    twice.save(shown);
     registry.changes.clear();
-    twice.save(slots, true);
+    twice.save(shown);
     EXPECT_THAT(registry.changes, IsEmpty()) << "the key was closed by the first save";
 }
 

@@ -34,12 +34,12 @@ protected:
 
 TEST_F(PickerTest, AcceptedFolderFillsTheField) {
     dialogs.folderAnswers = {withGame.wstring()};
-    form1->ButtonN(2).click();
-    EXPECT_EQ(form1->EditN(2).text(), withGame.wstring());
+    mainWindow->slot(2).browseButton.click();
+    EXPECT_EQ(mainWindow->slot(2).folderField.text(), withGame.wstring());
     ASSERT_EQ(dialogs.folderRequests.size(), 1u);
     EXPECT_EQ(dialogs.folderRequests[0].title, L"Выберите папку");
     EXPECT_EQ(dialogs.folderRequests[0].initial, L"не выбрана");
-    EXPECT_EQ(dialogs.folderRequests[0].owner, form1->hwnd());
+    EXPECT_EQ(dialogs.folderRequests[0].owner, mainWindow->hwnd());
     EXPECT_TRUE(dialogs.messages.empty());
     // The volume asked about is the one the first three characters name.
     ASSERT_EQ(fs->volumeQueries.size(), 1u);
@@ -55,30 +55,30 @@ TEST_F(PickerTest, FolderWithoutTheGameIsRefusedAndTheDialogReopensOnIt) {
         SCOPED_TRACE(c.what);
         dialogs.folderRequests.clear();
         dialogs.messages.clear();
-        form1->EditN(1).setText(L"не выбрана");
+        mainWindow->slot(1).folderField.setText(L"не выбрана");
         dialogs.folderAnswers = {c.rejected.wstring(), L""};
-        form1->ButtonN(1).click();
+        mainWindow->slot(1).browseButton.click();
         EXPECT_THAT(messageTexts(), ::testing::ElementsAre(L"В этой папке не обнаружен CS 1.6"));
         EXPECT_EQ(dialogs.messages[0].caption, L"Ошибка");
         EXPECT_EQ(dialogs.messages[0].icon, static_cast<UINT>(MB_ICONERROR));
         EXPECT_THAT(initials(), ::testing::ElementsAre(L"не выбрана", c.rejected.wstring()));
-        EXPECT_EQ(form1->EditN(1).text(), L"не выбрана") << "cancelled after the refusal";
+        EXPECT_EQ(mainWindow->slot(1).folderField.text(), L"не выбрана") << "cancelled after the refusal";
     }
 }
 
 TEST_F(PickerTest, RefusedThenAcceptedFolder) {
     dialogs.folderAnswers = {noGame.wstring(), withGame.wstring()};
-    form1->CheckBoxN(3).setChecked(true);
-    form1->EditN(3).setText(L"Z:\\прежняя");
-    form1->ButtonN(3).click();
+    ::SendMessageW(mainWindow->slot(3).checkBox.hwnd(), BM_CLICK, 0, 0);
+    mainWindow->slot(3).folderField.setText(L"Z:\\прежняя");
+    mainWindow->slot(3).browseButton.click();
     EXPECT_THAT(initials(), ::testing::ElementsAre(L"Z:\\прежняя", noGame.wstring()));
-    EXPECT_EQ(form1->EditN(3).text(), withGame.wstring());
+    EXPECT_EQ(mainWindow->slot(3).folderField.text(), withGame.wstring());
 }
 
 TEST_F(PickerTest, CancelLeavesTheFieldAsItWas) {
-    form1->EditN(1).setText(L"Z:\\прежняя");
-    form1->ButtonN(1).click();
-    EXPECT_EQ(form1->EditN(1).text(), L"Z:\\прежняя");
+    mainWindow->slot(1).folderField.setText(L"Z:\\прежняя");
+    mainWindow->slot(1).browseButton.click();
+    EXPECT_EQ(mainWindow->slot(1).folderField.text(), L"Z:\\прежняя");
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(fs->volumeQueries.empty());
 }
@@ -93,10 +93,10 @@ TEST_F(PickerTest, OnlyAnNtfsVolumeIsAccepted) {
         SCOPED_TRACE(c.name.value_or("(unreadable)"));
         fs->volumeName = c.name;
         dialogs.messages.clear();
-        form1->EditN(2).setText(L"не выбрана");
+        mainWindow->slot(2).folderField.setText(L"не выбрана");
         dialogs.folderAnswers = {withGame.wstring()};
-        form1->ButtonN(2).click();
-        EXPECT_EQ(form1->EditN(2).text(), c.accepted ? withGame.wstring() : L"не выбрана");
+        mainWindow->slot(2).browseButton.click();
+        EXPECT_EQ(mainWindow->slot(2).folderField.text(), c.accepted ? withGame.wstring() : L"не выбрана");
         if (c.accepted) {
             EXPECT_TRUE(dialogs.messages.empty());
         } else {
@@ -115,8 +115,8 @@ TEST(IsNtfsVolume, NetworkPathNamesNoVolumeRoot) {
     auto real = makePlatformFileSystem();
     VolumeNameFs fs(*real);
     // "\\se" is no drive root, so no file-system name can be read for it.
-    EXPECT_FALSE(IsNtfsVolume(fs, L"\\\\server\\share\\cs"));
-    EXPECT_TRUE(IsNtfsVolume(fs, L"Z:\\")) << "Wine calls every drive NTFS";
+    EXPECT_FALSE(isNtfsVolume(fs, L"\\\\server\\share\\cs"));
+    EXPECT_TRUE(isNtfsVolume(fs, L"Z:\\")) << "Wine calls every drive NTFS";
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ protected:
     }
 
     void setSlot(int n, bool checked, const std::wstring& folder) {
-        form1->CheckBoxN(n).setChecked(checked);
-        form1->EditN(n).setText(folder);
+        mainWindow->slot(n).checkBox.setChecked(checked);
+        mainWindow->slot(n).folderField.setText(folder);
     }
 
     std::optional<FileIdentity> identity(const std::filesystem::path& p) {
@@ -43,10 +43,10 @@ TEST_F(RunTest, TwoFoldersAreLinkedWithTheWindowLockedUntilDoneIsDismissed) {
     setSlot(1, true, a.wstring());
     setSlot(2, true, b.wstring());
 
-    form1->StartSync_Button.click();
-    EXPECT_TRUE(form1->runInProgress());
+    mainWindow->startButton.click();
+    EXPECT_TRUE(mainWindow->runInProgress());
     // A second press while the first run is still checking starts nothing.
-    form1->StartSync_Button.click();
+    mainWindow->startButton.click();
     finishRun();
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -54,14 +54,14 @@ TEST_F(RunTest, TwoFoldersAreLinkedWithTheWindowLockedUntilDoneIsDismissed) {
     EXPECT_EQ(done.text, L"Готово!");
     EXPECT_EQ(done.caption, L"Инфо");
     EXPECT_EQ(done.icon, static_cast<UINT>(MB_ICONINFORMATION));
-    EXPECT_EQ(done.owner, form1->hwnd());
+    EXPECT_EQ(done.owner, mainWindow->hwnd());
     EXPECT_FALSE(done.mainEnabled) << "locked while the message is up";
     EXPECT_FALSE(done.startEnabled);
     EXPECT_EQ(done.progressMaximum, 14);
     EXPECT_EQ(done.progressPosition, 14) << "the bar ends full";
 
-    EXPECT_TRUE(form1->isEnabled());
-    EXPECT_TRUE(form1->StartSync_Button.isEnabled());
+    EXPECT_TRUE(mainWindow->isEnabled());
+    EXPECT_TRUE(mainWindow->startButton.isEnabled());
     for (const auto* map : {L"de_dust2.bsp", L"cs_office.bsp"}) {
         const auto inA = identity(a / L"cstrike" / L"maps" / map);
         const auto inB = identity(b / L"cstrike" / L"maps" / map);
@@ -77,17 +77,17 @@ TEST_F(RunTest, TheOptionIsTakenWhenTheButtonIsPressed) {
     setSlot(1, true, a.wstring());
     setSlot(2, true, b.wstring());
     isDeleteZTMP = true;
-    form1->StartSync_Button.click();
+    mainWindow->startButton.click();
     // Neither the option nor the settings window can change this run any more.
     isDeleteZTMP = false;
-    ::SendMessageW(form1->hwnd(), WM_COMMAND, form1->MenuItem_Settings, 0);
-    EXPECT_FALSE(form2->isVisible()) << "the settings window does not open under a run";
+    ::SendMessageW(mainWindow->hwnd(), WM_COMMAND, mainWindow->settingsItem, 0);
+    EXPECT_FALSE(settingsWindow->isVisible()) << "the settings window does not open under a run";
     finishRun();
     EXPECT_FALSE(std::filesystem::exists(b / L"cstrike\\maps\\junk.ztmp"));
     EXPECT_FALSE(std::filesystem::exists(a / L"cstrike\\maps\\junk.ztmp"));
-    ::SendMessageW(form1->hwnd(), WM_COMMAND, form1->MenuItem_Settings, 0);
-    EXPECT_TRUE(form2->isVisible()) << "and opens again once the run has ended";
-    form2->CloseSettings();
+    ::SendMessageW(mainWindow->hwnd(), WM_COMMAND, mainWindow->settingsItem, 0);
+    EXPECT_TRUE(settingsWindow->isVisible()) << "and opens again once the run has ended";
+    settingsWindow->close();
 }
 
 TEST_F(RunTest, EachRefusedRunShowsItsMessageAndLocksNothing) {
@@ -115,15 +115,15 @@ TEST_F(RunTest, EachRefusedRunShowsItsMessageAndLocksNothing) {
         for (int n = 1; n <= 9; ++n) setSlot(n, false, L"не выбрана");
         for (const auto& [slot, folder] : c.checked) setSlot(slot, true, folder);
         dialogs.messages.clear();
-        form1->StartSync_Button.click();
+        mainWindow->startButton.click();
         finishRun();
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(dialogs.messages[0].text, c.message);
         EXPECT_EQ(dialogs.messages[0].caption, L"Ошибка");
         EXPECT_EQ(dialogs.messages[0].icon, static_cast<UINT>(MB_ICONERROR));
         EXPECT_TRUE(dialogs.messages[0].mainEnabled) << "checks run before anything is locked";
-        EXPECT_EQ(form1->ProgressBar1.position(), 100) << "the bar stays where it was";
-        EXPECT_TRUE(form1->isEnabled());
+        EXPECT_EQ(mainWindow->progressBar.position(), 100) << "the bar stays where it was";
+        EXPECT_TRUE(mainWindow->isEnabled());
     }
 }
 
@@ -133,8 +133,8 @@ TEST_F(RunTest, ClosingDuringTheRunStoresTheSettingsAndEnds) {
     setSlot(1, true, a.wstring());
     setSlot(2, true, b.wstring());
     // The taskbar's Close reaches the locked window while "Готово!" is up.
-    dialogs.onMessage = [&](const ShownMessage&) { ::SendMessageW(form1->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); };
-    form1->StartSync_Button.click();
+    dialogs.onMessage = [&](const ShownMessage&) { ::SendMessageW(mainWindow->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); };
+    mainWindow->startButton.click();
     finishRun();
     EXPECT_EQ(processEnds, 1);
     EXPECT_EQ(registry.values["Edit2"], settings::MemoryValue::string(narrow(b.wstring())));
@@ -174,12 +174,12 @@ TEST_F(RunEndTest, ClosingTheLockedWindowMidRunEndsWithCodeZeroAndLosesNoFile) {
     EXPECT_EXIT(
         {
             build();
-            form1->EditN(1).setText((root / L"a").wstring());
-            form1->EditN(2).setText((root / L"b").wstring());
-            form1->StartSync_Button.click();
-            pumpUntil([&] { return !form1->isEnabled() && form1->ProgressBar1.position() >= 1; });
+            mainWindow->slot(1).folderField.setText((root / L"a").wstring());
+            mainWindow->slot(2).folderField.setText((root / L"b").wstring());
+            mainWindow->startButton.click();
+            pumpUntil([&] { return !mainWindow->isEnabled() && mainWindow->progressBar.position() >= 1; });
             // FormClose has run (recorded); then end the way the program does, mid-run.
-            ::SendMessageW(form1->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+            ::SendMessageW(mainWindow->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
             // Code 3: the run had already finished, so this would show nothing about a mid-run end.
             ::ExitProcess(processEnds == 1 && dialogs.messages.empty() ? 0 : 3);
         },

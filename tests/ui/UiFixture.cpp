@@ -7,11 +7,11 @@ namespace tandemir::ui::test {
 
 void ScriptedDialogs::message(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) {
     ShownMessage shown{owner, text, caption, icon, false, false, -1, -1};
-    if (Form1) {
-        shown.mainEnabled = Form1->isEnabled();
-        shown.startEnabled = Form1->StartSync_Button.isEnabled();
-        shown.progressPosition = Form1->ProgressBar1.position();
-        shown.progressMaximum = Form1->ProgressBar1.maximum();
+    if (window) {
+        shown.mainEnabled = window->isEnabled();
+        shown.startEnabled = window->startButton.isEnabled();
+        shown.progressPosition = window->progressBar.position();
+        shown.progressMaximum = window->progressBar.maximum();
     }
     messages.push_back(shown);
     if (onMessage) onMessage(shown);
@@ -60,27 +60,28 @@ void UiFixture::SetUp() {
 
 void UiFixture::build() {
     store = std::make_unique<settings::SettingsStore>(registry.access());
-    form1 = std::make_unique<TForm1>(Form1Context{.app = app,
-                                                  .fs = *fs,
-                                                  .settings = *store,
-                                                  .isDeleteZTMP = isDeleteZTMP,
-                                                  .dialogs = dialogs,
-                                                  .endProcess = [this] { ++processEnds; }});
-    Form1 = form1.get();
-    app.setMainForm(form1.get());
-    form2 = std::make_unique<TForm2>(Form2Context{.app = app, .mainWindow = *form1, .isDeleteZTMP = isDeleteZTMP});
-    Form2 = form2.get();
-    form1->setSettingsWindow(form2.get());
-    form1->Show();
-    ::SetForegroundWindow(form1->hwnd());
+    mainWindow = std::make_unique<MainWindow>(MainWindowContext{.app = app,
+                                                                .fs = *fs,
+                                                                .settings = *store,
+                                                                .isDeleteZTMP = isDeleteZTMP,
+                                                                .dialogs = dialogs,
+                                                                .endProcess = [this] { ++processEnds; }});
+    dialogs.window = mainWindow.get();
+    app.setMainForm(mainWindow.get());
+    settingsWindow = std::make_unique<SettingsWindow>(
+        SettingsWindowContext{.app = app, .mainWindow = *mainWindow, .isDeleteZTMP = isDeleteZTMP});
+    mainWindow->setSettingsWindow(settingsWindow.get());
+    mainWindow->showCentred();
+    ::SetForegroundWindow(mainWindow->hwnd());
     pump();
 }
 
 void UiFixture::TearDown() {
-    if (form1 && form1->runInProgress()) finishRun();
+    if (mainWindow && mainWindow->runInProgress()) finishRun();
     // Under Wine without a window manager, taking down the active window costs about 2 s.
-    form2.reset();
-    form1.reset();
+    settingsWindow.reset();
+    mainWindow.reset();
+    dialogs.window = nullptr;
     app.setMainForm(nullptr);
     pump();
 }
@@ -105,7 +106,7 @@ void UiFixture::pressKey(WPARAM key) {
 }
 
 void UiFixture::finishRun() {
-    ASSERT_TRUE(pumpUntil([this] { return !form1->runInProgress(); })) << "the run did not end";
+    ASSERT_TRUE(pumpUntil([this] { return !mainWindow->runInProgress(); })) << "the run did not end";
 }
 
 std::wstring className(HWND hwnd) {

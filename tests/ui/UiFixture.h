@@ -22,8 +22,8 @@
 #include "support/PassThroughFileSystem.h"
 #include "settings/SettingsStore.h"
 #include "ui/Application.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/MainWindow.h"
+#include "ui/SettingsWindow.h"
 #include "ui/UserDialogs.h"
 
 namespace tandemir::ui::test {
@@ -52,6 +52,7 @@ public:
     std::vector<FolderRequest> folderRequests;
     std::deque<std::wstring> folderAnswers;  // empty answer = cancel; none left = cancel
     std::function<void(const ShownMessage&)> onMessage;
+    const MainWindow* window = nullptr;  // whose state each message records
 
     void message(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) override;
     std::wstring chooseFolder(HWND owner, const std::wstring& title, const std::wstring& initial) override;
@@ -90,7 +91,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Builds Form1 (and Form2) now; tests that prepare the registry first call it themselves.
+    // Builds the main window and the settings window now; tests that prepare the registry first
+    // call it themselves.
     void build();
     // Handles messages, as the loop would, until `done` holds or the time is up.
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
@@ -108,8 +110,8 @@ protected:
     ScriptedDialogs dialogs;
     bool isDeleteZTMP = false;
     int processEnds = 0;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<SettingsWindow> settingsWindow;
 };
 
 std::wstring className(HWND hwnd);

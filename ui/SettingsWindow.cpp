@@ -1,12 +1,12 @@
-#include "Unit2.h"
+#include "SettingsWindow.h"
+
+#include "Texts.h"
 
 namespace tandemir::ui {
 
-TForm2* Form2 = nullptr;
-
-TForm2::TForm2(Form2Context context) : context_(context) {
+SettingsWindow::SettingsWindow(SettingsWindowContext context) : context_(context) {
     // Owned by the main window: minimising that one hides this one too, and it stays above it.
-    create({.caption = L"Настройки",
+    create({.caption = texts::kSettingsWindowCaption,
             .width = kWidth,
             .height = kHeight,
             .clientSize = false,
@@ -14,22 +14,18 @@ TForm2::TForm2(Form2Context context) : context_(context) {
             .owner = context_.mainWindow.hwnd(),
             .keyPreview = true});
     setFont(makeFont({.face = L"MS Sans Serif", .height = -11}));
-    CheckBox_DeleteZTMP.create(*this, {.bounds = {15, 8, 212, 17}, .caption = L"Удалять файлы с расширением .ztmp"});
-    Label1.create(*this, {.bounds = {32, 24, 164, 13}, .caption = L"(они Вам совершенно не нужны)", .wordWrap = true});
-    Button1.create(*this, {.bounds = {42, 48, 75, 25}, .caption = L"Применить"});
-    Button2.create(*this, {.bounds = {122, 48, 74, 25}, .caption = L"Закрыть окно"});
-    Button2.setFont(makeFont({.face = L"Arial", .height = -9}));
-    Button1.onClick = [this] { Button1Click(); };
-    Button2.onClick = [this] { Button2Click(); };
+    deleteZtmpBox.create(*this, {.bounds = {15, 8, 212, 17}, .caption = texts::kDeleteZtmpBox});
+    hintLabel.create(*this, {.bounds = {32, 24, 164, 13}, .caption = texts::kDeleteZtmpHint, .wordWrap = true});
+    applyButton.create(*this, {.bounds = {42, 48, 75, 25}, .caption = texts::kApplyButton});
+    closeButton.create(*this, {.bounds = {122, 48, 74, 25}, .caption = texts::kCloseButton});
+    closeButton.setFont(makeFont({.face = L"Arial", .height = -9}));
+    applyButton.onClick = [this] { apply(); };
+    closeButton.onClick = [this] { close(); };
 }
 
-TForm2::~TForm2() {
-    if (Form2 == this) Form2 = nullptr;
-}
-
-void TForm2::Open() {
-    // Set without firing anything: the box has no handler, the option changes only on Apply.
-    ::SendMessageW(CheckBox_DeleteZTMP.hwnd(), BM_SETCHECK, context_.isDeleteZTMP ? BST_CHECKED : BST_UNCHECKED, 0);
+void SettingsWindow::open() {
+    // The option itself changes only on Apply.
+    deleteZtmpBox.setChecked(context_.isDeleteZTMP);
 
     RECT main;
     RECT self;
@@ -49,16 +45,16 @@ void TForm2::Open() {
     show(SW_SHOW);
     // The first opening starts on the check box; later ones where the focus was when it closed.
     HWND focus = rememberedFocus();
-    if (!focus || !::IsWindowEnabled(focus)) focus = CheckBox_DeleteZTMP.hwnd();
+    if (!focus || !::IsWindowEnabled(focus)) focus = deleteZtmpBox.hwnd();
     ::SetFocus(focus);
 }
 
-void TForm2::ApplySettings() {
-    context_.isDeleteZTMP = CheckBox_DeleteZTMP.checked();
-    CloseSettings();
+void SettingsWindow::apply() {
+    context_.isDeleteZTMP = deleteZtmpBox.checked();
+    close();
 }
 
-void TForm2::CloseSettings() {
+void SettingsWindow::close() {
     const HWND focus = ::GetFocus();
     if (focus && ::IsChild(hwnd(), focus)) rememberFocus(focus);
     // Enabled first, so that hiding this window hands activation back to the main one.
@@ -66,20 +62,20 @@ void TForm2::CloseSettings() {
     hide();
 }
 
-bool TForm2::FormKeyDown(WPARAM key) {
+bool SettingsWindow::onKeyDown(WPARAM key) {
     // Whole key codes, whatever modifiers are held.
     if (key == VK_ESCAPE) {
-        CloseSettings();
+        close();
         return true;
     }
     if (key == VK_RETURN) {
-        ApplySettings();
+        apply();
         return true;
     }
     return false;
 }
 
-LRESULT TForm2::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SettingsWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_SYSCOMMAND) {
         // The whole command word is compared, low bits included.
         if (wParam == SC_MINIMIZE) {

@@ -9,43 +9,39 @@
 
 namespace tandemir::ui {
 
-struct Form2Context {
+struct SettingsWindowContext {
     Application& app;
     Form& mainWindow;
     bool& isDeleteZTMP;
 };
 
-class TForm2 : public Form {
+class SettingsWindow : public Form {
 public:
     static constexpr int kWidth = 246;  // outer size
     static constexpr int kHeight = 114;
 
-    explicit TForm2(Form2Context context);
-    ~TForm2() override;
+    explicit SettingsWindow(SettingsWindowContext context);
 
-    ui::CheckBox CheckBox_DeleteZTMP;
-    ui::Label Label1;
-    ui::Button Button1;
-    ui::Button Button2;
+    CheckBox deleteZtmpBox;
+    Label hintLabel;
+    Button applyButton;
+    Button closeButton;
 
     // Shows the window centred over the main window, with the main window disabled.
-    void Open();
-    void ApplySettings();
-    void CloseSettings();
-    void Button1Click() { ApplySettings(); }
-    void Button2Click() { CloseSettings(); }
-    void FormClose() { CloseSettings(); }
-    bool FormKeyDown(WPARAM key);
+    void open();
+    // Takes the box's state as the option, then closes.
+    void apply();
+    // Hides the window and enables the main one; the option stays as it was.
+    void close();
 
 protected:
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    bool onKeyDown(WPARAM key) override { return FormKeyDown(key); }
-    void onClose() override { FormClose(); }
+    // Escape closes and Enter applies, whatever modifier keys are held.
+    bool onKeyDown(WPARAM key) override;
+    void onClose() override { close(); }
 
 private:
-    Form2Context context_;
+    SettingsWindowContext context_;
 };
-
-extern TForm2* Form2;
 
 }  // namespace tandemir::ui

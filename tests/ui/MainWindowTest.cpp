@@ -11,7 +11,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class Form1Test : public UiFixture {
+class MainWindowTest : public UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
@@ -34,27 +34,28 @@ struct ControlRow {
     bool bold;
 };
 
-TEST_F(Form1Test, EveryControlIsWhereTheLayoutPutsIt) {
-    ASSERT_EQ(form1->dpi(), 96) << "the figures below are for 96 DPI";
+TEST_F(MainWindowTest, EveryControlIsWhereTheLayoutPutsIt) {
+    ASSERT_EQ(mainWindow->dpi(), 96) << "the figures below are for 96 DPI";
     std::vector<ControlRow> rows;
     for (int n = 1; n <= 9; ++n) {
         const int y = 8 + 24 * (n - 1);
         const int t = 3 * (n - 1);
         // Slots 1 and 2 are checked by the default settings, which enables them.
         const bool on = n <= 2;
-        rows.push_back({"CheckBox", form1->CheckBoxN(n).hwnd(), L"Button", L"Папка CS №" + std::to_wstring(n),
+        const SlotRow& slot = mainWindow->slot(n);
+        rows.push_back({"check box", slot.checkBox.hwnd(), L"Button", L"Папка CS №" + std::to_wstring(n),
                         {8, y, 8 + 89, y + 17}, t, true, true, false, L"MS Sans Serif", -11, false});
-        rows.push_back({"Edit", form1->EditN(n).hwnd(), L"Edit", L"не выбрана", {104, y, 104 + 285, y + 21},
+        rows.push_back({"folder field", slot.folderField.hwnd(), L"Edit", L"не выбрана", {104, y, 104 + 285, y + 21},
                         t + 1, true, on, true, L"MS Sans Serif", -11, false});
-        rows.push_back({"Button", form1->ButtonN(n).hwnd(), L"Button", L"Обзор...", {392, y, 392 + 57, y + 21},
+        rows.push_back({"browse button", slot.browseButton.hwnd(), L"Button", L"Обзор...", {392, y, 392 + 57, y + 21},
                         t + 2, true, on, false, L"MS Sans Serif", -11, false});
     }
-    rows.push_back({"ProgressBar1", form1->ProgressBar1.hwnd(), L"msctls_progress32", L"", {8, 224, 449, 249}, 27,
+    rows.push_back({"progress bar", mainWindow->progressBar.hwnd(), L"msctls_progress32", L"", {8, 224, 449, 249}, 27,
                     false, true, false, L"MS Sans Serif", -11, false});
-    rows.push_back({"StartSync_Button", form1->StartSync_Button.hwnd(), L"Button", L"ЗАПУСТИТЬ СИНХРОНИЗАЦИЮ ПАПОК",
+    rows.push_back({"start button", mainWindow->startButton.hwnd(), L"Button", L"ЗАПУСТИТЬ СИНХРОНИЗАЦИЮ ПАПОК",
                     {8, 252, 449, 277}, 28, true, true, false, L"MS Sans Serif", -13, true});
 
-    const auto zOrder = childrenInZOrder(form1->hwnd());
+    const auto zOrder = childrenInZOrder(mainWindow->hwnd());
     ASSERT_EQ(zOrder.size(), rows.size()) << "no control more or less than the layout has";
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.what) + " " + narrow(row.text));
@@ -76,52 +77,59 @@ TEST_F(Form1Test, EveryControlIsWhereTheLayoutPutsIt) {
     }
 }
 
-TEST_F(Form1Test, WindowFrameCaptionAndProgress) {
-    EXPECT_EQ(windowText(form1->hwnd()), L"Тандемир (v1.1)");
+TEST_F(MainWindowTest, WindowFrameCaptionAndProgress) {
+    EXPECT_EQ(windowText(mainWindow->hwnd()), L"Тандемир (v1.1)");
     RECT client;
-    ::GetClientRect(form1->hwnd(), &client);
+    ::GetClientRect(mainWindow->hwnd(), &client);
     EXPECT_EQ(client.right, 455);
     EXPECT_EQ(client.bottom, 282);
-    const LONG_PTR style = ::GetWindowLongPtrW(form1->hwnd(), GWL_STYLE);
+    const LONG_PTR style = ::GetWindowLongPtrW(mainWindow->hwnd(), GWL_STYLE);
     EXPECT_TRUE(style & WS_SYSMENU);
     EXPECT_TRUE(style & WS_MINIMIZEBOX);
     EXPECT_FALSE(style & WS_MAXIMIZEBOX);
     EXPECT_FALSE(style & WS_THICKFRAME) << "single fixed border";
-    EXPECT_EQ(::GetClassLongPtrW(form1->hwnd(), GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
-    EXPECT_EQ(form1->ProgressBar1.minimum(), 0);
-    EXPECT_EQ(form1->ProgressBar1.maximum(), 100);
-    EXPECT_EQ(form1->ProgressBar1.position(), 100);
+    EXPECT_EQ(::GetClassLongPtrW(mainWindow->hwnd(), GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+    EXPECT_EQ(mainWindow->progressBar.minimum(), 0);
+    EXPECT_EQ(mainWindow->progressBar.maximum(), 100);
+    EXPECT_EQ(mainWindow->progressBar.position(), 100);
     // Centred on the desktop.
     RECT r;
-    ::GetWindowRect(form1->hwnd(), &r);
+    ::GetWindowRect(mainWindow->hwnd(), &r);
     EXPECT_NEAR((r.left + r.right) / 2, ::GetSystemMetrics(SM_CXVIRTUALSCREEN) / 2, 1);
     EXPECT_NEAR((r.top + r.bottom) / 2, ::GetSystemMetrics(SM_CYVIRTUALSCREEN) / 2, 1);
 }
 
-TEST_F(Form1Test, SlotFieldAndButtonFollowTheCheckBoxAndKeepTheText) {
+TEST_F(MainWindowTest, SlotFieldAndButtonFollowTheCheckBoxAndKeepTheText) {
     auto enabled = [&](int n) {
-        return std::pair(form1->EditN(n).isEnabled(), form1->ButtonN(n).isEnabled());
+        return std::pair(mainWindow->slot(n).folderField.isEnabled(), mainWindow->slot(n).browseButton.isEnabled());
     };
-    form1->EditN(1).setText(L"Z:\\games\\cs");
+    mainWindow->slot(1).folderField.setText(L"Z:\\games\\cs");
     // A click by the user.
-    ::SendMessageW(form1->CheckBoxN(1).hwnd(), BM_CLICK, 0, 0);
-    EXPECT_FALSE(form1->CheckBoxN(1).checked());
+    ::SendMessageW(mainWindow->slot(1).checkBox.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_FALSE(mainWindow->slot(1).checkBox.checked());
     EXPECT_EQ(enabled(1), std::pair(false, false));
-    EXPECT_EQ(form1->EditN(1).text(), L"Z:\\games\\cs");
-    ::SendMessageW(form1->CheckBoxN(9).hwnd(), BM_CLICK, 0, 0);
+    EXPECT_EQ(mainWindow->slot(1).folderField.text(), L"Z:\\games\\cs");
+    ::SendMessageW(mainWindow->slot(9).checkBox.hwnd(), BM_CLICK, 0, 0);
     EXPECT_EQ(enabled(9), std::pair(true, true));
-    // Set by the program: the same handler runs.
-    form1->CheckBoxN(9).setChecked(false);
-    EXPECT_EQ(enabled(9), std::pair(false, false));
-    // Setting the state a box already has changes nothing, even if the slot was changed around it.
-    form1->EditN(9).setEnabled(true);
-    form1->CheckBoxN(9).setChecked(false);
-    EXPECT_TRUE(form1->EditN(9).isEnabled());
     for (int n = 3; n <= 8; ++n) EXPECT_EQ(enabled(n), std::pair(false, false)) << n;
 }
 
-TEST_F(Form1Test, MenuHasItsFiveEntriesWithoutShortcuts) {
-    const HMENU bar = ::GetMenu(form1->hwnd());
+TEST_F(MainWindowTest, ABoxSetFromCodeFiresNothingWhileAClickFiresItsHandler) {
+    CheckBox& box = mainWindow->slot(9).checkBox;
+    int clicks = 0;
+    box.onClick = [&] { ++clicks; };
+    box.setChecked(true);
+    EXPECT_TRUE(box.checked());
+    box.setChecked(false);
+    EXPECT_FALSE(box.checked());
+    EXPECT_EQ(clicks, 0);
+    ::SendMessageW(box.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(box.checked());
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(MainWindowTest, MenuHasItsFiveEntriesWithoutShortcuts) {
+    const HMENU bar = ::GetMenu(mainWindow->hwnd());
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(::GetMenuItemCount(bar), 1);
     wchar_t text[64];
@@ -130,9 +138,9 @@ TEST_F(Form1Test, MenuHasItsFiveEntriesWithoutShortcuts) {
     const HMENU menu = ::GetSubMenu(bar, 0);
     ASSERT_EQ(::GetMenuItemCount(menu), 5);
     const std::vector<std::pair<UINT, std::wstring>> expected{
-        {form1->MenuItem_Settings, L"Настройки"}, {form1->MenuItem_Help, L"Справка"},
-        {form1->MenuItem_About, L"О программе"},  {form1->N2, L""},
-        {form1->MenuItem_Exit, L"Выход"}};
+        {mainWindow->settingsItem, L"Настройки"}, {mainWindow->helpItem, L"Справка"},
+        {mainWindow->aboutItem, L"О программе"},  {mainWindow->separatorItem, L""},
+        {mainWindow->exitItem, L"Выход"}};
     for (int i = 0; i < 5; ++i) {
         MENUITEMINFOW info{};
         info.cbSize = sizeof(info);
@@ -147,15 +155,15 @@ TEST_F(Form1Test, MenuHasItsFiveEntriesWithoutShortcuts) {
     }
 }
 
-TEST_F(Form1Test, HelpAndAboutAreShownFromTheMenu) {
-    ::SendMessageW(form1->hwnd(), WM_COMMAND, form1->MenuItem_Help, 0);
-    ::SendMessageW(form1->hwnd(), WM_COMMAND, form1->MenuItem_About, 0);
+TEST_F(MainWindowTest, HelpAndAboutAreShownFromTheMenu) {
+    ::SendMessageW(mainWindow->hwnd(), WM_COMMAND, mainWindow->helpItem, 0);
+    ::SendMessageW(mainWindow->hwnd(), WM_COMMAND, mainWindow->aboutItem, 0);
     ASSERT_EQ(dialogs.messages.size(), 2u);
 
     const auto& help = dialogs.messages[0];
     EXPECT_EQ(help.caption, L"Справка");
     EXPECT_EQ(help.icon, static_cast<UINT>(MB_ICONINFORMATION));
-    EXPECT_EQ(help.owner, form1->hwnd());
+    EXPECT_EQ(help.owner, mainWindow->hwnd());
     EXPECT_THAT(help.text, StartsWith(L"Описание:\r\nПрограмма, которая позволяет синхронизировать"));
     EXPECT_THAT(help.text, HasSubstr(L"\r\n\r\nРесурсы, которые будут синхронизироваться:\r\n"
                                      L"1. Все файлы в подпапке cstrike\\maps\r\n"));
@@ -172,21 +180,21 @@ TEST_F(Form1Test, HelpAndAboutAreShownFromTheMenu) {
     EXPECT_EQ(std::count(about.text.begin(), about.text.end(), L'\n'), 5) << "six lines";
 }
 
-TEST_F(Form1Test, EveryWayOutStoresTheSettingsAndEndsTheProcess) {
+TEST_F(MainWindowTest, EveryWayOutStoresTheSettingsAndEndsTheProcess) {
     struct Way {
         const char* name;
         std::function<void()> act;
     };
     const std::vector<Way> ways{
-        {"Escape on a check box", [&] { form1->CheckBoxN(2).focus(); pressKey(VK_ESCAPE); }},
+        {"Escape on a check box", [&] { mainWindow->slot(2).checkBox.focus(); pressKey(VK_ESCAPE); }},
         {"Escape on the start button",
-         [&] { form1->StartSync_Button.focus(); pressKey(VK_ESCAPE); }},
-        {"menu item Выход", [&] { ::SendMessageW(form1->hwnd(), WM_COMMAND, form1->MenuItem_Exit, 0); }},
-        {"close box", [&] { ::SendMessageW(form1->hwnd(), WM_CLOSE, 0, 0); }},
+         [&] { mainWindow->startButton.focus(); pressKey(VK_ESCAPE); }},
+        {"menu item Выход", [&] { ::SendMessageW(mainWindow->hwnd(), WM_COMMAND, mainWindow->exitItem, 0); }},
+        {"close box", [&] { ::SendMessageW(mainWindow->hwnd(), WM_CLOSE, 0, 0); }},
         {"taskbar Close while the window is disabled", [&] {
-             form1->setEnabled(false);
-             ::SendMessageW(form1->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
-             form1->setEnabled(true);
+             mainWindow->setEnabled(false);
+             ::SendMessageW(mainWindow->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+             mainWindow->setEnabled(true);
          }},
     };
     for (const auto& way : ways) {
@@ -194,11 +202,11 @@ TEST_F(Form1Test, EveryWayOutStoresTheSettingsAndEndsTheProcess) {
         // A fresh store each time: the real one is written once and closed.
         registry.values.clear();
         store = std::make_unique<settings::SettingsStore>(registry.access());
-        form1.reset();
-        form2.reset();
+        mainWindow.reset();
+        settingsWindow.reset();
         build();
-        form1->CheckBoxN(7).setChecked(true);
-        form1->EditN(7).setText(L"Z:\\игры\\cs");
+        mainWindow->slot(7).checkBox.setChecked(true);
+        mainWindow->slot(7).folderField.setText(L"Z:\\игры\\cs");
         processEnds = 0;
         way.act();
         EXPECT_EQ(processEnds, 1);
@@ -208,66 +216,79 @@ TEST_F(Form1Test, EveryWayOutStoresTheSettingsAndEndsTheProcess) {
     }
 }
 
-TEST_F(Form1Test, OtherKeysAreLeftToTheControls) {
-    form1->CheckBoxN(3).focus();
+TEST_F(MainWindowTest, OtherKeysAreLeftToTheControls) {
+    mainWindow->slot(3).checkBox.focus();
     for (WPARAM key : {WPARAM{VK_RETURN}, WPARAM{'A'}, WPARAM{VK_F1}}) pressKey(key);
     EXPECT_EQ(processEnds, 0);
     EXPECT_TRUE(dialogs.messages.empty());
     // Tab follows the slot rows; disabled fields and buttons are passed over.
-    form1->CheckBoxN(2).focus();
+    mainWindow->slot(2).checkBox.focus();
     pressKey(VK_TAB);
-    EXPECT_EQ(::GetFocus(), form1->EditN(2).hwnd());
+    EXPECT_EQ(::GetFocus(), mainWindow->slot(2).folderField.hwnd());
     pressKey(VK_TAB);
-    EXPECT_EQ(::GetFocus(), form1->ButtonN(2).hwnd());
+    EXPECT_EQ(::GetFocus(), mainWindow->slot(2).browseButton.hwnd());
     pressKey(VK_TAB);
-    EXPECT_EQ(::GetFocus(), form1->CheckBoxN(3).hwnd());
+    EXPECT_EQ(::GetFocus(), mainWindow->slot(3).checkBox.hwnd());
     pressKey(VK_TAB);
-    EXPECT_EQ(::GetFocus(), form1->CheckBoxN(4).hwnd());
+    EXPECT_EQ(::GetFocus(), mainWindow->slot(4).checkBox.hwnd());
 }
 
-using Form1DpiTest = UiFixture;
+using MainWindowDpiTest = UiFixture;
 
-TEST_F(Form1DpiTest, FiguresAndFontsScaleWithTheDpi) {
+TEST_F(MainWindowDpiTest, FiguresAndFontsScaleWithTheDpi) {
     // At 144 DPI every 96-DPI figure is half as large again.
     store = std::make_unique<settings::SettingsStore>(registry.access());
-    TForm1 form({.app = app, .fs = *fs, .settings = *store, .isDeleteZTMP = isDeleteZTMP, .dialogs = dialogs,
-                 .endProcess = [] {}, .dpi = 144});
+    MainWindow window({.app = app, .fs = *fs, .settings = *store, .isDeleteZTMP = isDeleteZTMP, .dialogs = dialogs,
+                       .endProcess = [] {}, .dpi = 144});
     RECT client;
-    ::GetClientRect(form.hwnd(), &client);
+    ::GetClientRect(window.hwnd(), &client);
     EXPECT_EQ(client.right, 683);  // 455 * 1.5, rounded
     EXPECT_EQ(client.bottom, 423);
-    const RECT edit9 = rectInParent(form.EditN(9).hwnd());
+    const RECT edit9 = rectInParent(window.slot(9).folderField.hwnd());
     EXPECT_EQ(edit9.left, 156);
     EXPECT_EQ(edit9.top, 300);  // (8 + 24 * 8) * 1.5
     EXPECT_EQ(edit9.right - edit9.left, 428);
     EXPECT_EQ(edit9.bottom - edit9.top, 32);
-    EXPECT_EQ(fontOf(form.EditN(9).hwnd()).lfHeight, -17);
-    EXPECT_EQ(fontOf(form.StartSync_Button.hwnd()).lfHeight, -20);
+    EXPECT_EQ(fontOf(window.slot(9).folderField.hwnd()).lfHeight, -17);
+    EXPECT_EQ(fontOf(window.startButton.hwnd()).lfHeight, -20);
 }
 
-using Form1LoadTest = UiFixture;
+using MainWindowLoadTest = UiFixture;
 
-TEST_F(Form1LoadTest, StoredSlotsAreAppliedWhenTheWindowIsBuilt) {
-    // Checked boxes enable their slots through the click handler; stored folders that exist fill
-    // the field even when unchecked.
-    auto& f = *this;
+TEST_F(MainWindowLoadTest, StoredSlotsAreShownWhenTheWindowIsBuilt) {
+    // A checked box enables its slot; a stored folder that exists fills its field even when its
+    // slot is unchecked; one that is gone leaves "не выбрана", and that is what the exit stores.
+    using settings::MemoryValue;
     TempFolder temp;
-    const auto game = temp.folder(L"игра");
-    f.registry.values["CheckBox5"] = settings::MemoryValue::integer(1);
-    f.registry.values["Edit5"] = settings::MemoryValue::string(narrow(game.wstring()));
-    f.registry.values["Edit6"] = settings::MemoryValue::string(narrow(game.wstring()));
-    f.registry.values["Edit7"] = settings::MemoryValue::string("Z:\\нет такой папки");
-    f.registry.values["isDeleteZTMP"] = settings::MemoryValue::integer(1);
-    f.build();
-    EXPECT_FALSE(f.form1->CheckBoxN(1).checked()) << "the default applies only when nothing was checked";
-    EXPECT_TRUE(f.form1->CheckBoxN(5).checked());
-    EXPECT_TRUE(f.form1->EditN(5).isEnabled());
-    EXPECT_TRUE(f.form1->ButtonN(5).isEnabled());
-    EXPECT_EQ(f.form1->EditN(5).text(), game.wstring());
-    EXPECT_EQ(f.form1->EditN(6).text(), game.wstring());
-    EXPECT_FALSE(f.form1->EditN(6).isEnabled());
-    EXPECT_EQ(f.form1->EditN(7).text(), L"не выбрана");
-    EXPECT_TRUE(f.isDeleteZTMP);
+    const std::string game = narrow(temp.folder(L"игра").wstring());
+    registry.values = {{"CheckBox5", MemoryValue::integer(1)},
+                       {"Edit5", MemoryValue::string(game)},
+                       {"Edit6", MemoryValue::string(game)},
+                       {"Edit7", MemoryValue::string("Z:\\нет такой папки")},
+                       {"isDeleteZTMP", MemoryValue::integer(1)}};
+    build();
+    const MainWindow& window = *mainWindow;
+    EXPECT_FALSE(window.slot(1).checkBox.checked()) << "the default applies only when nothing was checked";
+    EXPECT_TRUE(window.slot(5).checkBox.checked());
+    EXPECT_TRUE(window.slot(5).folderField.isEnabled());
+    EXPECT_TRUE(window.slot(5).browseButton.isEnabled());
+    EXPECT_EQ(narrow(window.slot(5).folderField.text()), game);
+    EXPECT_EQ(narrow(window.slot(6).folderField.text()), game);
+    EXPECT_FALSE(window.slot(6).folderField.isEnabled());
+    EXPECT_EQ(window.slot(7).folderField.text(), L"не выбрана");
+    EXPECT_TRUE(isDeleteZTMP);
+
+    mainWindow->saveSettingsAndExit();
+    EXPECT_EQ(processEnds, 1);
+    EXPECT_EQ(registry.values.at("Edit6"), MemoryValue::string(game));
+    EXPECT_EQ(registry.values.at("Edit7"), MemoryValue::string("не выбрана"));
+}
+
+TEST_F(MainWindowLoadTest, AnOptionAlreadyOnIsNotTurnedOffByTheLoad) {
+    registry.values = {{"isDeleteZTMP", settings::MemoryValue::integer(0)}};
+    isDeleteZTMP = true;
+    build();
+    EXPECT_TRUE(isDeleteZTMP);
 }
 
 TEST(Application, ExceptionTextGetsAFullStopOnlyAfterCharactersAboveIt) {

@@ -1,0 +1,260 @@
+#include "MainWindow.h"
+
+#include <cwctype>
+#include <thread>
+#include <utility>
+
+#include "SettingsWindow.h"
+#include "Texts.h"
+#include "WindowThread.h"
+#include "base/WinText_win.h"
+
+namespace tandemir::ui {
+
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::towupper(static_cast<unsigned char>(a[i])) != std::towupper(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isNtfsVolume(FileSystem& fs, const std::wstring& folder) {
+    const auto name = fs.fileSystemName(narrow(folder.substr(0, 3)));
+    return name && equalsNoCase(*name, "NTFS");
+}
+
+// The run's effects, carried out on the window's thread while the worker waits.
+class MainWindow::Effects final : public SyncEffects {
+public:
+    Effects(MainWindow& form, HWND window) : form_(form), window_(window) {}
+
+    void setProgress(int maximum, int position) override {
+        onWindow([&] {
+            form_.progressBar.setMaximum(maximum);
+            form_.progressBar.setPosition(position);
+        });
+    }
+    void stepProgress() override {
+        onWindow([&] { form_.progressBar.step(); });
+    }
+    void lock() override {
+        onWindow([&] {
+            form_.locked_ = true;
+            form_.setEnabled(false);
+            form_.startButton.setEnabled(false);
+        });
+    }
+    void unlock() override {
+        onWindow([&] {
+            form_.setEnabled(true);
+            form_.startButton.setEnabled(true);
+            form_.locked_ = false;
+        });
+    }
+    void showError(const std::string& text) override { show(text, texts::kErrorCaption, MB_ICONERROR); }
+    void showDone(const std::string& text) override { show(text, texts::kInfoCaption, MB_ICONINFORMATION); }
+
+    void finished(std::exception_ptr error) {
+        onWindow([&] { form_.runEnded(error); });
+    }
+
+private:
+    void show(const std::string& text, const wchar_t* caption, UINT icon) {
+        onWindow([&] { form_.context_.dialogs.message(form_.hwnd(), widen(text), caption, icon); });
+    }
+    // The worker only hands calls over; the form is touched on its own thread.
+    void onWindow(const std::function<void()>& call) { runOnWindowThread(window_, call); }
+
+    MainWindow& form_;
+    HWND window_;
+};
+
+MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context)) {
+    const auto items = menu.addDropDown(
+        texts::kMenu, {{texts::kSettingsItem, [this] { openSettings(); }},
+                       {texts::kHelpItem, [this] { showHelp(); }},
+                       {texts::kAboutItem, [this] { showAbout(); }},
+                       {L"-", nullptr},
+                       {texts::kExitItem, [this] { saveSettingsAndExit(); }}});
+    settingsItem = items[0];
+    helpItem = items[1];
+    aboutItem = items[2];
+    separatorItem = items[3];
+    exitItem = items[4];
+
+    create({.caption = texts::kMainWindowCaption,
+            .width = kClientWidth,
+            .height = kClientHeight,
+            .clientSize = true,
+            .style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+            .menu = menu.attach(),
+            .keyPreview = true,
+            .icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)),
+            .dpi = context_.dpi});
+    setFont(makeFont({.face = L"MS Sans Serif", .height = -11}));
+
+    for (int n = 1; n <= kSlotCount; ++n) {
+        const int y = 8 + 24 * (n - 1);
+        SlotRow& row = slot(n);
+        row.checkBox.create(*this, {.bounds = {8, y, 89, 17}, .caption = texts::slotCaption(n)});
+        row.folderField.create(*this, {.bounds = {104, y, 285, 21},
+                                       .text = texts::kNotChosen,
+                                       .readOnly = true,
+                                       .enabled = false});
+        row.browseButton.create(*this, {.bounds = {392, y, 57, 21}, .caption = texts::kBrowseButton, .enabled = false});
+        row.checkBox.onClick = [this, n] { onSlotToggled(n); };
+        row.browseButton.onClick = [this, n] { browseForFolder(n); };
+    }
+    progressBar.create(*this, {.bounds = {8, 224, 441, 25}, .minimum = 0, .maximum = 100, .position = 100});
+    startButton.create(*this, {.bounds = {8, 252, 441, 25}, .caption = texts::kStartButton});
+    startButton.setFont(makeFont({.face = L"MS Sans Serif", .height = -13, .bold = true}));
+    startButton.onClick = [this] { startRun(); };
+
+    showStoredSettings(context_.settings.load());
+}
+
+void MainWindow::showStoredSettings(const settings::Settings& stored) {
+    for (int n = 1; n <= kSlotCount; ++n) {
+        const settings::SlotSettings& slotSettings = stored.slots.at(static_cast<size_t>(n - 1));
+        // A stored folder is shown whether or not its slot is checked; the picker's checks
+        // (hl.exe, NTFS) are not made here, only that the folder still exists. One that is gone
+        // leaves "не выбрана", which the next exit stores in its place.
+        const auto& text = slotSettings.folderText;
+        if (text && context_.fs.folderExists(*text)) slot(n).folderField.setText(widen(*text));
+        // Setting the box fires nothing, so the slot is enabled here.
+        slot(n).checkBox.setChecked(slotSettings.checked);
+        onSlotToggled(n);
+    }
+    // Only ever turned on here: the option starts off.
+    if (stored.deleteZtmp) context_.isDeleteZTMP = true;
+}
+
+settings::Settings MainWindow::shownSettings() const {
+    settings::Settings shown;
+    for (int n = 1; n <= kSlotCount; ++n) {
+        shown.slots.at(static_cast<size_t>(n - 1)) = {slot(n).checkBox.checked(), narrow(slot(n).folderField.text())};
+    }
+    shown.deleteZtmp = context_.isDeleteZTMP;
+    return shown;
+}
+
+void MainWindow::showCentred() {
+    centreOnDesktop();
+    show(SW_SHOW);
+}
+
+void MainWindow::onSlotToggled(int n) {
+    const bool checked = slot(n).checkBox.checked();
+    slot(n).folderField.setEnabled(checked);
+    slot(n).browseButton.setEnabled(checked);
+}
+
+void MainWindow::browseForFolder(int n) {
+    std::wstring folder = slot(n).folderField.text();
+    for (;;) {
+        folder = context_.dialogs.chooseFolder(hwnd(), texts::kChooseFolderTitle, folder);
+        if (folder.empty()) return;
+        if (context_.fs.fileExists(narrow(folder + L"\\hl.exe"))) break;
+        context_.dialogs.message(hwnd(), texts::kNoGameMessage, texts::kErrorCaption, MB_ICONERROR);
+    }
+    if (isNtfsVolume(context_.fs, folder)) {
+        slot(n).folderField.setText(folder);
+    } else {
+        context_.dialogs.message(hwnd(), texts::kNotNtfsMessage, texts::kErrorCaption, MB_ICONERROR);
+    }
+}
+
+SlotSnapshot MainWindow::snapshot() const {
+    SlotSnapshot slots;
+    for (int n = 1; n <= kSlotCount; ++n) {
+        slots[static_cast<size_t>(n - 1)] = {slot(n).checkBox.checked(), narrow(slot(n).folderField.text())};
+    }
+    return slots;
+}
+
+void MainWindow::startRun() {
+    // The window is disabled only once the checks have passed; until then this flag keeps a second
+    // press from starting a second run. The option is taken now, so the settings window cannot
+    // change it under a run either.
+    if (runInProgress_) return;
+    const SlotSnapshot slots = snapshot();
+    const SyncOptions options{.deleteZtmp = context_.isDeleteZTMP};
+    auto effects = std::make_shared<Effects>(*this, hwnd());
+    FileSystem& fs = context_.fs;
+    runInProgress_ = true;
+    try {
+        std::thread([slots, options, effects, &fs] {
+            std::exception_ptr error;
+            try {
+                LinkObserver observer;
+                SyncWorker(slots, options, fs, *effects, observer);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            try {
+                effects->finished(error);
+            } catch (...) {
+            }
+        }).detach();
+    } catch (...) {
+        // No thread, no run; nothing to report.
+        runInProgress_ = false;
+    }
+}
+
+void MainWindow::runEnded(std::exception_ptr error) {
+    runInProgress_ = false;
+    if (locked_) {
+        setEnabled(true);
+        startButton.setEnabled(true);
+        locked_ = false;
+    }
+    if (error) context_.app.showException(error);
+}
+
+void MainWindow::openSettings() {
+    // While the checks of a run are going on, the option is not to be changed under it.
+    if (runInProgress_ || !settingsWindow_) return;
+    settingsWindow_->open();
+}
+
+void MainWindow::showHelp() {
+    context_.dialogs.message(hwnd(), texts::kHelpText, texts::kHelpItem, MB_ICONINFORMATION);
+}
+
+void MainWindow::showAbout() {
+    context_.dialogs.message(hwnd(), texts::kAboutText, texts::kAboutItem, MB_ICONINFORMATION);
+}
+
+bool MainWindow::onKeyDown(WPARAM key) {
+    if (key != VK_ESCAPE) return false;
+    saveSettingsAndExit();
+    return true;
+}
+
+void MainWindow::saveSettingsAndExit() {
+    context_.settings.save(shownSettings());
+    context_.endProcess();
+}
+
+LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == windowThreadMessage()) {
+        runCarriedCall(lParam);
+        return 0;
+    }
+    // The taskbar's Close reaches a disabled window too, and must end the program then as well.
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
+        saveSettingsAndExit();
+        return 0;
+    }
+    return Form::handleMessage(message, wParam, lParam);
+}
+
+}  // namespace tandemir::ui

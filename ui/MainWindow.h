@@ -1,0 +1,107 @@
+#pragma once
+// The main window: nine folder slots, the progress bar, the start button and the menu.
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "Application.h"
+#include "Controls.h"
+#include "Form.h"
+#include "UserDialogs.h"
+#include "base/SlotCount.h"
+#include "engine/FileSystem.h"
+#include "engine/SyncRun.h"
+#include "settings/SettingsStore.h"
+
+namespace tandemir::ui {
+
+class SettingsWindow;
+
+// What the main window works with. All of it is process-wide and outlives the window.
+struct MainWindowContext {
+    Application& app;
+    FileSystem& fs;
+    settings::SettingsStore& settings;
+    bool& isDeleteZTMP;
+    UserDialogs& dialogs;
+    // The last step of saveSettingsAndExit. Ends the process; tests record the call instead.
+    std::function<void()> endProcess;
+    // The DPI to lay the window out for; 0 takes the screen's.
+    int dpi = 0;
+};
+
+// One folder slot: whether it takes part in a run, its folder, and the button that picks one.
+struct SlotRow {
+    CheckBox checkBox;
+    Edit folderField;
+    Button browseButton;
+};
+
+// The first three characters name the volume's root; only "NTFS" (any letter case) holds links.
+bool isNtfsVolume(FileSystem& fs, const std::wstring& folder);
+
+class MainWindow : public Form {
+public:
+    static constexpr int kClientWidth = 455;
+    static constexpr int kClientHeight = 282;
+
+    explicit MainWindow(MainWindowContext context);
+
+    // Slot n, 1 to kSlotCount.
+    SlotRow& slot(int n) { return slots_.at(static_cast<size_t>(n - 1)); }
+    const SlotRow& slot(int n) const { return slots_.at(static_cast<size_t>(n - 1)); }
+
+    ProgressBar progressBar;
+    Button startButton;
+    MainMenu menu;
+    // The menu's item ids, in the order the items are shown.
+    UINT settingsItem = 0;
+    UINT helpItem = 0;
+    UINT aboutItem = 0;
+    UINT separatorItem = 0;
+    UINT exitItem = 0;
+
+    // Enables the slot's field and browse button while its box is checked, disables them otherwise.
+    void onSlotToggled(int n);
+    // The folder picker: asks until the folder holds hl.exe, then takes it if its volume is NTFS.
+    void browseForFolder(int n);
+    // Starts a run on a worker thread and returns; a press during a run does nothing.
+    void startRun();
+    void openSettings();
+    void showHelp();
+    void showAbout();
+    // Writes the settings and ends the process; returns only when a test replaced the ending.
+    void saveSettingsAndExit();
+
+    // Centres the window on the desktop and shows it.
+    void showCentred();
+    void setSettingsWindow(SettingsWindow* settingsWindow) { settingsWindow_ = settingsWindow; }
+    // From the press of the start button until its worker has ended.
+    bool runInProgress() const { return runInProgress_; }
+    SlotSnapshot snapshot() const;
+
+protected:
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Escape ends the program, whatever modifier keys are held; other keys go to the controls.
+    bool onKeyDown(WPARAM key) override;
+    void onClose() override { saveSettingsAndExit(); }
+    void onMenuCommand(UINT id) override { menu.dispatch(id); }
+
+private:
+    class Effects;
+    void runEnded(std::exception_ptr error);
+    // Fills the slots and the option from what the store loaded, enabling the checked slots.
+    void showStoredSettings(const settings::Settings& stored);
+    // What the exit stores: the slots and the option as they are now.
+    settings::Settings shownSettings() const;
+
+    MainWindowContext context_;
+    std::array<SlotRow, kSlotCount> slots_;
+    SettingsWindow* settingsWindow_ = nullptr;
+    bool runInProgress_ = false;
+    bool locked_ = false;
+};
+
+}  // namespace tandemir::ui
