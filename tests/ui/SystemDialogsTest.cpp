@@ -36,8 +36,10 @@ public:
               for (int i = 0; i < 400 && !stop_; ++i) {
                   if (HWND dialog = findDialog()) {
                       seenText_ = windowTextOfStatic(dialog);
-                      answer(dialog);
+                      // Said before answering: the answer closes the dialog, and the test thread
+                      // may read this before this thread runs again.
                       answered_ = true;
+                      answer(dialog);
                       return;
                   }
                   ::Sleep(25);
