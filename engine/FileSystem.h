@@ -108,6 +108,14 @@ public:
     virtual std::optional<std::string> fileSystemName(const Path& root) = 0;
     // Identifies the volume a folder lies on (serial number / device).
     virtual std::optional<std::uint64_t> volumeOf(const Path& folder) = 0;
+
+    // The folder's one canonical path, every link on the way resolved, with backslash separators;
+    // none when it is not a folder or this side cannot name it. The default serves test doubles
+    // that never run.
+    virtual std::optional<Path> resolveFolder(const Path& folder) {
+        (void)folder;
+        return std::nullopt;
+    }
 };
 
 // The real file system of the platform this was built for.

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "FileSystem.h"
 #include "FsCounters.h"
@@ -184,6 +186,8 @@ public:
         return static_cast<std::uint64_t>(st.st_dev);
     }
 
+    std::optional<Path> resolveFolder(const Path& folder) override;
+
 private:
     static FsStatus refuseReadOnly(const std::string& native) {
         struct stat st{};
@@ -193,6 +197,21 @@ private:
         return FsStatus::success();
     }
 };
+
+std::optional<Path> PosixFileSystem::resolveFolder(const Path& folder) {
+    char resolved[PATH_MAX];
+    if (!realpath(nativePath(folder).c_str(), resolved)) return std::nullopt;
+    Path path = resolved;
+    // A name holding a backslash cannot be written as an engine path: this side would read it as
+    // a separator and reach another folder.
+    if (path.find('\\') != Path::npos) return std::nullopt;
+    struct stat st{};
+    if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
 
 }  // namespace
 

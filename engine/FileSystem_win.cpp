@@ -243,7 +243,37 @@ public:
         if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
         return info.dwVolumeSerialNumber;
     }
+
+    std::optional<Path> resolveFolder(const Path& folder) override;
 };
+
+// GetFinalPathNameByHandleW's answer back in the form the user writes: "\\?\C:\x" as "C:\x",
+// "\\?\UNC\srv\share" as "\\srv\share".
+std::wstring withoutVerbatimPrefix(std::wstring path) {
+    if (path.starts_with(LR"(\\?\UNC\)")) return LR"(\\)" + path.substr(8);
+    if (path.starts_with(LR"(\\?\)")) return path.substr(4);
+    return path;
+}
+
+std::optional<Path> WinFileSystem::resolveFolder(const Path& folder) {
+    UniqueFile handle = openForQuery(longPath(folder));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle || !::GetFileInformationByHandle(handle.get(), &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(handle.get(), path.data(), static_cast<DWORD>(path.size()), kFlags);
+    if (length >= path.size()) {
+        // Too small: the answer is the size needed, its terminating null included.
+        path.resize(length);
+        length = ::GetFinalPathNameByHandleW(handle.get(), path.data(), static_cast<DWORD>(path.size()), kFlags);
+        if (length >= path.size()) return std::nullopt;
+    }
+    if (length == 0) return std::nullopt;
+    path.resize(length);
+    return narrow(withoutVerbatimPrefix(std::move(path)));
+}
 
 }  // namespace
 

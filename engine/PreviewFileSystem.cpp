@@ -248,4 +248,6 @@ std::optional<std::uint64_t> PreviewFileSystem::volumeOf(const Path& folder) {
     return real_.volumeOf(folder);
 }
 
+std::optional<Path> PreviewFileSystem::resolveFolder(const Path& folder) { return real_.resolveFolder(folder); }
+
 }  // namespace tandemir

@@ -25,19 +25,26 @@ bool allOnOneVolume(FileSystem& fs, const std::vector<Path>& folders) {
     return true;
 }
 
+struct Selected {
+    int slot;  // 1..9
+    Path folder;
+};
+
 }  // namespace
 
 SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, FileSystem& fs,
                        SyncEffects& effects, LinkObserver& observer) {
-    std::vector<Path> selected;
+    std::vector<Selected> checked;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (!slots[slot].checked) continue;
         if (!fs.folderExists(slots[slot].folder)) {
             effects.showError(folderMissingMessage(slot + 1));
             return SyncOutcome::Refused;
         }
-        selected.push_back(slots[slot].folder);
+        checked.push_back({slot + 1, slots[slot].folder});
     }
+    std::vector<Path> selected;
+    for (const auto& entry : checked) selected.push_back(entry.folder);
     if (selected.size() < 2) {
         effects.showError(kTooFewFoldersMessage);
         return SyncOutcome::Refused;
@@ -63,6 +70,18 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
     if (!allOnOneVolume(fs, selected)) {
         effects.showError(kDifferentVolumesMessage);
         return SyncOutcome::Refused;
+    }
+
+    // From here on each folder is known by its one canonical path: a text that reaches it through
+    // a link, a ".." or another letter case hides where it lies, and a link changed while the
+    // run walks would take the walk elsewhere.
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+        auto resolved = fs.resolveFolder(checked[i].folder);
+        if (!resolved) {
+            effects.showError(folderMissingMessage(checked[i].slot));
+            return SyncOutcome::Refused;
+        }
+        selected[i] = std::move(*resolved);
     }
 
     const int n = static_cast<int>(selected.size());

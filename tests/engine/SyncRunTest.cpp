@@ -2,6 +2,11 @@
 // two passes over several folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "support/PassThroughFileSystem.h"
 #include "support/TreeFixture.h"
 #include "engine/SyncRun.h"
 
@@ -178,6 +183,104 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Backend, RunCase>>& param) {
         return std::string(backendName(std::get<0>(param.param))) + "_" + std::get<1>(param.param).name;
     });
+
+void makeFolderLink(Tree& tree, const std::string& link, const std::string& target) {
+    auto native = [](Path path) {
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return std::filesystem::path(std::u8string(path.begin(), path.end()));
+    };
+    std::filesystem::create_directory_symlink(native(tree.at(target)), native(tree.at(link)));
+}
+
+// The folders the passes walk, in order, once each.
+class WalkedFolders final : public LinkObserver {
+public:
+    void onCategoryStart(const Path& source, const ResourceCategory&) override {
+        if (folders.empty() || folders.back() != source) folders.push_back(source);
+    }
+    std::vector<Path> folders;
+};
+
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Backend, Case>>& param) {
+    return std::string(backendName(std::get<0>(param.param))) + "_" + std::get<1>(param.param).name;
+}
+
+struct ResolveCase {
+    const char* name;
+    std::pair<std::string, std::string> texts;  // slots 1 and 2
+    std::vector<std::string> walked;            // as folders of the tree: pass 1's source, then pass 2's
+    bool linkToB = false;                       // "L" is a folder link to "B"
+};
+
+class RunResolution : public ::testing::TestWithParam<std::tuple<Backend, ResolveCase>> {};
+void PrintTo(const ResolveCase& c, std::ostream* out) { *out << c.name; }
+
+// The passes walk each folder by its one canonical path, however the slot names it.
+TEST_P(RunResolution, PassesWalkTheResolvedFolders) {
+    const auto& [backend, c] = GetParam();
+    auto tree = Tree::make(backend);
+    tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\cstrike\\maps\\", ""}, {"B\\cstrike\\sound\\", ""}});
+    if (c.linkToB) makeFolderLink(*tree, "L", "B");
+    // The root as the run names it; only what lies below it is the row's to say.
+    const auto root = tree->fs().resolveFolder(tree->at(""));
+    ASSERT_TRUE(root);
+    SlotSnapshot slots;
+    slots[0] = {true, tree->at(c.texts.first)};
+    slots[1] = {true, tree->at(c.texts.second)};
+    RecordingEffects effects;
+    WalkedFolders walked;
+    ASSERT_EQ(SyncWorker(slots, {}, tree->fs(), effects, walked), SyncOutcome::Completed);
+    std::vector<Path> expected;
+    for (const auto& folder : c.walked) expected.push_back(*root + "\\" + folder);
+    EXPECT_EQ(walked.folders, expected);
+    EXPECT_EQ(tree->read("B\\cstrike\\maps\\a.bsp"), "a");
+}
+
+const ResolveCase kResolveCases[] = {
+    {"DoubledAndTrailingSeparators", {"A\\", "\\B\\\\"}, {"B", "A"}},
+};
+// The in-memory side knows no "..", no letter case and no links.
+const ResolveCase kResolveCasesOnDisk[] = {
+    {"DotDotInTheText", {"B\\..\\A", "A\\..\\B\\."}, {"B", "A"}},
+#ifdef _WIN32
+    {"OtherLetterCase", {"a", "B"}, {"B", "A"}},
+#else
+    // Wine cannot make folder links (its CreateSymbolicLinkW does nothing).
+    {"ThroughAFolderLink", {"A", "L"}, {"B", "A"}, true},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunResolution,
+                         ::testing::Combine(::testing::ValuesIn(kAllBackends), ::testing::ValuesIn(kResolveCases)),
+                         caseName<ResolveCase>);
+INSTANTIATE_TEST_SUITE_P(OnDisk, RunResolution,
+                         ::testing::Combine(::testing::Values(Backend::Real), ::testing::ValuesIn(kResolveCasesOnDisk)),
+                         caseName<ResolveCase>);
+
+// A folder this side cannot name by a canonical path is as good as missing.
+TEST(RunResolution, FolderThatCannotBeResolvedCountsAsMissing) {
+    class Unresolvable final : public PassThroughFileSystem {
+    public:
+        Unresolvable(FileSystem& inner, Path folder) : PassThroughFileSystem(inner), folder_(std::move(folder)) {}
+        std::optional<Path> resolveFolder(const Path& folder) override {
+            if (folder == folder_) return std::nullopt;
+            return inner().resolveFolder(folder);
+        }
+
+    private:
+        Path folder_;
+    };
+    auto tree = Tree::make(Backend::Memory);
+    tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\", ""}, {"C\\", ""}});
+    auto before = tree->snapshot();
+    Unresolvable fs(tree->fs(), tree->at("C"));
+    RecordingEffects effects;
+    LinkObserver quiet;
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {6, "C"}}), {}, fs, effects, quiet), SyncOutcome::Refused);
+    EXPECT_EQ(effects.log, std::vector<std::string>{"error Папка №6 не существует"});
+    EXPECT_EQ(tree->snapshot(), before);
+}
 
 }  // namespace
 }  // namespace tandemir::testing

@@ -400,6 +400,56 @@ TEST_F(PlatformFileSystemTest, FoldersOnOneDriveShareAVolume) {
     EXPECT_FALSE(fs->volumeOf(at("missing")));
 }
 
+TEST_F(PlatformFileSystemTest, ResolveFolderGivesOneCanonicalPath) {
+    ASSERT_TRUE(fs->createFolder(at("Game")).ok());
+    ASSERT_TRUE(fs->createFolder(at("Game\\cstrike")).ok());
+    ASSERT_TRUE(fs->createFolder(at("other")).ok());
+    writeFile(at("file"), "x");
+#ifndef _WIN32
+    // Links on the way are resolved; a name holding a backslash cannot be written as an engine
+    // path, so a folder reached through it has no answer.
+    stdfs::create_directory_symlink(nativePath(at("Game")), nativePath(at("link")));
+    stdfs::create_directory_symlink(nativePath(at("Game\\cstrike")), nativePath(at("other\\deep")));
+    stdfs::create_directory(nativePath(root) / "back\\slash");
+    stdfs::create_directory_symlink(nativePath(root) / "back\\slash", nativePath(at("toBackslash")));
+#endif
+    const auto resolvedRoot = fs->resolveFolder(root);
+    ASSERT_TRUE(resolvedRoot);
+    EXPECT_EQ(resolvedRoot->find('/'), std::string::npos) << *resolvedRoot;
+    EXPECT_NE(resolvedRoot->back(), '\\');
+    struct Case {
+        std::string text;
+        std::optional<std::string> resolved;  // below the resolved root
+    };
+    const Case cases[] = {
+        {at("Game"), "Game"},
+        {at("Game\\"), "Game"},
+        {root + "\\\\Game\\\\cstrike", "Game\\cstrike"},
+        {at("other\\..\\Game\\.\\cstrike"), "Game\\cstrike"},
+#ifdef _WIN32
+        {at("GAME\\CStrike"), "Game\\cstrike"},  // the names as the folder holds them
+#else
+        {at("link"), "Game"},
+        {at("other\\deep"), "Game\\cstrike"},
+        {at("link\\..\\other"), "other"},  // ".." of where the link leads
+        {at("toBackslash"), std::nullopt},
+#endif
+        {at("missing"), std::nullopt},
+        {at("file"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto resolved = fs->resolveFolder(c.text);
+        if (!c.resolved) {
+            EXPECT_FALSE(resolved) << *resolved;
+            continue;
+        }
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(*resolved, *resolvedRoot + "\\" + *c.resolved);
+        EXPECT_TRUE(fs->folderExists(*resolved));
+    }
+}
+
 #ifdef _WIN32
 TEST_F(PlatformFileSystemTest, FileSystemNameOfTheDrive) {
     // Wine reports NTFS for every drive; a real Windows temp folder lies on NTFS too.
@@ -407,6 +457,28 @@ TEST_F(PlatformFileSystemTest, FileSystemNameOfTheDrive) {
     EXPECT_EQ(fs->fileSystemName(root.substr(0, 2)), std::optional<std::string>("NTFS"))
         << "the trailing backslash is added";
     EXPECT_FALSE(fs->fileSystemName(""));
+}
+
+// Under Wine every drive is also reachable through Z:, the Unix root, by way of the prefix's link
+// for its letter: the one folder link a Wine test can meet. Named either way, a folder resolves
+// to one path.
+TEST_F(PlatformFileSystemTest, FolderReachedThroughAnotherDriveIsOneFolder) {
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixFileName) GTEST_SKIP() << "not under Wine: no second name for a drive to test with";
+    ASSERT_TRUE(fs->createFolder(at("game")).ok());
+    char* unixPath = unixFileName(widen(at("game")).c_str());
+    ASSERT_TRUE(unixPath);
+    Path throughZ = std::string("Z:") + unixPath;
+    ::HeapFree(::GetProcessHeap(), 0, unixPath);
+    std::replace(throughZ.begin(), throughZ.end(), '/', '\\');
+    if (root.starts_with("Z:")) GTEST_SKIP() << "the temporary folder is on Z: itself";
+
+    const auto direct = fs->resolveFolder(at("game"));
+    const auto indirect = fs->resolveFolder(throughZ);
+    ASSERT_TRUE(direct && indirect) << throughZ;
+    EXPECT_EQ(*indirect, *direct);
 }
 
 TEST(WinText, LongPathForms) {

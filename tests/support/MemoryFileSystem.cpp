@@ -350,6 +350,18 @@ std::optional<std::string> MemoryFileSystem::fileSystemName(const Path& root) {
     return it == fileSystemNames_.end() ? std::optional<std::string>("NTFS") : it->second;
 }
 
+std::optional<Path> MemoryFileSystem::resolveFolder(const Path& folder) {
+    if (!folderExists(folder)) return std::nullopt;
+    Path canonical;
+    for (char c : folder) {
+        if (c == '/') c = '\\';
+        if (c == '\\' && !canonical.empty() && canonical.back() == '\\') continue;
+        canonical += c;
+    }
+    if (canonical.size() > 1 && canonical.back() == '\\') canonical.pop_back();
+    return canonical;
+}
+
 std::optional<std::uint64_t> MemoryFileSystem::volumeOf(const Path& folder) {
     if (auto failure = injected(FsOp::VolumeQuery, folder)) return std::nullopt;
     if (!folderExists(folder)) return std::nullopt;

@@ -62,6 +62,8 @@ public:
     FsStatus replaceFile(const Path& from, const Path& to) override;
     std::optional<std::string> fileSystemName(const Path& root) override;
     std::optional<std::uint64_t> volumeOf(const Path& folder) override;
+    // The path with one backslash between names and none at the end; a folder's only name here.
+    std::optional<Path> resolveFolder(const Path& folder) override;
 
     struct Node;
 
