@@ -109,13 +109,17 @@ public:
     // Identifies the volume a folder lies on (serial number / device).
     virtual std::optional<std::uint64_t> volumeOf(const Path& folder) = 0;
 
+    // The defaults below serve test doubles that never run: no answer, exact names.
+
     // The folder's one canonical path, every link on the way resolved, with backslash separators;
-    // none when it is not a folder or this side cannot name it. The default serves test doubles
-    // that never run.
+    // none when it is not a folder or this side cannot name it.
     virtual std::optional<Path> resolveFolder(const Path& folder) {
         (void)folder;
         return std::nullopt;
     }
+    // Whether two names within one folder name the same entry: exactly on POSIX, regardless of
+    // letter case on Windows.
+    virtual bool sameName(std::string_view a, std::string_view b) { return a == b; }
 };
 
 // The real file system of the platform this was built for.

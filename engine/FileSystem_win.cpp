@@ -245,6 +245,7 @@ public:
     }
 
     std::optional<Path> resolveFolder(const Path& folder) override;
+    bool sameName(std::string_view a, std::string_view b) override;
 };
 
 // GetFinalPathNameByHandleW's answer back in the form the user writes: "\\?\C:\x" as "C:\x",
@@ -273,6 +274,15 @@ std::optional<Path> WinFileSystem::resolveFolder(const Path& folder) {
     if (length == 0) return std::nullopt;
     path.resize(length);
     return narrow(withoutVerbatimPrefix(std::move(path)));
+}
+
+bool WinFileSystem::sameName(std::string_view a, std::string_view b) {
+    // Ordinal, ignoring case: what NTFS does with its own table of capitals, not the rules of any
+    // one language.
+    const std::wstring wideA = widen(a);
+    const std::wstring wideB = widen(b);
+    return ::CompareStringOrdinal(wideA.data(), static_cast<int>(wideA.size()), wideB.data(),
+                                  static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace

@@ -250,4 +250,6 @@ std::optional<std::uint64_t> PreviewFileSystem::volumeOf(const Path& folder) {
 
 std::optional<Path> PreviewFileSystem::resolveFolder(const Path& folder) { return real_.resolveFolder(folder); }
 
+bool PreviewFileSystem::sameName(std::string_view a, std::string_view b) { return real_.sameName(a, b); }
+
 }  // namespace tandemir

@@ -13,6 +13,10 @@ std::string folderMissingMessage(int slotNumber) {
     return "Папка №" + std::to_string(slotNumber) + " не существует";
 }
 
+std::string nestedFolderMessage(int innerSlot, int outerSlot) {
+    return "Папка №" + std::to_string(innerSlot) + " находится внутри папки №" + std::to_string(outerSlot) + "!";
+}
+
 namespace {
 
 bool allOnOneVolume(FileSystem& fs, const std::vector<Path>& folders) {
@@ -21,6 +25,29 @@ bool allOnOneVolume(FileSystem& fs, const std::vector<Path>& folders) {
     for (std::size_t i = 1; i < folders.size(); ++i) {
         auto volume = fs.volumeOf(folders[i]);
         if (!volume || *volume != *first) return false;
+    }
+    return true;
+}
+
+std::vector<std::string_view> componentsOf(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+            if (i > start) parts.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+// Whole names, not text: "C:\g\cs1" is not inside "C:\g\cs". A folder is not inside itself.
+bool liesInside(FileSystem& fs, const Path& inner, const Path& outer) {
+    const auto in = componentsOf(inner);
+    const auto out = componentsOf(outer);
+    if (in.size() <= out.size()) return false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (!fs.sameName(in[i], out[i])) return false;
     }
     return true;
 }
@@ -73,8 +100,8 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
     }
 
     // From here on each folder is known by its one canonical path: a text that reaches it through
-    // a link, a ".." or another letter case hides where it lies, and a link changed while the
-    // run walks would take the walk elsewhere.
+    // a link, a ".." or another letter case would hide nesting, and a link changed while the run
+    // walks would take the walk elsewhere.
     for (std::size_t i = 0; i < checked.size(); ++i) {
         auto resolved = fs.resolveFolder(checked[i].folder);
         if (!resolved) {
@@ -82,6 +109,16 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
             return SyncOutcome::Refused;
         }
         selected[i] = std::move(*resolved);
+    }
+    // A game folder inside another one's resources is walked as part of them: every run would
+    // link the folders into themselves once more, deeper each time.
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        for (std::size_t j = 0; j < selected.size(); ++j) {
+            if (i != j && liesInside(fs, selected[i], selected[j])) {
+                effects.showError(nestedFolderMessage(checked[i].slot, checked[j].slot));
+                return SyncOutcome::Refused;
+            }
+        }
     }
 
     const int n = static_cast<int>(selected.size());

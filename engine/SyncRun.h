@@ -44,11 +44,12 @@ std::string folderMissingMessage(int slotNumber);
 extern const char* const kTooFewFoldersMessage;
 extern const char* const kSameFoldersMessage;
 extern const char* const kDifferentVolumesMessage;
+std::string nestedFolderMessage(int innerSlot, int outerSlot);
 extern const char* const kDoneMessage;
 
 // Runs on the calling thread (the window starts it on a worker thread of its own). Once the checks
 // of the folder texts pass, each folder is resolved to its canonical path, which the rest of the run
-// uses.
+// uses, and folders nested in one another are refused.
 SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, FileSystem& fs,
                        SyncEffects& effects, LinkObserver& observer);
 

@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"OneFolder", {"M:\\cs1"}, 1, "", "Должно быть выбрано не менее 2-х папок!"},
         CliCase{"MissingFolderNamesItsSlot", {"M:\\cs1", "M:\\cs2", "M:\\nope"}, 1, "", "Папка №3 не существует"},
         CliCase{"SameFolderTwice", {"M:\\cs1", "M:\\cs1"}, 1, "", "У Вас определены 2 одинаковые папки!"},
+        CliCase{"NestedFolders", {"M:\\cs1", "M:\\cs2", "M:\\cs1\\cstrike"}, 1, "", "Папка №3 находится внутри папки №1!"},
         CliCase{"NoFolders", {}, 2, "", "Использование: tandemir-cli"},
         CliCase{"TenFolders", std::vector<std::string>(10, "M:\\cs1"), 2, "", "не более 9 папок"},
         CliCase{"UnknownOption", {"--fast", "M:\\cs1", "M:\\cs2"}, 2, "", "неизвестный параметр: --fast"},

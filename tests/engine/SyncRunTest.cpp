@@ -282,5 +282,59 @@ TEST(RunResolution, FolderThatCannotBeResolvedCountsAsMissing) {
     EXPECT_EQ(tree->snapshot(), before);
 }
 
+struct NestCase {
+    const char* name;
+    std::vector<std::pair<int, std::string>> checked;  // slot, folder of the tree
+    std::string message;                              // "" = the run completes
+    bool linkToInner = false;                         // "L" is a folder link to A's inner folder
+};
+
+class RunNesting : public ::testing::TestWithParam<std::tuple<Backend, NestCase>> {};
+void PrintTo(const NestCase& c, std::ostream* out) { *out << c.name; }
+
+// A game folder inside another is refused before anything changes; names that merely share their
+// first letters are not nested, and two texts of one folder keep running as before.
+TEST_P(RunNesting, NestedFoldersAreRefusedBeforeAnythingChanges) {
+    const auto& [backend, c] = GetParam();
+    auto tree = Tree::make(backend);
+    tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"A\\cstrike\\maps\\inner\\cstrike\\", ""}, {"A1\\cstrike\\", ""},
+               {"B\\cstrike\\maps\\b.bsp", "b"}});
+    if (c.linkToInner) makeFolderLink(*tree, "L", "A\\cstrike\\maps\\inner");
+    const auto before = tree->snapshot();
+    RecordingEffects effects;
+    LinkObserver quiet;
+    const auto outcome = SyncWorker(slotsOf(*tree, c.checked), {}, tree->fs(), effects, quiet);
+    if (c.message.empty()) {
+        EXPECT_EQ(outcome, SyncOutcome::Completed);
+        EXPECT_EQ(effects.log.back(), "unlock");
+        return;
+    }
+    EXPECT_EQ(outcome, SyncOutcome::Refused);
+    EXPECT_EQ(effects.log, std::vector<std::string>{"error " + c.message});
+    EXPECT_EQ(tree->snapshot(), before);
+}
+
+const NestCase kNestCases[] = {
+    {"InnerInTheSecondSlot", {{1, "A"}, {2, "A\\cstrike\\maps\\inner"}}, "Папка №2 находится внутри папки №1!"},
+    {"OuterInALaterSlot", {{2, "A\\cstrike\\maps\\inner"}, {5, "B"}, {7, "A"}}, "Папка №2 находится внутри папки №7!"},
+    {"SharedFirstLettersAreNotNesting", {{1, "A"}, {2, "A1"}}, ""},
+    {"TwoTextsOfOneFolderAreNotNesting", {{1, "A"}, {2, "A\\"}, {3, "B"}}, ""},
+};
+const NestCase kNestCasesOnDisk[] = {
+    {"InnerThroughDotDot", {{1, "B\\..\\A\\cstrike\\maps\\inner"}, {2, "A"}}, "Папка №1 находится внутри папки №2!"},
+#ifdef _WIN32
+    {"InnerInOtherLetterCase", {{1, "a\\CSTRIKE\\maps\\inner"}, {2, "A"}}, "Папка №1 находится внутри папки №2!"},
+#else
+    {"InnerThroughAFolderLink", {{1, "A"}, {2, "L"}}, "Папка №2 находится внутри папки №1!", true},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunNesting,
+                         ::testing::Combine(::testing::ValuesIn(kAllBackends), ::testing::ValuesIn(kNestCases)),
+                         caseName<NestCase>);
+INSTANTIATE_TEST_SUITE_P(OnDisk, RunNesting,
+                         ::testing::Combine(::testing::Values(Backend::Real), ::testing::ValuesIn(kNestCasesOnDisk)),
+                         caseName<NestCase>);
+
 }  // namespace
 }  // namespace tandemir::testing

@@ -450,6 +450,33 @@ TEST_F(PlatformFileSystemTest, ResolveFolderGivesOneCanonicalPath) {
     }
 }
 
+TEST_F(PlatformFileSystemTest, SameNameFollowsThePlatformsLetterCase) {
+#ifdef _WIN32
+    constexpr bool kIgnoresCase = true;
+#else
+    constexpr bool kIgnoresCase = false;
+#endif
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"maps", "maps", true},
+        {"maps", "maps1", false},
+        {"", "", true},
+        {"Maps", "mAPS", kIgnoresCase},
+        {"Игры", "ИГРЫ", kIgnoresCase},
+        {"Ёлка", "ёлка", kIgnoresCase},
+        {"Игры", "Игра", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(fs->sameName(c.a, c.b), c.same);
+        EXPECT_EQ(fs->sameName(c.b, c.a), c.same);
+    }
+}
+
 #ifdef _WIN32
 TEST_F(PlatformFileSystemTest, FileSystemNameOfTheDrive) {
     // Wine reports NTFS for every drive; a real Windows temp folder lies on NTFS too.

@@ -29,6 +29,7 @@ public:
     std::optional<std::string> fileSystemName(const Path& root) override { return inner_.fileSystemName(root); }
     std::optional<std::uint64_t> volumeOf(const Path& folder) override { return inner_.volumeOf(folder); }
     std::optional<Path> resolveFolder(const Path& folder) override { return inner_.resolveFolder(folder); }
+    bool sameName(std::string_view a, std::string_view b) override { return inner_.sameName(a, b); }
 
 protected:
     FileSystem& inner() { return inner_; }
