@@ -4,6 +4,7 @@
 // on every side.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -187,6 +188,7 @@ public:
     }
 
     std::optional<Path> resolveFolder(const Path& folder) override;
+    std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
 
 private:
     static FsStatus refuseReadOnly(const std::string& native) {
@@ -196,6 +198,44 @@ private:
         }
         return FsStatus::success();
     }
+};
+
+// Owns one file descriptor; move-only, so it is closed exactly once.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const noexcept { return fd_; }
+    bool valid() const noexcept { return fd_ >= 0; }
+    void reset() noexcept {
+        // Not retried on EINTR: Linux has closed the descriptor already.
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// The lock lives in the open folder's file description: closing it, or the process ending in any
+// way, releases it.
+class PosixFolderLock final : public FolderLock {
+public:
+    explicit PosixFolderLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+private:
+    UniqueFd fd_;
 };
 
 std::optional<Path> PosixFileSystem::resolveFolder(const Path& folder) {
@@ -211,6 +251,18 @@ std::optional<Path> PosixFileSystem::resolveFolder(const Path& folder) {
         if (c == '/') c = '\\';
     }
     return path;
+}
+
+std::unique_ptr<FolderLock> PosixFileSystem::lockFolder(const Path& folder, FsStatus* why) {
+    UniqueFd fd(open(nativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // flock, not fcntl locks: those belong to the process, so a second run in this process would
+    // not be refused, and closing any descriptor of the folder would drop them.
+    if (!fd.valid() || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (why) *why = lastError();
+        return nullptr;
+    }
+    if (why) *why = FsStatus::success();
+    return std::make_unique<PosixFolderLock>(std::move(fd));
 }
 
 }  // namespace

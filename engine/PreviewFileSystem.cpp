@@ -252,4 +252,8 @@ std::optional<Path> PreviewFileSystem::resolveFolder(const Path& folder) { retur
 
 bool PreviewFileSystem::sameName(std::string_view a, std::string_view b) { return real_.sameName(a, b); }
 
+std::unique_ptr<FolderLock> PreviewFileSystem::lockFolder(const Path& folder, FsStatus* why) {
+    return real_.lockFolder(folder, why);
+}
+
 }  // namespace tandemir

@@ -17,6 +17,14 @@ std::string nestedFolderMessage(int innerSlot, int outerSlot) {
     return "Папка №" + std::to_string(innerSlot) + " находится внутри папки №" + std::to_string(outerSlot) + "!";
 }
 
+std::string folderInUseMessage(int slotNumber) {
+    return "Папка №" + std::to_string(slotNumber) + " сейчас синхронизируется другим запуском Тандемира!";
+}
+
+std::string folderNotLockableMessage(int slotNumber, int nativeError) {
+    return "Папка №" + std::to_string(slotNumber) + " недоступна: " + systemErrorText(nativeError);
+}
+
 namespace {
 
 bool allOnOneVolume(FileSystem& fs, const std::vector<Path>& folders) {
@@ -120,6 +128,31 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
             }
         }
     }
+    std::vector<std::unique_ptr<FolderLock>> locks;
+    std::vector<std::size_t> lockedEntries;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        FsStatus why;
+        if (auto lock = fs.lockFolder(selected[i], &why)) {
+            locks.push_back(std::move(lock));
+            lockedEntries.push_back(i);
+            continue;
+        }
+        if (why.kind == FsStatus::Kind::InUse) {
+            // Two texts of one folder (resolved alike, or two paths of a bind mount) meet this
+            // run's own lock: the folder is held already.
+            const auto identity = fs.identify(selected[i]);
+            bool ours = false;
+            for (std::size_t k : lockedEntries) {
+                const auto other = fs.identify(selected[k]);
+                ours = ours || (identity && other && identity->sameFileAs(*other));
+            }
+            if (ours) continue;
+            effects.showError(folderInUseMessage(checked[i].slot));
+        } else {
+            effects.showError(folderNotLockableMessage(checked[i].slot, why.nativeError));
+        }
+        return SyncOutcome::Refused;
+    }
 
     const int n = static_cast<int>(selected.size());
     effects.setProgress(7 * n, 0);
@@ -133,6 +166,9 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
     }
     const std::vector<Path> others(selected.begin() + 1, selected.end());
     LinkResources(fs, selected.front(), others, linkOptions, observer, step);
+    // Nothing changes the folders any more: a completion message left open must not keep another
+    // run out.
+    locks.clear();
 
     effects.showDone(kDoneMessage);
     effects.unlock();

@@ -105,6 +105,22 @@ TEST(CliOutput, FailuresAreListedOnStderrWithACountBeyondTheFirstFew) {
     EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибок"));
 }
 
+// A folder that another run holds refuses this one, with the same message the window shows.
+TEST(CliOutput, FolderHeldByAnotherRunIsRefused) {
+    for (const char* format : {"--dry-run", "--json"}) {
+        SCOPED_TRACE(format);
+        MemoryFileSystem fs;
+        fs.addFile("M:\\cs1\\cstrike\\maps\\a.bsp", "a");
+        fs.addFolder("M:\\cs2");
+        fs.lockFromAnotherProcess("M:\\cs2");
+        CapturingConsole console;
+        CliEnvironment env{fs, console};
+        EXPECT_EQ(runCli({format, "M:\\cs1", "M:\\cs2"}, env), 1);
+        EXPECT_THAT(console.stderrText, HasSubstr("Папка №2 сейчас синхронизируется другим запуском Тандемира!\n"));
+        EXPECT_FALSE(fs.fileExists("M:\\cs2\\cstrike\\maps\\a.bsp"));
+    }
+}
+
 TEST(CliOutput, ProgressBarOnlyOnATerminal) {
     for (bool terminal : {false, true}) {
         SCOPED_TRACE(terminal);

@@ -8,6 +8,7 @@
 
 #include "support/PassThroughFileSystem.h"
 #include "support/TreeFixture.h"
+#include "engine/PreviewFileSystem.h"
 #include "engine/SyncRun.h"
 
 namespace tandemir::testing {
@@ -335,6 +336,135 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunNesting,
 INSTANTIATE_TEST_SUITE_P(OnDisk, RunNesting,
                          ::testing::Combine(::testing::Values(Backend::Real), ::testing::ValuesIn(kNestCasesOnDisk)),
                          caseName<NestCase>);
+
+struct LockCase {
+    const char* name;
+    bool dryRun;
+    std::string heldElsewhere;  // folder of the tree that another run holds, by this text
+    std::string message;
+};
+
+class RunLocks : public ::testing::TestWithParam<std::tuple<Backend, LockCase>> {};
+void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
+
+// A folder another run holds (in this process or any other: each lock is its own) refuses the
+// run before anything changes or the window is locked; a dry run asks for the same locks.
+TEST_P(RunLocks, FolderHeldByAnotherRunIsRefused) {
+    const auto& [backend, c] = GetParam();
+    auto tree = Tree::make(backend);
+    tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\cstrike\\maps\\b.bsp", "b"}, {"C\\", ""}});
+    const auto before = tree->snapshot();
+    FsStatus why;
+    auto other = tree->fs().lockFolder(tree->at(c.heldElsewhere), &why);
+    ASSERT_TRUE(other) << why.nativeError;
+    PreviewFileSystem preview(tree->fs());
+    FileSystem& fs = c.dryRun ? static_cast<FileSystem&>(preview) : tree->fs();
+    RecordingEffects effects;
+    LinkObserver quiet;
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {4, "C"}}), {}, fs, effects, quiet),
+              SyncOutcome::Refused);
+    EXPECT_EQ(effects.log, std::vector<std::string>{"error " + c.message});
+    EXPECT_EQ(tree->snapshot(), before);
+
+    other.reset();
+    effects.log.clear();
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {4, "C"}}), {}, fs, effects, quiet),
+              SyncOutcome::Completed)
+        << "released with its owner";
+}
+
+const LockCase kLockCases[] = {
+    {"SecondFolder", false, "B", "Папка №2 сейчас синхронизируется другим запуском Тандемира!"},
+    {"HeldUnderAnotherText", false, "A\\", "Папка №1 сейчас синхронизируется другим запуском Тандемира!"},
+    {"DryRun", true, "C", "Папка №4 сейчас синхронизируется другим запуском Тандемира!"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunLocks,
+                         ::testing::Combine(::testing::ValuesIn(kAllBackends), ::testing::ValuesIn(kLockCases)),
+                         caseName<LockCase>);
+
+// While the passes link, every folder is held; once the linking is done, none is, even while the
+// completion message is still up.
+TEST(RunLocks, FoldersAreHeldExactlyWhileLinking) {
+    class Probe final : public PassThroughFileSystem {
+    public:
+        using PassThroughFileSystem::PassThroughFileSystem;
+        std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override {
+            if (!probed) {
+                probed = true;
+                heldWhileLinking = allHeld();
+            }
+            return inner().list(folder, mask, why);
+        }
+        // Which of the folders another run could not take now.
+        std::vector<bool> allHeld() {
+            std::vector<bool> held;
+            for (const auto& folder : folders) {
+                FsStatus why;
+                auto lock = inner().lockFolder(folder, &why);
+                held.push_back(!lock && why.kind == FsStatus::Kind::InUse);
+            }
+            return held;
+        }
+        std::vector<Path> folders;
+        bool probed = false;
+        std::vector<bool> heldWhileLinking;
+    };
+    class DoneProbe final : public SyncEffects {
+    public:
+        explicit DoneProbe(Probe& probe) : probe_(probe) {}
+        void setProgress(int, int) override {}
+        void stepProgress() override {}
+        void lock() override {}
+        void unlock() override {}
+        void showError(const std::string&) override {}
+        void showDone(const std::string&) override { heldAtDone = probe_.allHeld(); }
+        std::vector<bool> heldAtDone;
+
+    private:
+        Probe& probe_;
+    };
+    for (Backend backend : {Backend::Memory, Backend::Real}) {
+        SCOPED_TRACE(backendName(backend));
+        auto tree = Tree::make(backend);
+        tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\", ""}, {"C\\", ""}});
+        Probe fs(tree->fs());
+        fs.folders = {tree->at("A"), tree->at("B"), tree->at("C")};
+        DoneProbe effects(fs);
+        LinkObserver quiet;
+        ASSERT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {3, "B"}, {9, "C"}}), {}, fs, effects, quiet),
+                  SyncOutcome::Completed);
+        EXPECT_EQ(fs.heldWhileLinking, (std::vector<bool>{true, true, true}));
+        EXPECT_EQ(effects.heldAtDone, (std::vector<bool>{false, false, false}));
+    }
+}
+
+// Any other reason a folder cannot be held refuses the run too, with the system's own words.
+TEST(RunLocks, FolderThatCannotBeHeldIsRefusedWithTheSystemsReason) {
+    class Unlockable final : public PassThroughFileSystem {
+    public:
+        using PassThroughFileSystem::PassThroughFileSystem;
+        std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override {
+            if (folder.ends_with("B")) {
+                *why = FsStatus::failure(FsStatus::Kind::AccessDenied);
+                return nullptr;
+            }
+            return inner().lockFolder(folder, why);
+        }
+    };
+    auto tree = Tree::make(Backend::Memory);
+    tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\", ""}});
+    const auto before = tree->snapshot();
+    Unlockable fs(tree->fs());
+    RecordingEffects effects;
+    LinkObserver quiet;
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{2, "A"}, {3, "B"}}), {}, fs, effects, quiet), SyncOutcome::Refused);
+    const int code = FsStatus::failure(FsStatus::Kind::AccessDenied).nativeError;
+    EXPECT_EQ(effects.log, std::vector<std::string>{"error Папка №3 недоступна: " + systemErrorText(code)});
+    EXPECT_EQ(tree->snapshot(), before);
+    // What slot 2's folder took was given back.
+    EXPECT_TRUE(tree->fs().lockFolder(tree->at("A")));
+}
 
 }  // namespace
 }  // namespace tandemir::testing

@@ -17,6 +17,10 @@
 
 #include "base/UniqueHandle_win.h"
 #include "base/WinText_win.h"
+#else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace tandemir {
@@ -477,6 +481,86 @@ TEST_F(PlatformFileSystemTest, SameNameFollowsThePlatformsLetterCase) {
     }
 }
 
+TEST_F(PlatformFileSystemTest, FolderLockRefusesEveryOtherHolderUntilReleased) {
+    ASSERT_TRUE(fs->createFolder(at("a")).ok());
+    ASSERT_TRUE(fs->createFolder(at("a\\inner")).ok());
+    ASSERT_TRUE(fs->createFolder(at("b")).ok());
+    writeFile(at("file"), "x");
+    FsStatus why;
+    auto held = fs->lockFolder(at("a"), &why);
+    ASSERT_TRUE(held) << why.nativeError;
+    auto other = makePlatformFileSystem();
+    struct Case {
+        std::string text;
+        std::optional<Kind> refused;  // none: the lock is taken (and given back at once)
+    };
+    const Case cases[] = {
+        {at("a"), Kind::InUse},
+        {at("a\\"), Kind::InUse},
+        {at("b\\..\\a"), Kind::InUse},
+#ifdef _WIN32
+        {at("A"), Kind::InUse},
+#endif
+        {at("b"), std::nullopt},
+        {at("a\\inner"), std::nullopt},  // a lock holds one folder, not what lies below it
+        {at("missing"), Kind::NotFound},
+#ifdef _WIN32
+        {at("file"), Kind::Other},  // ERROR_DIRECTORY
+#else
+        {at("file"), Kind::NotFound},  // ENOTDIR
+#endif
+    };
+    for (FileSystem* side : {fs.get(), other.get()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text + (side == fs.get() ? " (same object)" : " (another object)"));
+            FsStatus status;
+            auto lock = side->lockFolder(c.text, &status);
+            if (c.refused) {
+                EXPECT_FALSE(lock);
+                EXPECT_EQ(status.kind, *c.refused);
+                EXPECT_NE(status.nativeError, 0);
+            } else {
+                EXPECT_TRUE(lock) << status.nativeError;
+                EXPECT_TRUE(status.ok());
+            }
+        }
+    }
+    held.reset();
+    EXPECT_TRUE(other->lockFolder(at("a")));
+    EXPECT_TRUE(fs->resolveFolder(at("a"))) << "the folder itself is left as it was";
+}
+
+#ifndef _WIN32
+// The lock of one process refuses another, and goes away with its holder however it ends.
+TEST_F(PlatformFileSystemTest, FolderLockOfAnotherProcessGoesWithIt) {
+    ASSERT_TRUE(fs->createFolder(at("game")).ok());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        auto lock = makePlatformFileSystem()->lockFolder(at("game"));
+        const char taken = lock ? 'y' : 'n';
+        (void)!write(ready[1], &taken, 1);
+        pause();  // until killed
+        _exit(0);
+    }
+    close(ready[1]);
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(taken, 'y');
+    FsStatus why;
+    EXPECT_FALSE(fs->lockFolder(at("game"), &why));
+    EXPECT_EQ(why.kind, Kind::InUse);
+
+    kill(holder, SIGKILL);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(fs->lockFolder(at("game"))) << "released when its holder was killed";
+}
+#endif
+
 #ifdef _WIN32
 TEST_F(PlatformFileSystemTest, FileSystemNameOfTheDrive) {
     // Wine reports NTFS for every drive; a real Windows temp folder lies on NTFS too.
@@ -488,7 +572,7 @@ TEST_F(PlatformFileSystemTest, FileSystemNameOfTheDrive) {
 
 // Under Wine every drive is also reachable through Z:, the Unix root, by way of the prefix's link
 // for its letter: the one folder link a Wine test can meet. Named either way, a folder resolves
-// to one path.
+// to one path and takes one lock.
 TEST_F(PlatformFileSystemTest, FolderReachedThroughAnotherDriveIsOneFolder) {
     using UnixFileName = char*(CDECL*)(LPCWSTR);
     const auto unixFileName = reinterpret_cast<UnixFileName>(
@@ -506,6 +590,11 @@ TEST_F(PlatformFileSystemTest, FolderReachedThroughAnotherDriveIsOneFolder) {
     const auto indirect = fs->resolveFolder(throughZ);
     ASSERT_TRUE(direct && indirect) << throughZ;
     EXPECT_EQ(*indirect, *direct);
+    auto held = fs->lockFolder(at("game"));
+    ASSERT_TRUE(held);
+    FsStatus why;
+    EXPECT_FALSE(fs->lockFolder(throughZ, &why));
+    EXPECT_EQ(why.kind, Kind::InUse);
 }
 
 TEST(WinText, LongPathForms) {
