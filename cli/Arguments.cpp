@@ -33,6 +33,11 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
+std::string backslashFolderError(const std::string& folder) {
+    return "папку с обратной косой чертой (\\) в пути указать нельзя (здесь это часть имени, а Тандемир "
+           "читает её как разделитель): " + folder;
+}
+
 std::string helpText() {
     std::string actions;
     std::string counts;

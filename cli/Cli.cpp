@@ -59,6 +59,14 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
         return kExitCompleted;
     }
 
+    if (env.backslashIsNameCharacter) {
+        for (const auto& folder : parsed.folders) {
+            if (folder.find('\\') == std::string::npos) continue;
+            env.console.err("tandemir-cli: " + backslashFolderError(folder) + "\n" + kUsage);
+            return kExitUsage;
+        }
+    }
+
     SlotSnapshot slots;
     for (std::size_t i = 0; i < parsed.folders.size(); ++i) {
         slots[i] = {true, env.absolute(parsed.folders[i])};

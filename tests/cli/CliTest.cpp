@@ -121,6 +121,37 @@ TEST(CliOutput, FolderHeldByAnotherRunIsRefused) {
     }
 }
 
+// Where a backslash is part of a name, a path holding one cannot be handed to the engine.
+TEST(CliOutput, BackslashInAFolderIsBadUsageWhereItBelongsToTheName) {
+    struct Case {
+        bool backslashIsNameCharacter;
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {true, {"/games/cs1", "/games/c\\s2"}, 2},
+        {true, {"/games/cs1", "/games/cs2"}, 0},
+        {true, {"--help"}, 0},
+        {false, {"M:\\games\\cs1", "M:\\games\\c\\s2"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        MemoryFileSystem fs;
+        for (const char* folder : {"/games/cs1", "/games/cs2", "M:\\games\\cs1", "M:\\games\\c\\s2"}) fs.addFolder(folder);
+        CapturingConsole console;
+        CliEnvironment env{fs, console};
+        env.backslashIsNameCharacter = c.backslashIsNameCharacter;
+        EXPECT_EQ(runCli(c.arguments, env), c.exitCode) << console.stderrText;
+        if (c.exitCode == 2) {
+            EXPECT_THAT(console.stderrText, HasSubstr("tandemir-cli: папку с обратной косой чертой (\\) в пути указать "
+                                                      "нельзя"));
+            EXPECT_THAT(console.stderrText, HasSubstr("/games/c\\s2\n"));
+            EXPECT_THAT(console.stderrText, HasSubstr("Использование:"));
+            EXPECT_THAT(console.stdoutText, IsEmpty());
+        }
+    }
+}
+
 TEST(CliOutput, ProgressBarOnlyOnATerminal) {
     for (bool terminal : {false, true}) {
         SCOPED_TRACE(terminal);

@@ -15,6 +15,7 @@
 #include "base/UniqueHandle_win.h"
 #include "base/WinText_win.h"
 #else
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -135,6 +136,22 @@ TEST(ToolProcess, FolderHeldByAnotherProcessRefusesTheToolUntilGivenBack) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(tree->read("B\\cstrike\\maps\\a.bsp"), "a");
 }
+
+#ifndef _WIN32
+TEST(ToolProcess, FolderPathWithABackslashIsBadUsage) {
+    auto tree = Tree::make(Backend::Real);
+    tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\cstrike\\", ""}});
+    // The folder exists under that very name, but the engine would read the backslash as a
+    // separator and reach "A/cstrike" instead.
+    const std::string named = argumentFor(tree->at("")) + "/A\\cstrike";
+    ASSERT_EQ(mkdir(named.c_str(), 0777), 0);
+    const ToolRun run = runTool({named, argumentFor(tree->at("B"))});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("папку с обратной косой чертой (\\) в пути указать нельзя"));
+    EXPECT_THAT(run.output, HasSubstr(named));
+    EXPECT_EQ(tree->read("B\\cstrike\\maps\\a.bsp"), "<missing>");
+}
+#endif
 
 }  // namespace
 }  // namespace tandemir::testing
