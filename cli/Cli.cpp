@@ -91,13 +91,13 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
     if (parsed.json) {
         if (parsed.dryRun) env.console.out(jsonActions.end());
         env.console.out(jsonEnd(outcome, remembering.message, stats.counts()));
-        return outcome == SyncOutcome::Refused ? kExitRefused : kExitCompleted;
+    } else if (outcome == SyncOutcome::Completed) {
+        if (parsed.dryRun) env.console.out("Пробный запуск: ничего не изменено. Запуск сделал бы:\n");
+        env.console.out(summaryText(stats.counts()));
+        env.console.err(failuresText(stats.counts(), kFailuresShown));
     }
     if (outcome == SyncOutcome::Refused) return kExitRefused;
-    if (parsed.dryRun) env.console.out("Пробный запуск: ничего не изменено. Запуск сделал бы:\n");
-    env.console.out(summaryText(stats.counts()));
-    env.console.err(failuresText(stats.counts(), kFailuresShown));
-    return kExitCompleted;
+    return stats.counts().failureCount == 0 ? kExitCompleted : kExitFailures;
 }
 
 }  // namespace tandemir::cli

@@ -9,7 +9,8 @@
 
 namespace tandemir::cli {
 
-enum ExitCode { kExitCompleted = 0, kExitRefused = 1, kExitUsage = 2 };
+// kExitFailures: the run went to the end, but some operations failed (listed on stderr).
+enum ExitCode { kExitCompleted = 0, kExitRefused = 1, kExitUsage = 2, kExitFailures = 3 };
 
 struct CliEnvironment {
     FileSystem& fs;
