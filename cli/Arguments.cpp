@@ -33,6 +33,11 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
+std::string backslashFolderError(const std::string& folder) {
+    return "папку с обратной косой чертой (\\) в пути указать нельзя (здесь это часть имени, а Тандемир "
+           "читает её как разделитель): " + folder;
+}
+
 std::string helpText() {
     std::string actions;
     std::string counts;
@@ -51,7 +56,9 @@ std::string helpText() {
            "  --help         эта справка\n"
            "  --version      версия\n"
            "\n"
-           "Код выхода: 0 — синхронизация выполнена, 1 — проверка папок не пройдена, 2 — неверные аргументы.\n"
+           "Код выхода: 0 — синхронизация выполнена без ошибок, 1 — проверка папок не пройдена (ничего не\n"
+           "изменено), 2 — неверные аргументы, 3 — синхронизация выполнена, но часть операций не удалась\n"
+           "(они перечислены в stderr с кодом и текстом системы).\n"
            "\n"
            "JSON (UTF-8, поля всегда в этом порядке; summary и failures — только при outcome \"completed\"):\n"
            "  {\"dryRun\": true|false,\n"
@@ -59,7 +66,8 @@ std::string helpText() {
            "                \"path\": \"...\", \"size\": N}, ...],  (только с --dry-run)\n"
            "   \"outcome\": \"completed\"|\"refused\", \"message\": \"...\",\n"
            "   \"summary\": {" + counts + "\"bytesReclaimed\": N, \"failures\": N},\n"
-           "   \"failures\": [{\"op\": \"link\"|\"rename\"|..., \"path\": \"...\", \"code\": N}, ...]}  (первые 100)\n";
+           "   \"failures\": [{\"op\": \"link\"|\"rename\"|..., \"path\": \"...\", \"code\": N,\n"
+           "                \"message\": \"текст системы\"}, ...]}  (первые 100)\n";
 }
 
 }  // namespace tandemir::cli

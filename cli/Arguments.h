@@ -19,6 +19,9 @@ struct Arguments {
 
 Arguments parseArguments(const std::vector<std::string>& arguments);
 
+// Why a folder path holding a backslash is refused where a backslash is part of a name.
+std::string backslashFolderError(const std::string& folder);
+
 extern const char* const kUsage;
 std::string helpText();
 

@@ -59,6 +59,14 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
         return kExitCompleted;
     }
 
+    if (env.backslashIsNameCharacter) {
+        for (const auto& folder : parsed.folders) {
+            if (folder.find('\\') == std::string::npos) continue;
+            env.console.err("tandemir-cli: " + backslashFolderError(folder) + "\n" + kUsage);
+            return kExitUsage;
+        }
+    }
+
     SlotSnapshot slots;
     for (std::size_t i = 0; i < parsed.folders.size(); ++i) {
         slots[i] = {true, env.absolute(parsed.folders[i])};
@@ -83,13 +91,13 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
     if (parsed.json) {
         if (parsed.dryRun) env.console.out(jsonActions.end());
         env.console.out(jsonEnd(outcome, remembering.message, stats.counts()));
-        return outcome == SyncOutcome::Refused ? kExitRefused : kExitCompleted;
+    } else if (outcome == SyncOutcome::Completed) {
+        if (parsed.dryRun) env.console.out("Пробный запуск: ничего не изменено. Запуск сделал бы:\n");
+        env.console.out(summaryText(stats.counts()));
+        env.console.err(failuresText(stats.counts(), kFailuresShown));
     }
     if (outcome == SyncOutcome::Refused) return kExitRefused;
-    if (parsed.dryRun) env.console.out("Пробный запуск: ничего не изменено. Запуск сделал бы:\n");
-    env.console.out(summaryText(stats.counts()));
-    env.console.err(failuresText(stats.counts(), kFailuresShown));
-    return kExitCompleted;
+    return stats.counts().failureCount == 0 ? kExitCompleted : kExitFailures;
 }
 
 }  // namespace tandemir::cli

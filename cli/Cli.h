@@ -9,7 +9,8 @@
 
 namespace tandemir::cli {
 
-enum ExitCode { kExitCompleted = 0, kExitRefused = 1, kExitUsage = 2 };
+// kExitFailures: the run went to the end, but some operations failed (listed on stderr).
+enum ExitCode { kExitCompleted = 0, kExitRefused = 1, kExitUsage = 2, kExitFailures = 3 };
 
 struct CliEnvironment {
     FileSystem& fs;
@@ -17,6 +18,9 @@ struct CliEnvironment {
     // Turns a folder argument into the folder text the run gets; relative folders would fail the
     // same-volume test by their first characters.
     std::function<std::string(const std::string&)> absolute = [](const std::string& s) { return s; };
+    // Set on POSIX, where a backslash is part of a name but the engine reads it as a separator: a
+    // folder whose path holds one cannot be named, and is refused as bad usage.
+    bool backslashIsNameCharacter = false;
 };
 
 int runCli(const std::vector<std::string>& arguments, CliEnvironment& env);

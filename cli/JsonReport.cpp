@@ -60,7 +60,8 @@ std::string jsonEnd(SyncOutcome outcome, const std::string& message, const RunCo
         for (std::size_t i = 0; i < counts.failures.size(); ++i) {
             const auto& failure = counts.failures[i];
             out += std::string(i ? "," : "") + "{\"op\":\"" + fsOpName(failure.op) + "\",\"path\":" +
-                   jsonString(failure.path) + ",\"code\":" + std::to_string(failure.nativeError) + "}";
+                   jsonString(failure.path) + ",\"code\":" + std::to_string(failure.nativeError) +
+                   ",\"message\":" + jsonString(systemErrorText(failure.nativeError)) + "}";
         }
         out += "]";
     }

@@ -59,7 +59,7 @@ std::string failuresText(const RunCounts& counts, std::size_t shown) {
     for (const auto& failure : counts.failures) {
         if (listed++ == shown) break;
         text += std::string("ошибка: ") + fsOpName(failure.op) + " " + shownPath(failure.path) + " (код " +
-                std::to_string(failure.nativeError) + ")\n";
+                std::to_string(failure.nativeError) + ": " + systemErrorText(failure.nativeError) + ")\n";
     }
     if (counts.failureCount > shown) {
         text += "…и ещё " + std::to_string(counts.failureCount - shown) + " ошибок\n";

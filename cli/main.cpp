@@ -6,6 +6,9 @@ int main(int argc, char** argv) {
     auto console = tandemir::cli::makeProcessConsole();
     auto fs = tandemir::makePlatformFileSystem();
     tandemir::cli::CliEnvironment env{*fs, *console};
+#ifndef _WIN32
+    env.backslashIsNameCharacter = true;
+#endif
     env.absolute = [](const std::string& folder) {
         std::error_code error;
         auto absolute = std::filesystem::absolute(

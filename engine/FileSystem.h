@@ -19,7 +19,8 @@ const char* fsOpName(FsOp op);
 
 // Outcome of one file operation. Failures are values: the walk goes on after them.
 struct FsStatus {
-    enum class Kind { Ok, NotFound, AlreadyExists, AccessDenied, NotSameDevice, TooManyLinks, Other };
+    // InUse: held by another run (see FileSystem::lockFolder).
+    enum class Kind { Ok, NotFound, AlreadyExists, AccessDenied, NotSameDevice, TooManyLinks, Other, InUse };
     Kind kind = Kind::Ok;
     int nativeError = 0;  // errno on POSIX, GetLastError() on Windows; 0 on success
 
@@ -75,6 +76,12 @@ public:
     virtual bool next(DirEntry& entry) = 0;  // false once exhausted
 };
 
+// Holds a folder for one run until destroyed; see FileSystem::lockFolder.
+class FolderLock {
+public:
+    virtual ~FolderLock() = default;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -108,6 +115,26 @@ public:
     virtual std::optional<std::string> fileSystemName(const Path& root) = 0;
     // Identifies the volume a folder lies on (serial number / device).
     virtual std::optional<std::uint64_t> volumeOf(const Path& folder) = 0;
+
+    // The defaults below serve test doubles that never run: no answer, exact names, no lock.
+
+    // The folder's one canonical path, every link on the way resolved, with backslash separators;
+    // none when it is not a folder or this side cannot name it.
+    virtual std::optional<Path> resolveFolder(const Path& folder) {
+        (void)folder;
+        return std::nullopt;
+    }
+    // Whether two names within one folder name the same entry: exactly on POSIX, regardless of
+    // letter case on Windows.
+    virtual bool sameName(std::string_view a, std::string_view b) { return a == b; }
+    // Keeps other runs, in this process or any other, from locking the same folder until the
+    // returned object is destroyed; advisory, and nothing is written into the folder. Fails at
+    // once, with kind InUse, when another run holds it.
+    virtual std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why = nullptr) {
+        (void)folder;
+        if (why) *why = FsStatus::failure(FsStatus::Kind::Other);
+        return nullptr;
+    }
 };
 
 // The real file system of the platform this was built for.

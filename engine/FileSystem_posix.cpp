@@ -4,11 +4,14 @@
 // on every side.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "FileSystem.h"
 #include "FsCounters.h"
@@ -184,6 +187,9 @@ public:
         return static_cast<std::uint64_t>(st.st_dev);
     }
 
+    std::optional<Path> resolveFolder(const Path& folder) override;
+    std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
+
 private:
     static FsStatus refuseReadOnly(const std::string& native) {
         struct stat st{};
@@ -193,6 +199,71 @@ private:
         return FsStatus::success();
     }
 };
+
+// Owns one file descriptor; move-only, so it is closed exactly once.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const noexcept { return fd_; }
+    bool valid() const noexcept { return fd_ >= 0; }
+    void reset() noexcept {
+        // Not retried on EINTR: Linux has closed the descriptor already.
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// The lock lives in the open folder's file description: closing it, or the process ending in any
+// way, releases it.
+class PosixFolderLock final : public FolderLock {
+public:
+    explicit PosixFolderLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+private:
+    UniqueFd fd_;
+};
+
+std::optional<Path> PosixFileSystem::resolveFolder(const Path& folder) {
+    char resolved[PATH_MAX];
+    if (!realpath(nativePath(folder).c_str(), resolved)) return std::nullopt;
+    Path path = resolved;
+    // A name holding a backslash cannot be written as an engine path: this side would read it as
+    // a separator and reach another folder.
+    if (path.find('\\') != Path::npos) return std::nullopt;
+    struct stat st{};
+    if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+std::unique_ptr<FolderLock> PosixFileSystem::lockFolder(const Path& folder, FsStatus* why) {
+    UniqueFd fd(open(nativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // flock, not fcntl locks: those belong to the process, so a second run in this process would
+    // not be refused, and closing any descriptor of the folder would drop them.
+    if (!fd.valid() || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (why) *why = lastError();
+        return nullptr;
+    }
+    if (why) *why = FsStatus::success();
+    return std::make_unique<PosixFolderLock>(std::move(fd));
+}
 
 }  // namespace
 

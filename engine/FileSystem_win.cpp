@@ -2,7 +2,9 @@
 // ANSI code page and paths beyond MAX_PATH both work.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "FileSystem.h"
@@ -243,7 +245,131 @@ public:
         if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
         return info.dwVolumeSerialNumber;
     }
+
+    std::optional<Path> resolveFolder(const Path& folder) override;
+    bool sameName(std::string_view a, std::string_view b) override;
+    std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
 };
+
+// GetFinalPathNameByHandleW's answer back in the form the user writes: "\\?\C:\x" as "C:\x",
+// "\\?\UNC\srv\share" as "\\srv\share".
+std::wstring withoutVerbatimPrefix(std::wstring path) {
+    if (path.starts_with(LR"(\\?\UNC\)")) return LR"(\\)" + path.substr(8);
+    if (path.starts_with(LR"(\\?\)")) return path.substr(4);
+    return path;
+}
+
+std::optional<Path> WinFileSystem::resolveFolder(const Path& folder) {
+    UniqueFile handle = openForQuery(longPath(folder));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle || !::GetFileInformationByHandle(handle.get(), &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(handle.get(), path.data(), static_cast<DWORD>(path.size()), kFlags);
+    if (length >= path.size()) {
+        // Too small: the answer is the size needed, its terminating null included.
+        path.resize(length);
+        length = ::GetFinalPathNameByHandleW(handle.get(), path.data(), static_cast<DWORD>(path.size()), kFlags);
+        if (length >= path.size()) return std::nullopt;
+    }
+    if (length == 0) return std::nullopt;
+    path.resize(length);
+    return narrow(withoutVerbatimPrefix(std::move(path)));
+}
+
+bool WinFileSystem::sameName(std::string_view a, std::string_view b) {
+    // Ordinal, ignoring case: what NTFS does with its own table of capitals, not the rules of any
+    // one language.
+    const std::wstring wideA = widen(a);
+    const std::wstring wideB = widen(b);
+    return ::CompareStringOrdinal(wideA.data(), static_cast<int>(wideA.size()), wideB.data(),
+                                  static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The folder held as long as this process keeps a handle to a mutex named after the folder's
+// volume and file id: the object goes with its last handle, also when a run is killed.
+class WinFolderLock final : public FolderLock {
+public:
+    explicit WinFolderLock(UniqueKernelHandle mutex) : mutex_(std::move(mutex)) {}
+
+private:
+    UniqueKernelHandle mutex_;
+};
+
+// The build targets Windows 7, whose headers lack FILE_ID_INFO: the class's number and layout as
+// Windows 8 defines them. Windows 7 refuses the class, and the 64-bit file index stands in.
+constexpr auto kFileIdInfoClass = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+struct FileIdInfo128 {
+    ULONGLONG volumeSerialNumber;
+    BYTE fileId[16];
+};
+
+void appendHex(std::wstring& out, std::uint64_t value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += L"0123456789ABCDEF"[(value >> shift) & 0xF];
+}
+
+// "Tandemir.<volume serial>.<file id>" in hex: one name per folder however the folder was named.
+std::wstring lockName(HANDLE folder, const BY_HANDLE_FILE_INFORMATION& info) {
+    std::uint64_t serial = info.dwVolumeSerialNumber;
+    BYTE id[16] = {};
+    const std::uint64_t index = join(info.nFileIndexHigh, info.nFileIndexLow);
+    for (int i = 0; i < 8; ++i) id[i] = static_cast<BYTE>(index >> (8 * i));
+    FileIdInfo128 idInfo{};
+    if (::GetFileInformationByHandleEx(folder, kFileIdInfoClass, &idInfo, sizeof idInfo)) {
+        serial = idInfo.volumeSerialNumber;
+        std::copy(std::begin(idInfo.fileId), std::end(idInfo.fileId), id);
+    }
+    std::wstring name = L"Tandemir.";
+    appendHex(name, serial, 16);
+    name += L'.';
+    for (int i = 15; i >= 0; --i) appendHex(name, id[i], 2);
+    return name;
+}
+
+std::unique_ptr<FolderLock> WinFileSystem::lockFolder(const Path& folder, FsStatus* why) {
+    // LockFileEx refuses folder handles (ERROR_INVALID_HANDLE), so a named kernel object stands
+    // for the lock: creating it exists-or-fails in one step across every process of the machine.
+    UniqueFile handle = openForQuery(longPath(folder));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) {
+        report(why, lastStatus());
+        return nullptr;
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        report(why, statusOf(ERROR_DIRECTORY));
+        return nullptr;
+    }
+    const std::wstring name = lockName(handle.get(), info);
+    const std::wstring global = L"Global\\" + name;
+    // Only ERROR_ALREADY_EXISTS after a success tells: start from a clean code.
+    ::SetLastError(ERROR_SUCCESS);
+    UniqueKernelHandle mutex(::CreateMutexW(nullptr, FALSE, global.c_str()));
+    DWORD error = ::GetLastError();
+    if (!mutex && error == ERROR_ACCESS_DENIED) {
+        // Either another user's run made it (its default rights shut us out: in use), or this
+        // session may not create global objects: then runs of this session meet in Local\.
+        UniqueKernelHandle existing(::OpenMutexW(SYNCHRONIZE, FALSE, global.c_str()));
+        if (existing || ::GetLastError() == ERROR_ACCESS_DENIED) {
+            report(why, FsStatus::failure(FsStatus::Kind::InUse));
+            return nullptr;
+        }
+        ::SetLastError(ERROR_SUCCESS);
+        mutex.reset(::CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str()));
+        error = ::GetLastError();
+    }
+    if (!mutex) {
+        report(why, statusOf(error));
+        return nullptr;
+    }
+    if (error == ERROR_ALREADY_EXISTS) {
+        report(why, FsStatus::failure(FsStatus::Kind::InUse));
+        return nullptr;
+    }
+    report(why, FsStatus::success());
+    return std::make_unique<WinFolderLock>(std::move(mutex));
+}
 
 }  // namespace
 

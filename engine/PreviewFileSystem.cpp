@@ -248,4 +248,12 @@ std::optional<std::uint64_t> PreviewFileSystem::volumeOf(const Path& folder) {
     return real_.volumeOf(folder);
 }
 
+std::optional<Path> PreviewFileSystem::resolveFolder(const Path& folder) { return real_.resolveFolder(folder); }
+
+bool PreviewFileSystem::sameName(std::string_view a, std::string_view b) { return real_.sameName(a, b); }
+
+std::unique_ptr<FolderLock> PreviewFileSystem::lockFolder(const Path& folder, FsStatus* why) {
+    return real_.lockFolder(folder, why);
+}
+
 }  // namespace tandemir

@@ -32,6 +32,11 @@ public:
     FsStatus replaceFile(const Path& from, const Path& to) override;
     std::optional<std::string> fileSystemName(const Path& root) override;
     std::optional<std::uint64_t> volumeOf(const Path& folder) override;
+    // The real side's answers: the game folders are real ones, and a dry run while a real run
+    // changes them would predict nonsense, so it takes the real lock too.
+    std::optional<Path> resolveFolder(const Path& folder) override;
+    bool sameName(std::string_view a, std::string_view b) override;
+    std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
 
     // One file as the overlay knows it: what the real side said when it was first touched, and
     // what the run would have done to it since.

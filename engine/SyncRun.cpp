@@ -13,6 +13,18 @@ std::string folderMissingMessage(int slotNumber) {
     return "Папка №" + std::to_string(slotNumber) + " не существует";
 }
 
+std::string nestedFolderMessage(int innerSlot, int outerSlot) {
+    return "Папка №" + std::to_string(innerSlot) + " находится внутри папки №" + std::to_string(outerSlot) + "!";
+}
+
+std::string folderInUseMessage(int slotNumber) {
+    return "Папка №" + std::to_string(slotNumber) + " сейчас синхронизируется другим запуском Тандемира!";
+}
+
+std::string folderNotLockableMessage(int slotNumber, int nativeError) {
+    return "Папка №" + std::to_string(slotNumber) + " недоступна: " + systemErrorText(nativeError);
+}
+
 namespace {
 
 bool allOnOneVolume(FileSystem& fs, const std::vector<Path>& folders) {
@@ -25,19 +37,49 @@ bool allOnOneVolume(FileSystem& fs, const std::vector<Path>& folders) {
     return true;
 }
 
+std::vector<std::string_view> componentsOf(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+            if (i > start) parts.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+// Whole names, not text: "C:\g\cs1" is not inside "C:\g\cs". A folder is not inside itself.
+bool liesInside(FileSystem& fs, const Path& inner, const Path& outer) {
+    const auto in = componentsOf(inner);
+    const auto out = componentsOf(outer);
+    if (in.size() <= out.size()) return false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (!fs.sameName(in[i], out[i])) return false;
+    }
+    return true;
+}
+
+struct Selected {
+    int slot;  // 1..9
+    Path folder;
+};
+
 }  // namespace
 
 SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, FileSystem& fs,
                        SyncEffects& effects, LinkObserver& observer) {
-    std::vector<Path> selected;
+    std::vector<Selected> checked;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (!slots[slot].checked) continue;
         if (!fs.folderExists(slots[slot].folder)) {
             effects.showError(folderMissingMessage(slot + 1));
             return SyncOutcome::Refused;
         }
-        selected.push_back(slots[slot].folder);
+        checked.push_back({slot + 1, slots[slot].folder});
     }
+    std::vector<Path> selected;
+    for (const auto& entry : checked) selected.push_back(entry.folder);
     if (selected.size() < 2) {
         effects.showError(kTooFewFoldersMessage);
         return SyncOutcome::Refused;
@@ -65,6 +107,53 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
         return SyncOutcome::Refused;
     }
 
+    // From here on each folder is known by its one canonical path: a text that reaches it through
+    // a link, a ".." or another letter case would hide nesting, and a link changed while the run
+    // walks would take the walk elsewhere.
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+        auto resolved = fs.resolveFolder(checked[i].folder);
+        if (!resolved) {
+            effects.showError(folderMissingMessage(checked[i].slot));
+            return SyncOutcome::Refused;
+        }
+        selected[i] = std::move(*resolved);
+    }
+    // A game folder inside another one's resources is walked as part of them: every run would
+    // link the folders into themselves once more, deeper each time.
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        for (std::size_t j = 0; j < selected.size(); ++j) {
+            if (i != j && liesInside(fs, selected[i], selected[j])) {
+                effects.showError(nestedFolderMessage(checked[i].slot, checked[j].slot));
+                return SyncOutcome::Refused;
+            }
+        }
+    }
+    std::vector<std::unique_ptr<FolderLock>> locks;
+    std::vector<std::size_t> lockedEntries;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        FsStatus why;
+        if (auto lock = fs.lockFolder(selected[i], &why)) {
+            locks.push_back(std::move(lock));
+            lockedEntries.push_back(i);
+            continue;
+        }
+        if (why.kind == FsStatus::Kind::InUse) {
+            // Two texts of one folder (resolved alike, or two paths of a bind mount) meet this
+            // run's own lock: the folder is held already.
+            const auto identity = fs.identify(selected[i]);
+            bool ours = false;
+            for (std::size_t k : lockedEntries) {
+                const auto other = fs.identify(selected[k]);
+                ours = ours || (identity && other && identity->sameFileAs(*other));
+            }
+            if (ours) continue;
+            effects.showError(folderInUseMessage(checked[i].slot));
+        } else {
+            effects.showError(folderNotLockableMessage(checked[i].slot, why.nativeError));
+        }
+        return SyncOutcome::Refused;
+    }
+
     const int n = static_cast<int>(selected.size());
     effects.setProgress(7 * n, 0);
     effects.lock();
@@ -77,6 +166,9 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
     }
     const std::vector<Path> others(selected.begin() + 1, selected.end());
     LinkResources(fs, selected.front(), others, linkOptions, observer, step);
+    // Nothing changes the folders any more: a completion message left open must not keep another
+    // run out.
+    locks.clear();
 
     effects.showDone(kDoneMessage);
     effects.unlock();

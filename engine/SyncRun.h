@@ -39,14 +39,20 @@ struct SyncOptions {
     bool deleteZtmp = false;
 };
 
-// The four messages of the checks, and the completion message.
-std::string folderMissingMessage(int slotNumber);  // slotNumber 1..9
+// The messages of the checks, and the completion message. Slot numbers are 1..9.
+std::string folderMissingMessage(int slotNumber);
 extern const char* const kTooFewFoldersMessage;
 extern const char* const kSameFoldersMessage;
 extern const char* const kDifferentVolumesMessage;
+std::string nestedFolderMessage(int innerSlot, int outerSlot);
+std::string folderInUseMessage(int slotNumber);
+std::string folderNotLockableMessage(int slotNumber, int nativeError);
 extern const char* const kDoneMessage;
 
-// Runs on the calling thread (the window starts it on a worker thread of its own).
+// Runs on the calling thread (the window starts it on a worker thread of its own). Once the checks
+// of the folder texts pass, each folder is resolved to its canonical path, which the rest of the run
+// uses; folders nested in one another are refused, and each folder is locked against other runs
+// until the linking is done.
 SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, FileSystem& fs,
                        SyncEffects& effects, LinkObserver& observer);
 

@@ -18,6 +18,9 @@ constexpr NativeErrorCode kCodes[] = {
     {FsStatus::Kind::AccessDenied, ERROR_ACCESS_DENIED},
     {FsStatus::Kind::NotSameDevice, ERROR_NOT_SAME_DEVICE},
     {FsStatus::Kind::TooManyLinks, ERROR_TOO_MANY_LINKS},
+    // A folder another run holds: its named mutex exists already. ERROR_ALREADY_EXISTS itself means
+    // a name is taken, so this code stands in with a text that says what happened.
+    {FsStatus::Kind::InUse, ERROR_LOCK_VIOLATION},
     {FsStatus::Kind::Other, ERROR_IO_DEVICE},  // last: what an unknown kind is reported as
 };
 

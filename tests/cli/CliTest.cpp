@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/Cli.h"
+#include "cli/JsonReport.h"
 #include "support/MemoryFileSystem.h"
 
 namespace tandemir::cli {
@@ -65,10 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"OneFolder", {"M:\\cs1"}, 1, "", "Должно быть выбрано не менее 2-х папок!"},
         CliCase{"MissingFolderNamesItsSlot", {"M:\\cs1", "M:\\cs2", "M:\\nope"}, 1, "", "Папка №3 не существует"},
         CliCase{"SameFolderTwice", {"M:\\cs1", "M:\\cs1"}, 1, "", "У Вас определены 2 одинаковые папки!"},
+        CliCase{"NestedFolders", {"M:\\cs1", "M:\\cs2", "M:\\cs1\\cstrike"}, 1, "", "Папка №3 находится внутри папки №1!"},
         CliCase{"NoFolders", {}, 2, "", "Использование: tandemir-cli"},
         CliCase{"TenFolders", std::vector<std::string>(10, "M:\\cs1"), 2, "", "не более 9 папок"},
         CliCase{"UnknownOption", {"--fast", "M:\\cs1", "M:\\cs2"}, 2, "", "неизвестный параметр: --fast"},
         CliCase{"Help", {"--help"}, 0, "--delete-ztmp", ""},
+        CliCase{"HelpNamesEveryExitCode", {"--help"}, 0, "3 — синхронизация выполнена, но часть операций не удалась", ""},
         CliCase{"Version", {"--version"}, 0, "tandemir-cli ", ""},
         CliCase{"DashDashEndsOptions", {"--", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", ""},
         CliCase{"DryRunListsEachAction", {"--dry-run", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
@@ -89,19 +92,91 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"OperationCounts", {"--stats-ops", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", "tandemir-ops: list-calls="}),
     [](const ::testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
 
-TEST(CliOutput, FailuresAreListedOnStderrWithACountBeyondTheFirstFew) {
-    MemoryFileSystem fs;
-    for (int i = 0; i < 12; ++i) fs.addFile("M:\\cs1\\cstrike\\maps\\m" + std::to_string(i) + ".bsp", "x");
-    fs.addFolder("M:\\cs2\\cstrike\\maps");
-    for (int i = 0; i < 12; ++i) fs.failOn(FsOp::Link, "M:\\cs2\\cstrike\\maps\\m" + std::to_string(i) + ".bsp");
-    CapturingConsole console;
-    CliEnvironment env{fs, console};
-    EXPECT_EQ(runCli({"M:\\cs1", "M:\\cs2"}, env), 0);
+// A run that went to the end with failures says so by its exit code, and names each failure with
+// the system's own words, in text and in JSON.
+TEST(CliOutput, FailuresGiveExitCode3AndAreListedWithTheSystemsText) {
     const int injectedCode = FsStatus::failure(FsStatus::Kind::Other).nativeError;
-    EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                      12"));
-    EXPECT_THAT(console.stderrText, HasSubstr("ошибка: link " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp") + " (код " +
-                                                   std::to_string(injectedCode) + ")"));
-    EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибок"));
+    const std::string systemText = systemErrorText(injectedCode);
+    ASSERT_FALSE(systemText.empty());
+    for (const std::string format : {"text", "--json", "--dry-run"}) {
+        SCOPED_TRACE(format);
+        const bool dryRun = format == "--dry-run";
+        MemoryFileSystem fs;
+        for (int i = 0; i < 12; ++i) fs.addFile("M:\\cs1\\cstrike\\maps\\m" + std::to_string(i) + ".bsp", "x");
+        fs.addFolder("M:\\cs2\\cstrike\\maps");
+        // A dry run links nothing; a source it cannot read it reports all the same.
+        if (dryRun) fs.setListingDetail(MemoryFileSystem::ListingDetail::NameOnly);
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = "\\cstrike\\maps\\m" + std::to_string(i) + ".bsp";
+            if (dryRun) fs.failOn(FsOp::Identify, "M:\\cs1" + name);
+            else fs.failOn(FsOp::Link, "M:\\cs2" + name);
+        }
+        CapturingConsole console;
+        CliEnvironment env{fs, console};
+        std::vector<std::string> arguments{"M:\\cs1", "M:\\cs2"};
+        if (format != "text") arguments.insert(arguments.begin(), format);
+        EXPECT_EQ(runCli(arguments, env), 3);
+        if (format == "--json") {
+            EXPECT_THAT(console.stdoutText, HasSubstr("\"failures\":12},"));
+            EXPECT_THAT(console.stdoutText,
+                        HasSubstr("{\"op\":\"link\",\"path\":\"M:\\\\cs2\\\\cstrike\\\\maps\\\\m0.bsp\",\"code\":" +
+                                  std::to_string(injectedCode) + ",\"message\":" + jsonString(systemText) + "}"));
+            continue;
+        }
+        EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                      12"));
+        const std::string first = dryRun ? "identify " + shown("M:\\cs1\\cstrike\\maps\\m0.bsp")
+                                         : "link " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp");
+        EXPECT_THAT(console.stderrText, HasSubstr("ошибка: " + first + " (код " + std::to_string(injectedCode) + ": " +
+                                                  systemText + ")\n"));
+        EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибок"));
+    }
+}
+
+// A folder that another run holds refuses this one, with the same message the window shows.
+TEST(CliOutput, FolderHeldByAnotherRunIsRefused) {
+    for (const char* format : {"--dry-run", "--json"}) {
+        SCOPED_TRACE(format);
+        MemoryFileSystem fs;
+        fs.addFile("M:\\cs1\\cstrike\\maps\\a.bsp", "a");
+        fs.addFolder("M:\\cs2");
+        fs.lockFromAnotherProcess("M:\\cs2");
+        CapturingConsole console;
+        CliEnvironment env{fs, console};
+        EXPECT_EQ(runCli({format, "M:\\cs1", "M:\\cs2"}, env), 1);
+        EXPECT_THAT(console.stderrText, HasSubstr("Папка №2 сейчас синхронизируется другим запуском Тандемира!\n"));
+        EXPECT_FALSE(fs.fileExists("M:\\cs2\\cstrike\\maps\\a.bsp"));
+    }
+}
+
+// Where a backslash is part of a name, a path holding one cannot be handed to the engine.
+TEST(CliOutput, BackslashInAFolderIsBadUsageWhereItBelongsToTheName) {
+    struct Case {
+        bool backslashIsNameCharacter;
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {true, {"/games/cs1", "/games/c\\s2"}, 2},
+        {true, {"/games/cs1", "/games/cs2"}, 0},
+        {true, {"--help"}, 0},
+        {false, {"M:\\games\\cs1", "M:\\games\\c\\s2"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        MemoryFileSystem fs;
+        for (const char* folder : {"/games/cs1", "/games/cs2", "M:\\games\\cs1", "M:\\games\\c\\s2"}) fs.addFolder(folder);
+        CapturingConsole console;
+        CliEnvironment env{fs, console};
+        env.backslashIsNameCharacter = c.backslashIsNameCharacter;
+        EXPECT_EQ(runCli(c.arguments, env), c.exitCode) << console.stderrText;
+        if (c.exitCode == 2) {
+            EXPECT_THAT(console.stderrText, HasSubstr("tandemir-cli: папку с обратной косой чертой (\\) в пути указать "
+                                                      "нельзя"));
+            EXPECT_THAT(console.stderrText, HasSubstr("/games/c\\s2\n"));
+            EXPECT_THAT(console.stderrText, HasSubstr("Использование:"));
+            EXPECT_THAT(console.stdoutText, IsEmpty());
+        }
+    }
 }
 
 TEST(CliOutput, ProgressBarOnlyOnATerminal) {
@@ -109,7 +184,7 @@ TEST(CliOutput, ProgressBarOnlyOnATerminal) {
         SCOPED_TRACE(terminal);
         MemoryFileSystem fs;
         fs.addFile("M:\\cs1\\cstrike\\maps\\a.bsp", "a");
-        fs.addFolder("M:\\cs2");
+        fs.addFolder("M:\\cs2\\cstrike");
         CapturingConsole console;
         console.terminal = terminal;
         CliEnvironment env{fs, console};
@@ -126,7 +201,7 @@ TEST(CliOutput, DryRunChangesNothing) {
         fs.addFile("M:\\cs1\\cstrike\\maps\\a.bsp", "a");
         fs.addFile("M:\\cs1\\cstrike\\maps\\b.ztmp", "b", true);
         fs.addFile("M:\\cs2\\cstrike\\maps\\a.bsp", "A");
-        fs.addFolder("M:\\cs3");
+        fs.addFolder("M:\\cs3\\cstrike");
         auto before = fs.snapshot("M:\\");
         CapturingConsole console;
         CliEnvironment env{fs, console};
@@ -141,7 +216,7 @@ TEST(CliOutput, DryRunChangesNothing) {
 TEST(CliOutput, JsonEscapesEveryPath) {
     MemoryFileSystem fs;
     fs.addFile(std::string("M:\\cs1\\cstrike\\maps\\q\"t\tn\nc\x01") + "\xff\xc3\x28" + "ы.bsp", "x");
-    fs.addFolder("M:\\cs2");
+    fs.addFolder("M:\\cs2\\cstrike");
     CapturingConsole console;
     CliEnvironment env{fs, console};
     EXPECT_EQ(runCli({"--dry-run", "--json", "M:\\cs1", "M:\\cs2"}, env), 0);

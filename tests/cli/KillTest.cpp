@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -41,7 +42,9 @@ int runTool(Tree& tree, std::chrono::microseconds killAfter) {
     if (child == 0) {
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
+        // Named with slashes, as a person on Linux would: the tool refuses a path with a backslash.
         std::string a = tree.at("A"), b = tree.at("B"), c = tree.at("C");
+        for (std::string* folder : {&a, &b, &c}) std::replace(folder->begin(), folder->end(), '\\', '/');
         execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, a.c_str(), b.c_str(), c.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

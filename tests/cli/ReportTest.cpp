@@ -53,7 +53,7 @@ TEST(Summary, FailuresAreCutAfterTheFirstFew) {
     RunCounts counts;
     for (int i = 0; i < 4; ++i) counts.addFailure({FsOp::Link, "a\\" + std::to_string(i), 5});
     const std::string text = failuresText(counts, 2);
-    EXPECT_THAT(text, HasSubstr("ошибка: link " + shownPath("a\\1") + " (код 5)\n"));
+    EXPECT_THAT(text, HasSubstr("ошибка: link " + shownPath("a\\1") + " (код 5: " + systemErrorText(5) + ")\n"));
     EXPECT_THAT(text, Not(HasSubstr(shownPath("a\\2"))));
     EXPECT_THAT(text, HasSubstr("…и ещё 2 ошибок\n"));
     EXPECT_EQ(failuresText(RunCounts{}, 2), "");
@@ -80,6 +80,18 @@ TEST(ActionTable, HelpAndReadmeNameEveryActionAndCounter) {
         EXPECT_THAT(readme, HasSubstr("\"" + std::string(info.countName) + "\""));
         EXPECT_THAT(jsonEnd(SyncOutcome::Completed, "", RunCounts{}),
                     HasSubstr("\"" + std::string(info.countName) + "\":0"));
+    }
+}
+
+// The window and the tool show the run's messages from one place; the README lists them by hand.
+TEST(RunMessages, ReadmeListsEveryRefusal) {
+    const std::string readme = readSourceFile("README.md");
+    std::string notLockable = folderNotLockableMessage(2, 5);
+    notLockable.resize(notLockable.find(": ") + 2);  // the system's text follows
+    for (const std::string& message :
+         {folderMissingMessage(3), std::string(kTooFewFoldersMessage), std::string(kSameFoldersMessage),
+          std::string(kDifferentVolumesMessage), nestedFolderMessage(2, 1), folderInUseMessage(2), notLockable}) {
+        EXPECT_THAT(readme, HasSubstr("`" + message)) << message;
     }
 }
 

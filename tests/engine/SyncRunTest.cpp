@@ -2,7 +2,13 @@
 // two passes over several folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "support/PassThroughFileSystem.h"
 #include "support/TreeFixture.h"
+#include "engine/PreviewFileSystem.h"
 #include "engine/SyncRun.h"
 
 namespace tandemir::testing {
@@ -178,6 +184,287 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Backend, RunCase>>& param) {
         return std::string(backendName(std::get<0>(param.param))) + "_" + std::get<1>(param.param).name;
     });
+
+void makeFolderLink(Tree& tree, const std::string& link, const std::string& target) {
+    auto native = [](Path path) {
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return std::filesystem::path(std::u8string(path.begin(), path.end()));
+    };
+    std::filesystem::create_directory_symlink(native(tree.at(target)), native(tree.at(link)));
+}
+
+// The folders the passes walk, in order, once each.
+class WalkedFolders final : public LinkObserver {
+public:
+    void onCategoryStart(const Path& source, const ResourceCategory&) override {
+        if (folders.empty() || folders.back() != source) folders.push_back(source);
+    }
+    std::vector<Path> folders;
+};
+
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Backend, Case>>& param) {
+    return std::string(backendName(std::get<0>(param.param))) + "_" + std::get<1>(param.param).name;
+}
+
+struct ResolveCase {
+    const char* name;
+    std::pair<std::string, std::string> texts;  // slots 1 and 2
+    std::vector<std::string> walked;            // as folders of the tree: pass 1's source, then pass 2's
+    bool linkToB = false;                       // "L" is a folder link to "B"
+};
+
+class RunResolution : public ::testing::TestWithParam<std::tuple<Backend, ResolveCase>> {};
+void PrintTo(const ResolveCase& c, std::ostream* out) { *out << c.name; }
+
+// The passes walk each folder by its one canonical path, however the slot names it.
+TEST_P(RunResolution, PassesWalkTheResolvedFolders) {
+    const auto& [backend, c] = GetParam();
+    auto tree = Tree::make(backend);
+    tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\cstrike\\maps\\", ""}, {"B\\cstrike\\sound\\", ""}});
+    if (c.linkToB) makeFolderLink(*tree, "L", "B");
+    // The root as the run names it; only what lies below it is the row's to say.
+    const auto root = tree->fs().resolveFolder(tree->at(""));
+    ASSERT_TRUE(root);
+    SlotSnapshot slots;
+    slots[0] = {true, tree->at(c.texts.first)};
+    slots[1] = {true, tree->at(c.texts.second)};
+    RecordingEffects effects;
+    WalkedFolders walked;
+    ASSERT_EQ(SyncWorker(slots, {}, tree->fs(), effects, walked), SyncOutcome::Completed);
+    std::vector<Path> expected;
+    for (const auto& folder : c.walked) expected.push_back(*root + "\\" + folder);
+    EXPECT_EQ(walked.folders, expected);
+    EXPECT_EQ(tree->read("B\\cstrike\\maps\\a.bsp"), "a");
+}
+
+const ResolveCase kResolveCases[] = {
+    {"DoubledAndTrailingSeparators", {"A\\", "\\B\\\\"}, {"B", "A"}},
+};
+// The in-memory side knows no "..", no letter case and no links.
+const ResolveCase kResolveCasesOnDisk[] = {
+    {"DotDotInTheText", {"B\\..\\A", "A\\..\\B\\."}, {"B", "A"}},
+#ifdef _WIN32
+    {"OtherLetterCase", {"a", "B"}, {"B", "A"}},
+#else
+    // Wine cannot make folder links (its CreateSymbolicLinkW does nothing).
+    {"ThroughAFolderLink", {"A", "L"}, {"B", "A"}, true},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunResolution,
+                         ::testing::Combine(::testing::ValuesIn(kAllBackends), ::testing::ValuesIn(kResolveCases)),
+                         caseName<ResolveCase>);
+INSTANTIATE_TEST_SUITE_P(OnDisk, RunResolution,
+                         ::testing::Combine(::testing::Values(Backend::Real), ::testing::ValuesIn(kResolveCasesOnDisk)),
+                         caseName<ResolveCase>);
+
+// A folder this side cannot name by a canonical path is as good as missing.
+TEST(RunResolution, FolderThatCannotBeResolvedCountsAsMissing) {
+    class Unresolvable final : public PassThroughFileSystem {
+    public:
+        Unresolvable(FileSystem& inner, Path folder) : PassThroughFileSystem(inner), folder_(std::move(folder)) {}
+        std::optional<Path> resolveFolder(const Path& folder) override {
+            if (folder == folder_) return std::nullopt;
+            return inner().resolveFolder(folder);
+        }
+
+    private:
+        Path folder_;
+    };
+    auto tree = Tree::make(Backend::Memory);
+    tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\", ""}, {"C\\", ""}});
+    auto before = tree->snapshot();
+    Unresolvable fs(tree->fs(), tree->at("C"));
+    RecordingEffects effects;
+    LinkObserver quiet;
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {6, "C"}}), {}, fs, effects, quiet), SyncOutcome::Refused);
+    EXPECT_EQ(effects.log, std::vector<std::string>{"error Папка №6 не существует"});
+    EXPECT_EQ(tree->snapshot(), before);
+}
+
+struct NestCase {
+    const char* name;
+    std::vector<std::pair<int, std::string>> checked;  // slot, folder of the tree
+    std::string message;                              // "" = the run completes
+    bool linkToInner = false;                         // "L" is a folder link to A's inner folder
+};
+
+class RunNesting : public ::testing::TestWithParam<std::tuple<Backend, NestCase>> {};
+void PrintTo(const NestCase& c, std::ostream* out) { *out << c.name; }
+
+// A game folder inside another is refused before anything changes; names that merely share their
+// first letters are not nested, and two texts of one folder keep running as before.
+TEST_P(RunNesting, NestedFoldersAreRefusedBeforeAnythingChanges) {
+    const auto& [backend, c] = GetParam();
+    auto tree = Tree::make(backend);
+    tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"A\\cstrike\\maps\\inner\\cstrike\\", ""}, {"A1\\cstrike\\", ""},
+               {"B\\cstrike\\maps\\b.bsp", "b"}});
+    if (c.linkToInner) makeFolderLink(*tree, "L", "A\\cstrike\\maps\\inner");
+    const auto before = tree->snapshot();
+    RecordingEffects effects;
+    LinkObserver quiet;
+    const auto outcome = SyncWorker(slotsOf(*tree, c.checked), {}, tree->fs(), effects, quiet);
+    if (c.message.empty()) {
+        EXPECT_EQ(outcome, SyncOutcome::Completed);
+        EXPECT_EQ(effects.log.back(), "unlock");
+        return;
+    }
+    EXPECT_EQ(outcome, SyncOutcome::Refused);
+    EXPECT_EQ(effects.log, std::vector<std::string>{"error " + c.message});
+    EXPECT_EQ(tree->snapshot(), before);
+}
+
+const NestCase kNestCases[] = {
+    {"InnerInTheSecondSlot", {{1, "A"}, {2, "A\\cstrike\\maps\\inner"}}, "Папка №2 находится внутри папки №1!"},
+    {"OuterInALaterSlot", {{2, "A\\cstrike\\maps\\inner"}, {5, "B"}, {7, "A"}}, "Папка №2 находится внутри папки №7!"},
+    {"SharedFirstLettersAreNotNesting", {{1, "A"}, {2, "A1"}}, ""},
+    {"TwoTextsOfOneFolderAreNotNesting", {{1, "A"}, {2, "A\\"}, {3, "B"}}, ""},
+};
+const NestCase kNestCasesOnDisk[] = {
+    {"InnerThroughDotDot", {{1, "B\\..\\A\\cstrike\\maps\\inner"}, {2, "A"}}, "Папка №1 находится внутри папки №2!"},
+#ifdef _WIN32
+    {"InnerInOtherLetterCase", {{1, "a\\CSTRIKE\\maps\\inner"}, {2, "A"}}, "Папка №1 находится внутри папки №2!"},
+#else
+    {"InnerThroughAFolderLink", {{1, "A"}, {2, "L"}}, "Папка №2 находится внутри папки №1!", true},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunNesting,
+                         ::testing::Combine(::testing::ValuesIn(kAllBackends), ::testing::ValuesIn(kNestCases)),
+                         caseName<NestCase>);
+INSTANTIATE_TEST_SUITE_P(OnDisk, RunNesting,
+                         ::testing::Combine(::testing::Values(Backend::Real), ::testing::ValuesIn(kNestCasesOnDisk)),
+                         caseName<NestCase>);
+
+struct LockCase {
+    const char* name;
+    bool dryRun;
+    std::string heldElsewhere;  // folder of the tree that another run holds, by this text
+    std::string message;
+};
+
+class RunLocks : public ::testing::TestWithParam<std::tuple<Backend, LockCase>> {};
+void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
+
+// A folder another run holds (in this process or any other: each lock is its own) refuses the
+// run before anything changes or the window is locked; a dry run asks for the same locks.
+TEST_P(RunLocks, FolderHeldByAnotherRunIsRefused) {
+    const auto& [backend, c] = GetParam();
+    auto tree = Tree::make(backend);
+    tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\cstrike\\maps\\b.bsp", "b"}, {"C\\", ""}});
+    const auto before = tree->snapshot();
+    FsStatus why;
+    auto other = tree->fs().lockFolder(tree->at(c.heldElsewhere), &why);
+    ASSERT_TRUE(other) << why.nativeError;
+    PreviewFileSystem preview(tree->fs());
+    FileSystem& fs = c.dryRun ? static_cast<FileSystem&>(preview) : tree->fs();
+    RecordingEffects effects;
+    LinkObserver quiet;
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {4, "C"}}), {}, fs, effects, quiet),
+              SyncOutcome::Refused);
+    EXPECT_EQ(effects.log, std::vector<std::string>{"error " + c.message});
+    EXPECT_EQ(tree->snapshot(), before);
+
+    other.reset();
+    effects.log.clear();
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {4, "C"}}), {}, fs, effects, quiet),
+              SyncOutcome::Completed)
+        << "released with its owner";
+}
+
+const LockCase kLockCases[] = {
+    {"SecondFolder", false, "B", "Папка №2 сейчас синхронизируется другим запуском Тандемира!"},
+    {"HeldUnderAnotherText", false, "A\\", "Папка №1 сейчас синхронизируется другим запуском Тандемира!"},
+    {"DryRun", true, "C", "Папка №4 сейчас синхронизируется другим запуском Тандемира!"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunLocks,
+                         ::testing::Combine(::testing::ValuesIn(kAllBackends), ::testing::ValuesIn(kLockCases)),
+                         caseName<LockCase>);
+
+// While the passes link, every folder is held; once the linking is done, none is, even while the
+// completion message is still up.
+TEST(RunLocks, FoldersAreHeldExactlyWhileLinking) {
+    class Probe final : public PassThroughFileSystem {
+    public:
+        using PassThroughFileSystem::PassThroughFileSystem;
+        std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override {
+            if (!probed) {
+                probed = true;
+                heldWhileLinking = allHeld();
+            }
+            return inner().list(folder, mask, why);
+        }
+        // Which of the folders another run could not take now.
+        std::vector<bool> allHeld() {
+            std::vector<bool> held;
+            for (const auto& folder : folders) {
+                FsStatus why;
+                auto lock = inner().lockFolder(folder, &why);
+                held.push_back(!lock && why.kind == FsStatus::Kind::InUse);
+            }
+            return held;
+        }
+        std::vector<Path> folders;
+        bool probed = false;
+        std::vector<bool> heldWhileLinking;
+    };
+    class DoneProbe final : public SyncEffects {
+    public:
+        explicit DoneProbe(Probe& probe) : probe_(probe) {}
+        void setProgress(int, int) override {}
+        void stepProgress() override {}
+        void lock() override {}
+        void unlock() override {}
+        void showError(const std::string&) override {}
+        void showDone(const std::string&) override { heldAtDone = probe_.allHeld(); }
+        std::vector<bool> heldAtDone;
+
+    private:
+        Probe& probe_;
+    };
+    for (Backend backend : {Backend::Memory, Backend::Real}) {
+        SCOPED_TRACE(backendName(backend));
+        auto tree = Tree::make(backend);
+        tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\", ""}, {"C\\", ""}});
+        Probe fs(tree->fs());
+        fs.folders = {tree->at("A"), tree->at("B"), tree->at("C")};
+        DoneProbe effects(fs);
+        LinkObserver quiet;
+        ASSERT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {3, "B"}, {9, "C"}}), {}, fs, effects, quiet),
+                  SyncOutcome::Completed);
+        EXPECT_EQ(fs.heldWhileLinking, (std::vector<bool>{true, true, true}));
+        EXPECT_EQ(effects.heldAtDone, (std::vector<bool>{false, false, false}));
+    }
+}
+
+// Any other reason a folder cannot be held refuses the run too, with the system's own words.
+TEST(RunLocks, FolderThatCannotBeHeldIsRefusedWithTheSystemsReason) {
+    class Unlockable final : public PassThroughFileSystem {
+    public:
+        using PassThroughFileSystem::PassThroughFileSystem;
+        std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override {
+            if (folder.ends_with("B")) {
+                *why = FsStatus::failure(FsStatus::Kind::AccessDenied);
+                return nullptr;
+            }
+            return inner().lockFolder(folder, why);
+        }
+    };
+    auto tree = Tree::make(Backend::Memory);
+    tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\", ""}});
+    const auto before = tree->snapshot();
+    Unlockable fs(tree->fs());
+    RecordingEffects effects;
+    LinkObserver quiet;
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{2, "A"}, {3, "B"}}), {}, fs, effects, quiet), SyncOutcome::Refused);
+    const int code = FsStatus::failure(FsStatus::Kind::AccessDenied).nativeError;
+    EXPECT_EQ(effects.log, std::vector<std::string>{"error Папка №3 недоступна: " + systemErrorText(code)});
+    EXPECT_EQ(tree->snapshot(), before);
+    // What slot 2's folder took was given back.
+    EXPECT_TRUE(tree->fs().lockFolder(tree->at("A")));
+}
 
 }  // namespace
 }  // namespace tandemir::testing

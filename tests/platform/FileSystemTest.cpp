@@ -17,6 +17,10 @@
 
 #include "base/UniqueHandle_win.h"
 #include "base/WinText_win.h"
+#else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace tandemir {
@@ -400,6 +404,163 @@ TEST_F(PlatformFileSystemTest, FoldersOnOneDriveShareAVolume) {
     EXPECT_FALSE(fs->volumeOf(at("missing")));
 }
 
+TEST_F(PlatformFileSystemTest, ResolveFolderGivesOneCanonicalPath) {
+    ASSERT_TRUE(fs->createFolder(at("Game")).ok());
+    ASSERT_TRUE(fs->createFolder(at("Game\\cstrike")).ok());
+    ASSERT_TRUE(fs->createFolder(at("other")).ok());
+    writeFile(at("file"), "x");
+#ifndef _WIN32
+    // Links on the way are resolved; a name holding a backslash cannot be written as an engine
+    // path, so a folder reached through it has no answer.
+    stdfs::create_directory_symlink(nativePath(at("Game")), nativePath(at("link")));
+    stdfs::create_directory_symlink(nativePath(at("Game\\cstrike")), nativePath(at("other\\deep")));
+    stdfs::create_directory(nativePath(root) / "back\\slash");
+    stdfs::create_directory_symlink(nativePath(root) / "back\\slash", nativePath(at("toBackslash")));
+#endif
+    const auto resolvedRoot = fs->resolveFolder(root);
+    ASSERT_TRUE(resolvedRoot);
+    EXPECT_EQ(resolvedRoot->find('/'), std::string::npos) << *resolvedRoot;
+    EXPECT_NE(resolvedRoot->back(), '\\');
+    struct Case {
+        std::string text;
+        std::optional<std::string> resolved;  // below the resolved root
+    };
+    const Case cases[] = {
+        {at("Game"), "Game"},
+        {at("Game\\"), "Game"},
+        {root + "\\\\Game\\\\cstrike", "Game\\cstrike"},
+        {at("other\\..\\Game\\.\\cstrike"), "Game\\cstrike"},
+#ifdef _WIN32
+        {at("GAME\\CStrike"), "Game\\cstrike"},  // the names as the folder holds them
+#else
+        {at("link"), "Game"},
+        {at("other\\deep"), "Game\\cstrike"},
+        {at("link\\..\\other"), "other"},  // ".." of where the link leads
+        {at("toBackslash"), std::nullopt},
+#endif
+        {at("missing"), std::nullopt},
+        {at("file"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto resolved = fs->resolveFolder(c.text);
+        if (!c.resolved) {
+            EXPECT_FALSE(resolved) << *resolved;
+            continue;
+        }
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(*resolved, *resolvedRoot + "\\" + *c.resolved);
+        EXPECT_TRUE(fs->folderExists(*resolved));
+    }
+}
+
+TEST_F(PlatformFileSystemTest, SameNameFollowsThePlatformsLetterCase) {
+#ifdef _WIN32
+    constexpr bool kIgnoresCase = true;
+#else
+    constexpr bool kIgnoresCase = false;
+#endif
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"maps", "maps", true},
+        {"maps", "maps1", false},
+        {"", "", true},
+        {"Maps", "mAPS", kIgnoresCase},
+        {"Игры", "ИГРЫ", kIgnoresCase},
+        {"Ёлка", "ёлка", kIgnoresCase},
+        {"Игры", "Игра", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(fs->sameName(c.a, c.b), c.same);
+        EXPECT_EQ(fs->sameName(c.b, c.a), c.same);
+    }
+}
+
+TEST_F(PlatformFileSystemTest, FolderLockRefusesEveryOtherHolderUntilReleased) {
+    ASSERT_TRUE(fs->createFolder(at("a")).ok());
+    ASSERT_TRUE(fs->createFolder(at("a\\inner")).ok());
+    ASSERT_TRUE(fs->createFolder(at("b")).ok());
+    writeFile(at("file"), "x");
+    FsStatus why;
+    auto held = fs->lockFolder(at("a"), &why);
+    ASSERT_TRUE(held) << why.nativeError;
+    auto other = makePlatformFileSystem();
+    struct Case {
+        std::string text;
+        std::optional<Kind> refused;  // none: the lock is taken (and given back at once)
+    };
+    const Case cases[] = {
+        {at("a"), Kind::InUse},
+        {at("a\\"), Kind::InUse},
+        {at("b\\..\\a"), Kind::InUse},
+#ifdef _WIN32
+        {at("A"), Kind::InUse},
+#endif
+        {at("b"), std::nullopt},
+        {at("a\\inner"), std::nullopt},  // a lock holds one folder, not what lies below it
+        {at("missing"), Kind::NotFound},
+#ifdef _WIN32
+        {at("file"), Kind::Other},  // ERROR_DIRECTORY
+#else
+        {at("file"), Kind::NotFound},  // ENOTDIR
+#endif
+    };
+    for (FileSystem* side : {fs.get(), other.get()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text + (side == fs.get() ? " (same object)" : " (another object)"));
+            FsStatus status;
+            auto lock = side->lockFolder(c.text, &status);
+            if (c.refused) {
+                EXPECT_FALSE(lock);
+                EXPECT_EQ(status.kind, *c.refused);
+                EXPECT_NE(status.nativeError, 0);
+            } else {
+                EXPECT_TRUE(lock) << status.nativeError;
+                EXPECT_TRUE(status.ok());
+            }
+        }
+    }
+    held.reset();
+    EXPECT_TRUE(other->lockFolder(at("a")));
+    EXPECT_TRUE(fs->resolveFolder(at("a"))) << "the folder itself is left as it was";
+}
+
+#ifndef _WIN32
+// The lock of one process refuses another, and goes away with its holder however it ends.
+TEST_F(PlatformFileSystemTest, FolderLockOfAnotherProcessGoesWithIt) {
+    ASSERT_TRUE(fs->createFolder(at("game")).ok());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        auto lock = makePlatformFileSystem()->lockFolder(at("game"));
+        const char taken = lock ? 'y' : 'n';
+        (void)!write(ready[1], &taken, 1);
+        pause();  // until killed
+        _exit(0);
+    }
+    close(ready[1]);
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(taken, 'y');
+    FsStatus why;
+    EXPECT_FALSE(fs->lockFolder(at("game"), &why));
+    EXPECT_EQ(why.kind, Kind::InUse);
+
+    kill(holder, SIGKILL);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(fs->lockFolder(at("game"))) << "released when its holder was killed";
+}
+#endif
+
 #ifdef _WIN32
 TEST_F(PlatformFileSystemTest, FileSystemNameOfTheDrive) {
     // Wine reports NTFS for every drive; a real Windows temp folder lies on NTFS too.
@@ -407,6 +568,33 @@ TEST_F(PlatformFileSystemTest, FileSystemNameOfTheDrive) {
     EXPECT_EQ(fs->fileSystemName(root.substr(0, 2)), std::optional<std::string>("NTFS"))
         << "the trailing backslash is added";
     EXPECT_FALSE(fs->fileSystemName(""));
+}
+
+// Under Wine every drive is also reachable through Z:, the Unix root, by way of the prefix's link
+// for its letter: the one folder link a Wine test can meet. Named either way, a folder resolves
+// to one path and takes one lock.
+TEST_F(PlatformFileSystemTest, FolderReachedThroughAnotherDriveIsOneFolder) {
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixFileName) GTEST_SKIP() << "not under Wine: no second name for a drive to test with";
+    ASSERT_TRUE(fs->createFolder(at("game")).ok());
+    char* unixPath = unixFileName(widen(at("game")).c_str());
+    ASSERT_TRUE(unixPath);
+    Path throughZ = std::string("Z:") + unixPath;
+    ::HeapFree(::GetProcessHeap(), 0, unixPath);
+    std::replace(throughZ.begin(), throughZ.end(), '/', '\\');
+    if (root.starts_with("Z:")) GTEST_SKIP() << "the temporary folder is on Z: itself";
+
+    const auto direct = fs->resolveFolder(at("game"));
+    const auto indirect = fs->resolveFolder(throughZ);
+    ASSERT_TRUE(direct && indirect) << throughZ;
+    EXPECT_EQ(*indirect, *direct);
+    auto held = fs->lockFolder(at("game"));
+    ASSERT_TRUE(held);
+    FsStatus why;
+    EXPECT_FALSE(fs->lockFolder(throughZ, &why));
+    EXPECT_EQ(why.kind, Kind::InUse);
 }
 
 TEST(WinText, LongPathForms) {

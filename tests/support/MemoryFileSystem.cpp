@@ -350,6 +350,53 @@ std::optional<std::string> MemoryFileSystem::fileSystemName(const Path& root) {
     return it == fileSystemNames_.end() ? std::optional<std::string>("NTFS") : it->second;
 }
 
+std::optional<Path> MemoryFileSystem::resolveFolder(const Path& folder) {
+    if (!folderExists(folder)) return std::nullopt;
+    Path canonical;
+    for (char c : folder) {
+        if (c == '/') c = '\\';
+        if (c == '\\' && !canonical.empty() && canonical.back() == '\\') continue;
+        canonical += c;
+    }
+    if (canonical.size() > 1 && canonical.back() == '\\') canonical.pop_back();
+    return canonical;
+}
+
+namespace {
+
+class MemoryFolderLock final : public FolderLock {
+public:
+    MemoryFolderLock(std::shared_ptr<std::set<std::uint64_t>> locked, std::uint64_t folder)
+        : locked_(std::move(locked)), folder_(folder) {}
+    ~MemoryFolderLock() override { locked_->erase(folder_); }
+
+private:
+    std::shared_ptr<std::set<std::uint64_t>> locked_;
+    std::uint64_t folder_;
+};
+
+}  // namespace
+
+std::unique_ptr<FolderLock> MemoryFileSystem::lockFolder(const Path& folder, FsStatus* why) {
+    auto node = find(root_, folder);
+    if (!node || !node->isFolder()) {
+        if (why) *why = notFound();
+        return nullptr;
+    }
+    // Keyed by the folder itself, so that two texts of one folder meet.
+    if (!lockedFolders_->insert(node->index).second) {
+        if (why) *why = FsStatus::failure(FsStatus::Kind::InUse);
+        return nullptr;
+    }
+    if (why) *why = FsStatus::success();
+    return std::make_unique<MemoryFolderLock>(lockedFolders_, node->index);
+}
+
+void MemoryFileSystem::lockFromAnotherProcess(const Path& folder) {
+    auto node = find(root_, folder);
+    if (node && node->isFolder()) lockedFolders_->insert(node->index);
+}
+
 std::optional<std::uint64_t> MemoryFileSystem::volumeOf(const Path& folder) {
     if (auto failure = injected(FsOp::VolumeQuery, folder)) return std::nullopt;
     if (!folderExists(folder)) return std::nullopt;

@@ -50,6 +50,8 @@ public:
     // POSIX directory entry), or the name alone, so the engine must ask per name.
     enum class ListingDetail { Identity, IndexOnly, NameOnly };
     void setListingDetail(ListingDetail detail) { listingDetail_ = detail; }
+    // The folder counts as held by a run of another process from now on.
+    void lockFromAnotherProcess(const Path& folder);
 
     bool folderExists(const Path& path) override;
     bool fileExists(const Path& path) override;
@@ -62,6 +64,9 @@ public:
     FsStatus replaceFile(const Path& from, const Path& to) override;
     std::optional<std::string> fileSystemName(const Path& root) override;
     std::optional<std::uint64_t> volumeOf(const Path& folder) override;
+    // The path with one backslash between names and none at the end; a folder's only name here.
+    std::optional<Path> resolveFolder(const Path& folder) override;
+    std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
 
     struct Node;
 
@@ -79,6 +84,8 @@ private:
     std::map<FsOp, int> calls_;
     std::map<std::string, std::uint64_t> volumes_;
     std::map<std::string, std::string> fileSystemNames_;
+    // Indexes of the folders held; shared with the locks, which may outlive this object.
+    std::shared_ptr<std::set<std::uint64_t>> lockedFolders_ = std::make_shared<std::set<std::uint64_t>>();
 };
 
 }  // namespace tandemir
