@@ -19,7 +19,7 @@ const char* fsOpName(FsOp op);
 
 // Outcome of one file operation. Failures are values: the walk goes on after them.
 struct FsStatus {
-    enum class Kind { Ok, NotFound, AlreadyExists, AccessDenied, NotSameDevice, TooManyLinks, Other };
+    enum class Kind { Ok, NotFound, AlreadyExists, AccessDenied, NotSameDevice, NotSupported, TooManyLinks, Other };
     Kind kind = Kind::Ok;
     int nativeError = 0;  // errno on POSIX, GetLastError() on Windows; 0 on success
 
@@ -51,6 +51,9 @@ struct FileIdentity {
     std::uint32_t linkCount = 0;   // 0 when the source of the identity could not tell
     bool readOnly = false;
     bool isDirectory = false;
+    // Neither a plain file nor a plain folder: a symbolic link, a junction or any other reparse
+    // point, a device. Such a name is never followed, linked, replaced or used as a source.
+    bool isLink = false;
 
     bool sameFileAs(const FileIdentity& other) const {
         return volume == other.volume && index == other.index;
@@ -60,6 +63,7 @@ struct FileIdentity {
 struct DirEntry {
     std::string name;
     bool isDirectory = false;
+    bool isLink = false;  // as FileIdentity::isLink; then isDirectory says nothing
     // Filled when the listing delivers identity in bulk (saves one query per name).
     std::optional<FileIdentity> identity;
     // Where the listing knows only the file index (a POSIX directory entry carries its inode for
@@ -91,6 +95,8 @@ public:
     virtual std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask,
                                              FsStatus* why = nullptr) = 0;
 
+    // The file itself, asked just now: a link at the last component is reported as a link, never
+    // followed.
     virtual std::optional<FileIdentity> identify(const Path& path, FsStatus* why = nullptr) = 0;
 
     // Deleting a read-only file fails on every side, as it does on Windows.
@@ -108,6 +114,10 @@ public:
     virtual std::optional<std::string> fileSystemName(const Path& root) = 0;
     // Identifies the volume a folder lies on (serial number / device).
     virtual std::optional<std::uint64_t> volumeOf(const Path& folder) = 0;
+
+    // Two names in one folder name the same entry exactly when their keys are equal: the name
+    // itself where letter case counts (POSIX), a case-folded form where it does not (Windows).
+    virtual std::string nameKey(std::string_view name) const { return std::string(name); }
 };
 
 // The real file system of the platform this was built for.

@@ -35,6 +35,7 @@ FileIdentity identityOf(const struct stat& st) {
     id.linkCount = static_cast<std::uint32_t>(st.st_nlink);
     id.readOnly = (st.st_mode & S_IWUSR) == 0;
     id.isDirectory = S_ISDIR(st.st_mode);
+    id.isLink = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
     return id;
 }
 
@@ -64,30 +65,51 @@ private:
             entry.name.assign(name);
             entry.identity.reset();
             entry.listedIndex = 0;
+            entry.isLink = false;
             // A regular file or folder is told by the entry itself, with its inode: folders in
-            // step are then seen to be so without a stat per name. Anything else (a symbolic
-            // link, a file system that leaves the type open) gets one stat relative to the open
-            // folder, which follows links as the engine's queries do.
-            if (d->d_type == DT_REG || d->d_type == DT_DIR) {
+            // step are then seen to be so without a stat per name. The inode is trusted once one
+            // real query shows the file system fills it in honestly (some FUSE file systems put
+            // one dummy number in every entry, and every name would look like one file).
+            if ((d->d_type == DT_REG || d->d_type == DT_DIR) && inodesTrusted(*d)) {
                 entry.isDirectory = d->d_type == DT_DIR;
                 entry.listedIndex = static_cast<std::uint64_t>(d->d_ino);
+                return true;
+            }
+            // Everything else, a link among it, is asked about without following it.
+            if (d->d_type == DT_LNK) {
+                entry.isLink = true;
+                entry.isDirectory = false;
+                return true;
+            }
+            struct stat st{};
+            FsCounters::add(fsCounters().entryQueries);
+            if (fstatat(dirfd(dir_.get()), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                entry.identity = identityOf(st);
+                entry.isDirectory = entry.identity->isDirectory;
+                entry.isLink = entry.identity->isLink;
             } else {
-                struct stat st{};
-                FsCounters::add(fsCounters().entryQueries);
-                if (fstatat(dirfd(dir_.get()), d->d_name, &st, 0) == 0) {
-                    entry.identity = identityOf(st);
-                    entry.isDirectory = S_ISDIR(st.st_mode);
-                } else {
-                    entry.isDirectory = false;
-                }
+                entry.isDirectory = false;  // gone since it was listed: the walk meets a missing file
             }
             return true;
         }
         return false;
     }
 
+    bool inodesTrusted(const dirent& d) {
+        if (inodeCheck_ == InodeCheck::Unchecked) {
+            struct stat st{};
+            FsCounters::add(fsCounters().entryQueries);
+            const bool honest = fstatat(dirfd(dir_.get()), d.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                static_cast<std::uint64_t>(st.st_ino) == static_cast<std::uint64_t>(d.d_ino);
+            inodeCheck_ = honest ? InodeCheck::Trusted : InodeCheck::Distrusted;
+        }
+        return inodeCheck_ == InodeCheck::Trusted;
+    }
+
+    enum class InodeCheck { Unchecked, Trusted, Distrusted };
     DirCloser dir_;
     std::string mask_;
+    InodeCheck inodeCheck_ = InodeCheck::Unchecked;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -119,11 +141,11 @@ public:
         return listing;
     }
 
-    // A stat by path: no file is opened.
+    // A stat by path that does not follow a link at the end: no file is opened.
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
         FsCounters::add(fsCounters().identifies);
         struct stat st{};
-        if (stat(nativePath(path).c_str(), &st) != 0) {
+        if (lstat(nativePath(path).c_str(), &st) != 0) {
             if (why) *why = lastError();
             return std::nullopt;
         }

@@ -27,10 +27,33 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // No access rights: only metadata is read, so files the game holds open can still be queried.
 // BACKUP_SEMANTICS lets the same call open folders.
-UniqueFile openForQuery(const std::wstring& path, DWORD access = 0) {
+UniqueFile openForQuery(const std::wstring& path, DWORD access = 0, DWORD flags = 0) {
     FsCounters::add(fsCounters().opens);
     return UniqueFile(::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                    FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+}
+
+bool equalNoCase(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
+// Whether an open handle is the very name that was opened. Windows marks a link by its reparse
+// point, which the handle then shows; Wine opens what a POSIX symbolic link points to and shows no
+// mark at all, but the handle's own path then names the target instead.
+bool openedThroughLink(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, std::wstring_view opened) {
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    std::wstring final(opened.size() + 64, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length >= final.size()) {
+        final.resize(length + 1);
+        length = ::GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    if (length == 0 || length >= final.size()) return false;  // cannot tell: the mark above decides
+    final.resize(length);
+    return !equalNoCase(final, opened);
 }
 
 std::uint64_t join(DWORD high, DWORD low) {
@@ -82,6 +105,8 @@ private:
                 if (!maskMatches(mask_, name)) continue;
                 entry.name = std::move(name);
                 entry.isDirectory = (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                // Symbolic links, junctions, and reparse points of every other kind.
+                entry.isLink = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
                 entry.listedIndex = 0;
                 FileIdentity id;
                 id.volume = volume_;
@@ -91,6 +116,7 @@ private:
                 id.linkCount = 0;  // a listing cannot tell
                 id.readOnly = (info->FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
                 id.isDirectory = entry.isDirectory;
+                id.isLink = entry.isLink;
                 entry.identity = id;
                 return true;
             }
@@ -179,14 +205,17 @@ public:
 
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
         FsCounters::add(fsCounters().identifies);
-        UniqueFile file = openForQuery(longPath(path));
+        const std::wstring opened = longPath(path);
+        UniqueFile file = openForQuery(opened, 0, FILE_FLAG_OPEN_REPARSE_POINT);
         BY_HANDLE_FILE_INFORMATION info;
         if (!file || !::GetFileInformationByHandle(file.get(), &info)) {
             report(why, lastStatus());
             return std::nullopt;
         }
         report(why, FsStatus::success());
-        return identityOf(info);
+        FileIdentity identity = identityOf(info);
+        identity.isLink = openedThroughLink(file.get(), info, opened);
+        return identity;
     }
 
     FsStatus removeFile(const Path& path) override {
@@ -235,6 +264,19 @@ public:
                                      MAX_PATH + 1))
             return std::nullopt;
         return narrow(name);
+    }
+
+    // NTFS compares names by its upcase table, which the invariant culture's upper case follows.
+    std::string nameKey(std::string_view name) const override {
+        const std::wstring wide = widen(name);
+        if (wide.empty()) return std::string(name);
+        std::wstring upper(wide.size(), L'\0');
+        const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                                           static_cast<int>(wide.size()), upper.data(),
+                                           static_cast<int>(upper.size()), nullptr, nullptr, 0);
+        if (length <= 0) return std::string(name);
+        upper.resize(static_cast<std::size_t>(length));
+        return narrow(upper);
     }
 
     std::optional<std::uint64_t> volumeOf(const Path& folder) override {

@@ -125,7 +125,7 @@ GeneratedSet generate(unsigned number) {
         }
         if (chance(20)) set.specs.push_back({game + "\\cstrike\\maps\\a.bsp\\", ""});
         if (chance(20) && has(game + "\\cstrike\\maps\\a.bsp")) {
-            set.specs.push_back({game + "\\cstrike\\maps\\" + std::string(kTempPrefix) + "a.bsp",
+            set.specs.push_back({game + "\\cstrike\\maps\\" + std::string(kTempPrefix) + "00000000000000a5~",
                                  "@" + game + "\\cstrike\\maps\\a.bsp"});
         }
     }

@@ -1,8 +1,11 @@
 #pragma once
 // A file system held in memory, with Windows' rules (a read-only file can be neither deleted nor
 // renamed over) and a way to make any single operation fail, so tests can show that a failure at
-// any point leaves every file as it was.
+// any point leaves every file as it was. It holds symbolic links with POSIX meaning (followed on
+// the way to a name, not at the name itself), and can compare names without regard to letter case
+// as Windows volumes do.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +25,13 @@ public:
     // Building a tree: parents are created as needed. A file gets its own identity.
     void addFolder(const Path& path);
     void addFile(const Path& path, const std::string& contents, bool readOnly = false);
+    // A symbolic link whose text is `target`: absolute, or relative to the link's folder.
+    void addLink(const Path& path, const std::string& target);
+    // Letter case stops counting in names (ASCII and Cyrillic letters). Only before anything is added.
+    void setIgnoreCase(bool ignoreCase) { ignoreCase_ = ignoreCase; }
+    // Runs just before every call of `op`, with the call's path: a test changes the tree there, as
+    // another program would between two steps of a run.
+    void beforeEach(FsOp op, std::function<void(const Path&)> hook) { hooks_[op] = std::move(hook); }
 
     // Reading it back.
     std::optional<std::string> contents(const Path& path) const;
@@ -29,7 +39,7 @@ public:
         std::string path;  // relative to the snapshot's root, backslashes, folders end with "\"
         std::uint64_t fileIndex;
         std::uint32_t linkCount;
-        std::string contents;
+        std::string contents;  // a link's target, after "->"
         bool readOnly;
         bool operator==(const Snapshot&) const = default;
     };
@@ -37,6 +47,10 @@ public:
 
     // Failures: every call of `op` on exactly `path` fails with `kind`.
     void failOn(FsOp op, const Path& path, FsStatus::Kind kind = FsStatus::Kind::Other);
+    // Every call of `op` on a path `chosen` picks fails with `kind`.
+    void failWhen(FsOp op, std::function<bool(const Path&)> chosen, FsStatus::Kind kind = FsStatus::Kind::Other) {
+        failWhen_[op] = {std::move(chosen), kind};
+    }
     // The Nth call (1-based) of `op`, on any path, fails; later ones succeed.
     void failNth(FsOp op, int n, FsStatus::Kind kind = FsStatus::Kind::Other);
     // Links beyond this many names per file fail, as NTFS refuses its 1025th name.
@@ -62,6 +76,7 @@ public:
     FsStatus replaceFile(const Path& from, const Path& to) override;
     std::optional<std::string> fileSystemName(const Path& root) override;
     std::optional<std::uint64_t> volumeOf(const Path& folder) override;
+    std::string nameKey(std::string_view name) const override;
 
     struct Node;
 
@@ -69,6 +84,10 @@ private:
     std::optional<FsStatus> injected(FsOp op, const Path& path);
     std::uint64_t volumeSerial(const Path& path) const;
     FileIdentity identityOf(const Node& node, const Path& path) const;
+    // The node at `path`, following links on the way and, when asked, at the end too.
+    std::shared_ptr<Node> find(const Path& path, bool followLast) const;
+    struct Place;
+    Place placeOf(const Path& path) const;
 
     std::shared_ptr<Node> root_;
     std::uint64_t nextIndex_ = 1;
@@ -79,6 +98,9 @@ private:
     std::map<FsOp, int> calls_;
     std::map<std::string, std::uint64_t> volumes_;
     std::map<std::string, std::string> fileSystemNames_;
+    std::map<FsOp, std::function<void(const Path&)>> hooks_;
+    std::map<FsOp, std::pair<std::function<bool(const Path&)>, FsStatus::Kind>> failWhen_;
+    bool ignoreCase_ = false;
 };
 
 }  // namespace tandemir

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +14,7 @@
 #include "engine/ResourceLinker.h"
 
 #ifdef _WIN32
+#include <windows.h>
 #include <process.h>
 #define tandemir_getpid _getpid
 #else
@@ -28,6 +31,7 @@ const char* backendName(Backend backend) {
         case Backend::Memory: return "Memory";
         case Backend::MemoryIndexOnly: return "MemoryIndexOnly";
         case Backend::MemoryPerName: return "MemoryPerName";
+        case Backend::MemoryNoCase: return "MemoryNoCase";
         case Backend::Real: return "Real";
     }
     return "?";
@@ -37,12 +41,19 @@ namespace {
 
 class MemoryTree final : public Tree {
 public:
-    explicit MemoryTree(MemoryFileSystem::ListingDetail detail) { fs_.setListingDetail(detail); }
+    MemoryTree(MemoryFileSystem::ListingDetail detail, bool ignoreCase) {
+        fs_.setListingDetail(detail);
+        fs_.setIgnoreCase(ignoreCase);
+    }
     FileSystem& fs() override { return fs_; }
     Path at(const std::string& relative) const override { return "M:\\root\\" + relative; }
     void add(const FileSpec& item) override {
         if (item.path.ends_with("\\")) {
             fs_.addFolder(at(item.path));
+        } else if (item.contents.starts_with(">>")) {
+            fs_.addLink(at(item.path), at(item.contents.substr(2)));
+        } else if (item.contents.starts_with(">")) {
+            fs_.addLink(at(item.path), item.contents.substr(1));
         } else if (item.contents.starts_with("@")) {
             fs_.addFolder(at(item.path.substr(0, item.path.rfind('\\'))));
             auto status = fs_.createHardLink(at(item.path), at(item.contents.substr(1)));
@@ -66,11 +77,72 @@ fsys::path toNative(const fsys::path& root, const std::string& relative) {
     return root / fsys::path(std::u8string(slashed.begin(), slashed.end()));
 }
 
+// Where real trees are made: the system's temporary folder, or the folder TANDEMIR_TEST_ROOT names
+// (the test run points it at a real NTFS volume).
+fsys::path testRoot() {
+#ifdef _WIN32
+    if (const wchar_t* chosen = _wgetenv(L"TANDEMIR_TEST_ROOT"); chosen && *chosen) return fsys::path(chosen);
+#else
+    if (const char* chosen = std::getenv("TANDEMIR_TEST_ROOT"); chosen && *chosen) return fsys::path(chosen);
+#endif
+    return fsys::temp_directory_path();
+}
+
+#ifdef _WIN32
+// Under Wine: the Unix path of a Windows path, allocated on the process heap.
+using UnixNameFunction = char*(CDECL*)(const WCHAR*);
+UnixNameFunction wineUnixName() {
+    return reinterpret_cast<UnixNameFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+}
+
+// Runs a Unix program under Wine and waits for it.
+bool runUnixProgram(const wchar_t* program, std::wstring line) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    ::WaitForSingleObject(process.hProcess, 30000);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return true;
+}
+
+// Windows makes symbolic links only with a right most accounts lack; Wine does not make them at
+// all, but runs a Unix program when asked to, and `ln` makes one on the folder Wine shows.
+bool makeSymbolicLink(const fsys::path& link, const std::string& target, bool toFolder) {
+    const std::wstring wideTarget = fsys::path(std::u8string(target.begin(), target.end())).wstring();
+    DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (toFolder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    // Wine answers TRUE and makes nothing, so what exists afterwards decides.
+    if (::CreateSymbolicLinkW(link.c_str(), wideTarget.c_str(), flags) &&
+        ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    const auto unixName = wineUnixName();
+    if (!unixName) return false;
+    char* unixLink = unixName(link.c_str());
+    if (!unixLink) return false;
+    std::string unixTarget = target;
+    std::replace(unixTarget.begin(), unixTarget.end(), '\\', '/');
+    if (fsys::path(std::u8string(target.begin(), target.end())).is_absolute()) {
+        const std::wstring wide = fsys::path(std::u8string(target.begin(), target.end())).wstring();
+        if (char* converted = unixName(wide.c_str())) {
+            unixTarget = converted;
+            ::HeapFree(::GetProcessHeap(), 0, converted);
+        }
+    }
+    std::wstring line = L"ln -s -- \"" + fsys::path(std::u8string(unixTarget.begin(), unixTarget.end())).wstring() +
+                        L"\" \"" + fsys::path(std::u8string(unixLink, unixLink + std::strlen(unixLink))).wstring() + L"\"";
+    ::HeapFree(::GetProcessHeap(), 0, unixLink);
+    return runUnixProgram(L"Z:\\bin\\ln", std::move(line));
+}
+#endif
+
 class RealTree final : public Tree {
 public:
     RealTree() : fs_(makePlatformFileSystem()) {
         static std::atomic<int> counter{0};
-        root_ = fsys::temp_directory_path() /
+        root_ = testRoot() /
                 ("tandemir-test-" + std::to_string(tandemir_getpid()) + "-" + std::to_string(counter++));
         fsys::remove_all(root_);
         fsys::create_directories(root_);
@@ -83,6 +155,16 @@ public:
             fsys::permissions(it->path(), fsys::perms::owner_write, fsys::perm_options::add, ignored);
         }
         fsys::remove_all(root_, ignored);
+#ifdef _WIN32
+        // Wine lists no dangling link, so its own removal leaves such folders behind.
+        if (const auto unixName = wineUnixName(); unixName && fsys::exists(root_, ignored)) {
+            if (char* unixRoot = unixName(root_.c_str())) {
+                runUnixProgram(L"Z:\\bin\\rm", L"rm -rf -- \"" + fsys::path(std::u8string(
+                    unixRoot, unixRoot + std::strlen(unixRoot))).wstring() + L"\"");
+                ::HeapFree(::GetProcessHeap(), 0, unixRoot);
+            }
+        }
+#endif
     }
     FileSystem& fs() override { return *fs_; }
     Path at(const std::string& relative) const override {
@@ -100,6 +182,19 @@ public:
             return;
         }
         fsys::create_directories(native.parent_path());
+        if (item.contents.starts_with(">")) {
+            const bool absolute = item.contents.starts_with(">>");
+            std::string target = absolute ? at(item.contents.substr(2)) : item.contents.substr(1);
+#ifdef _WIN32
+            const bool toFolder = fsys::is_directory(absolute ? fsys::path(std::u8string(target.begin(), target.end()))
+                                                              : native.parent_path() / toNative("", target));
+            if (!makeSymbolicLink(native, target, toFolder)) throw std::runtime_error("cannot make link " + item.path);
+#else
+            std::replace(target.begin(), target.end(), '\\', '/');
+            fsys::create_symlink(fsys::path(std::u8string(target.begin(), target.end())), native);
+#endif
+            return;
+        }
         if (item.contents.starts_with("@")) {
             fsys::create_hard_link(toNative(root_, item.contents.substr(1)), native);
             return;
@@ -109,6 +204,26 @@ public:
             fsys::permissions(native, fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write,
                               fsys::perm_options::remove);
         }
+    }
+    bool canMakeLinks() const override {
+#ifdef _WIN32
+        if (wineUnixName()) return true;
+        static const bool can = [this] {
+            const fsys::path target = root_ / "link-probe-target";
+            const fsys::path probe = root_ / "link-probe";
+            std::ofstream(target) << "x";
+            const bool made = ::CreateSymbolicLinkW(probe.c_str(), L"link-probe-target",
+                                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+                              (::GetFileAttributesW(probe.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+            std::error_code ignored;
+            fsys::remove(probe, ignored);
+            fsys::remove(target, ignored);
+            return made;
+        }();
+        return can;
+#else
+        return true;
+#endif
     }
     std::string read(const std::string& relative) const override {
         std::ifstream in(toNative(root_, relative), std::ios::binary);
@@ -128,9 +243,10 @@ private:
 std::unique_ptr<Tree> Tree::make(Backend backend) {
     if (backend == Backend::Real) return std::make_unique<RealTree>();
     using Detail = MemoryFileSystem::ListingDetail;
-    return std::make_unique<MemoryTree>(backend == Backend::Memory            ? Detail::Identity
-                                        : backend == Backend::MemoryIndexOnly ? Detail::IndexOnly
-                                                                              : Detail::NameOnly);
+    const Detail detail = backend == Backend::MemoryIndexOnly ? Detail::IndexOnly
+                          : backend == Backend::MemoryPerName ? Detail::NameOnly
+                                                              : Detail::Identity;
+    return std::make_unique<MemoryTree>(detail, backend == Backend::MemoryNoCase);
 }
 
 std::vector<std::string> Tree::snapshot() {
@@ -139,6 +255,7 @@ std::vector<std::string> Tree::snapshot() {
         bool folder;
         std::uint64_t index;
         bool readOnly;
+        bool link;
     };
     std::vector<Row> rows;
     // Walks through the engine's own interface, so both backends are read the same way.
@@ -151,25 +268,33 @@ std::vector<std::string> Tree::snapshot() {
         DirEntry entry;
         while (listing->next(entry)) {
             std::string path = relative + entry.name;
-            if (entry.isDirectory) {
-                rows.push_back({path + "\\", true, 0, false});
+            if (entry.isLink) {
+                rows.push_back({path, false, 0, false, true});
+            } else if (entry.isDirectory) {
+                rows.push_back({path + "\\", true, 0, false, false});
                 pending.push_back(path + "\\");
             } else {
+                // Wine shows a link to a file as the file in a listing; asking the name itself tells.
                 auto id = fs().identify(at(path));
-                rows.push_back({path, false, id ? id->index : 0, id && id->readOnly});
+                const bool link = id && id->isLink;
+                rows.push_back({path, false, id && !link ? id->index : 0, id && id->readOnly, link});
             }
         }
     }
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.path < b.path; });
     std::map<std::uint64_t, int> names;
     for (const auto& row : rows) {
-        if (!row.folder) ++names[row.index];
+        if (!row.folder && !row.link) ++names[row.index];
     }
     std::map<std::uint64_t, char> groups;
     std::vector<std::string> out;
     for (const auto& row : rows) {
         if (row.folder) {
             out.push_back(row.path);
+            continue;
+        }
+        if (row.link) {
+            out.push_back(row.path + "|link");
             continue;
         }
         std::string group = ".";
@@ -208,8 +333,13 @@ void expectNothingLost(const std::map<std::string, std::string>& original,
     }
     if (allowTemporaryNames) return;
     for (const auto& [path, contents] : after) {
-        EXPECT_EQ(path.find(kTempPrefix), std::string::npos) << "left behind: " << path;
+        EXPECT_FALSE(isTemporaryPath(path)) << "left behind: " << path;
     }
+}
+
+bool isTemporaryPath(const std::string& path) {
+    const auto slash = path.find_last_of('\\');
+    return isReservedName(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace tandemir::testing
