@@ -55,7 +55,7 @@ private:
 
 class PosixListing final : public ReadAheadListing {
 public:
-    PosixListing(DIR* dir, std::string mask) : dir_(dir), mask_(std::move(mask)) {}
+    PosixListing(DIR* dir, std::string mask) : ReadAheadListing(true), dir_(dir), mask_(std::move(mask)) {}
 
 private:
     bool fetch(DirEntry& entry) override {
@@ -67,49 +67,35 @@ private:
             entry.listedIndex = 0;
             entry.isLink = false;
             // A regular file or folder is told by the entry itself, with its inode: folders in
-            // step are then seen to be so without a stat per name. The inode is trusted once one
-            // real query shows the file system fills it in honestly (some FUSE file systems put
-            // one dummy number in every entry, and every name would look like one file).
-            if ((d->d_type == DT_REG || d->d_type == DT_DIR) && inodesTrusted(*d)) {
+            // step are then seen to be so without a stat per name.
+            if (d->d_type == DT_REG || d->d_type == DT_DIR) {
                 entry.isDirectory = d->d_type == DT_DIR;
                 entry.listedIndex = static_cast<std::uint64_t>(d->d_ino);
                 return true;
             }
-            // Everything else, a link among it, is asked about without following it.
             if (d->d_type == DT_LNK) {
                 entry.isLink = true;
                 entry.isDirectory = false;
                 return true;
             }
-            struct stat st{};
-            FsCounters::add(fsCounters().entryQueries);
-            if (fstatat(dirfd(dir_.get()), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                entry.identity = identityOf(st);
-                entry.isDirectory = entry.identity->isDirectory;
-                entry.isLink = entry.identity->isLink;
-            } else {
-                entry.isDirectory = false;  // gone since it was listed: the walk meets a missing file
-            }
+            // A file system that leaves the type open, or something that is neither.
+            entry.identity = askEntry(entry.name);
+            entry.isDirectory = entry.identity && entry.identity->isDirectory;
+            entry.isLink = entry.identity && entry.identity->isLink;
             return true;
         }
         return false;
     }
 
-    bool inodesTrusted(const dirent& d) {
-        if (inodeCheck_ == InodeCheck::Unchecked) {
-            struct stat st{};
-            FsCounters::add(fsCounters().entryQueries);
-            const bool honest = fstatat(dirfd(dir_.get()), d.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                static_cast<std::uint64_t>(st.st_ino) == static_cast<std::uint64_t>(d.d_ino);
-            inodeCheck_ = honest ? InodeCheck::Trusted : InodeCheck::Distrusted;
-        }
-        return inodeCheck_ == InodeCheck::Trusted;
+    std::optional<FileIdentity> askEntry(const std::string& name) override {
+        struct stat st{};
+        FsCounters::add(fsCounters().entryQueries);
+        if (fstatat(dirfd(dir_.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+        return identityOf(st);
     }
 
-    enum class InodeCheck { Unchecked, Trusted, Distrusted };
     DirCloser dir_;
     std::string mask_;
-    InodeCheck inodeCheck_ = InodeCheck::Unchecked;
 };
 
 class PosixFileSystem final : public FileSystem {

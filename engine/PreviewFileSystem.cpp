@@ -17,7 +17,7 @@ void report(FsStatus* why, FsStatus status) {
 
 // The engine builds every path the same way, but a folder given as "A/" or "A\" would otherwise
 // name one folder by two keys.
-Path keyOf(const Path& path) {
+Path normalized(const Path& path) {
     Path key;
     key.reserve(path.size());
     for (char c : path) {
@@ -61,12 +61,15 @@ private:
                 break;
             }
             const auto* folder = overlay();
-            auto it = folder ? folder->find(entry.name) : PreviewFileSystem::Folder::const_iterator{};
+            const std::string key = fs_.real_.nameKey(entry.name);
+            auto it = folder ? folder->find(key) : PreviewFileSystem::Folder::const_iterator{};
             if (folder && it != folder->end()) {
-                seen_.insert(entry.name);
+                seen_.insert(key);
                 if (it->second.kind == PreviewFileSystem::Name::Kind::Removed) continue;
                 entry.identity = fs_.identityOf(it->second);
                 entry.isDirectory = entry.identity->isDirectory;
+                entry.isLink = false;
+                entry.listedIndex = 0;
             } else if (entry.identity && !entry.identity->isDirectory) {
                 entry.identity = fs_.adjusted(*entry.identity);
             }
@@ -79,11 +82,12 @@ private:
         for (; it != folder->end(); ++it) {
             const auto& [name, node] = *it;
             if (node.kind == PreviewFileSystem::Name::Kind::Removed || seen_.count(name) ||
-                !maskMatches(mask_, name))
+                !maskMatches(mask_, node.name))
                 continue;
             started_ = true;
             last_ = name;
-            entry.name = name;
+            entry = DirEntry{};
+            entry.name = node.name;
             entry.identity = fs_.identityOf(node);
             entry.isDirectory = entry.identity->isDirectory;
             return true;
@@ -101,6 +105,8 @@ private:
 };
 
 PreviewFileSystem::PreviewFileSystem(FileSystem& real) : real_(real) {}
+
+Path PreviewFileSystem::keyOf(const Path& path) const { return real_.nameKey(normalized(path)); }
 PreviewFileSystem::~PreviewFileSystem() = default;
 
 const PreviewFileSystem::Name* PreviewFileSystem::overlayName(const Path& path) const {
@@ -113,7 +119,14 @@ const PreviewFileSystem::Name* PreviewFileSystem::overlayName(const Path& path) 
 
 void PreviewFileSystem::setName(const Path& path, Name name) {
     auto [folder, leaf] = split(keyOf(path));
-    folders_[folder].insert_or_assign(leaf, name);
+    auto& names = folders_[folder];
+    // A name that exists keeps its spelling, as a rename over it does on every side.
+    if (auto existing = names.find(leaf); existing != names.end() && existing->second.kind != Name::Kind::Removed) {
+        name.name = existing->second.name;
+    } else {
+        name.name = split(normalized(path)).second;
+    }
+    names.insert_or_assign(leaf, std::move(name));
 }
 
 PreviewFileSystem::FileState& PreviewFileSystem::touch(const FileIdentity& seen) {

@@ -32,6 +32,7 @@ public:
     FsStatus replaceFile(const Path& from, const Path& to) override;
     std::optional<std::string> fileSystemName(const Path& root) override;
     std::optional<std::uint64_t> volumeOf(const Path& folder) override;
+    std::string nameKey(std::string_view name) const override { return real_.nameKey(name); }
 
     // One file as the overlay knows it: what the real side said when it was first touched, and
     // what the run would have done to it since.
@@ -50,13 +51,16 @@ public:
     struct Name {
         enum class Kind { File, Folder, Removed };
         Kind kind;
-        FileKey file{};  // for files
+        FileKey file{};    // for files
+        std::string name;  // as it is spelled; the key folds letter case where the volume does
     };
     using Folder = std::map<std::string, Name>;
 
 private:
     friend class PreviewListing;
 
+    // A path as the overlay keys it: one separator, letter case folded as the real side folds it.
+    Path keyOf(const Path& path) const;
     const Name* overlayName(const Path& path) const;
     void setName(const Path& path, Name name);
     FileState& touch(const FileIdentity& seen);

@@ -206,7 +206,7 @@ private:
                 // name: later in the run that name may be replaced.
                 if (!entry.isDirectory && !entry.isLink && isReservedName(entry.name)) {
                     SourceFile stray(fs_, targetFolder(targets_[t]) + "\\" + entry.name);
-                    removeStray(stray);
+                    removeStray(stray, /*quiet=*/true);
                     continue;
                 }
                 KnownName known{entry.name, entry.isDirectory, entry.isLink, 0, std::nullopt};
@@ -381,8 +381,14 @@ private:
         }
         if (linked.kind == FsStatus::Kind::AlreadyExists && !state_.stop) {
             // Made since the listing, or a folder of that name: ask it as it is now.
-            auto target = fs_.identify(targetFile);
+            FsStatus why;
+            auto target = fs_.identify(targetFile, &why);
             if (target && !target->isDirectory) return replaceIfSame(source, targetFile, folderOf(targetFile));
+            if (!target && why.kind == FsStatus::Kind::NotFound) {
+                // Taken, yet not there when asked: a link that leads nowhere, which Wine lists not.
+                observer_.onAction(RunAction::SkipLink, targetFile, 0);
+                return true;
+            }
         }
         fail(FsOp::Link, targetFile, linked);
         return true;
@@ -452,15 +458,17 @@ private:
     // A temporary name is ours to remove only when it is an extra name of a file that has another
     // name, as the file itself tells: then nothing is lost. Anything else in the reserved form is
     // somebody's file, left alone and never linked.
-    void removeStray(SourceFile& source) {
+    // `quiet`: met in a target folder, where what is left alone is told when that folder is walked
+    // as a source.
+    void removeStray(SourceFile& source, bool quiet = false) {
         FsStatus why;
         const FileIdentity* now = source.now(&why);
         if (!now) {
-            fail(FsOp::Identify, source.path(), why);
+            if (!quiet) fail(FsOp::Identify, source.path(), why);
             return;
         }
         if (now->isLink || now->isDirectory || now->linkCount < 2) {
-            observer_.onAction(now->isLink ? RunAction::SkipLink : RunAction::SkipName, source.path(), 0);
+            if (!quiet) observer_.onAction(now->isLink ? RunAction::SkipLink : RunAction::SkipName, source.path(), 0);
             return;
         }
         if (deleteClearingReadOnly(source.path(), *now)) {

@@ -57,19 +57,31 @@ bool isAbsolute(const std::string& target) {
     return target.starts_with("\\") || target.starts_with("/") || (target.size() >= 2 && target[1] == ':');
 }
 
-class MemoryListing final : public DirListing {
+// The entries as they were when the folder was opened, and what the file system itself would say of
+// each when asked.
+class MemoryListing final : public ReadAheadListing {
 public:
-    explicit MemoryListing(std::vector<DirEntry> entries) : entries_(std::move(entries)) {}
-    bool next(DirEntry& entry) override {
+    MemoryListing(std::vector<DirEntry> entries, std::map<std::string, FileIdentity> truth)
+        : ReadAheadListing(true), entries_(std::move(entries)), truth_(std::move(truth)) {}
+
+private:
+    bool fetch(DirEntry& entry) override {
         if (position_ >= entries_.size()) return false;
         entry = entries_[position_++];
         return true;
     }
+    std::optional<FileIdentity> askEntry(const std::string& name) override {
+        auto it = truth_.find(name);
+        return it == truth_.end() ? std::nullopt : std::optional<FileIdentity>(it->second);
+    }
 
-private:
     std::vector<DirEntry> entries_;
+    std::map<std::string, FileIdentity> truth_;
     std::size_t position_ = 0;
 };
+
+// What some FUSE file systems put in every directory entry in place of the inode.
+constexpr std::uint64_t kDummyIndex = 4294967295u;
 
 constexpr int kMaxLinkHops = 40;
 
@@ -188,6 +200,32 @@ void MemoryFileSystem::addLink(const Path& path, const std::string& target) {
     place.folder->children[place.key] = node;
 }
 
+void MemoryFileSystem::addByNames(const std::vector<std::string>& names, const std::optional<std::string>& contents) {
+    std::shared_ptr<Node> folder = root_;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto& child = folder->children[nameKey(names[i])];
+        const bool last = i + 1 == names.size();
+        if (!child) {
+            child = std::make_shared<Node>();
+            child->name = names[i];
+            if (last && contents) {
+                child->file = std::make_shared<FileData>();
+                child->file->index = nextIndex_++;
+                child->file->contents = *contents;
+                child->file->links = 1;
+            } else {
+                child->index = nextIndex_++;
+            }
+        }
+        folder = child;
+    }
+}
+
+FsStatus MemoryFileSystem::nameAllowed(const std::string& name) const {
+    if (maxNameLength_ != 0 && name.size() > maxNameLength_) return FsStatus::failure(FsStatus::Kind::Other);
+    return FsStatus::success();
+}
+
 std::optional<std::string> MemoryFileSystem::contents(const Path& path) const {
     auto node = find(path, false);
     if (!node || !node->file) return std::nullopt;
@@ -240,7 +278,10 @@ int MemoryFileSystem::callCount(FsOp op) const {
 }
 
 std::optional<FsStatus> MemoryFileSystem::injected(FsOp op, const Path& path) {
-    if (auto hook = hooks_.find(op); hook != hooks_.end() && hook->second) hook->second(path);
+    if (auto it = hooks_.find(op); it != hooks_.end() && it->second) {
+        auto hook = it->second;  // a hook may replace itself
+        hook(path);
+    }
     int call = ++calls_[op];
     if (auto it = failOn_.find({op, path}); it != failOn_.end()) {
         return FsStatus::failure(it->second);
@@ -286,6 +327,7 @@ std::unique_ptr<DirListing> MemoryFileSystem::list(const Path& folder, std::stri
         return nullptr;
     }
     std::vector<DirEntry> entries;
+    std::map<std::string, FileIdentity> truth;
     for (const auto& [key, child] : node->children) {
         if (!maskMatches(mask, child->name)) continue;
         DirEntry entry;
@@ -293,17 +335,19 @@ std::unique_ptr<DirListing> MemoryFileSystem::list(const Path& folder, std::stri
         entry.isDirectory = child->isFolder();
         // A link is told by every kind of listing, as a directory entry's type tells it.
         entry.isLink = child->isLink();
-        if (listingDetail_ == ListingDetail::Identity) entry.identity = identityOf(*child, folder + "\\" + child->name);
-        if (listingDetail_ == ListingDetail::IndexOnly && !child->isLink()) {
-            entry.listedIndex = child->file ? child->file->index : child->index;
-        }
+        const FileIdentity identity = identityOf(*child, folder + "\\" + child->name);
+        if (listingDetail_ == ListingDetail::Identity) entry.identity = identity;
+        if (!child->isLink() && listingDetail_ == ListingDetail::IndexOnly) entry.listedIndex = identity.index;
+        if (!child->isLink() && listingDetail_ == ListingDetail::DummyIndex) entry.listedIndex = kDummyIndex;
+        truth.emplace(child->name, identity);
         entries.push_back(std::move(entry));
     }
-    if (entries.empty() && !maskMatches(mask, ".")) {
+    auto listing = std::make_unique<MemoryListing>(std::move(entries), std::move(truth));
+    if (!listing->prime(mask)) {
         if (why) *why = notFound();
         return nullptr;
     }
-    return std::make_unique<MemoryListing>(std::move(entries));
+    return listing;
 }
 
 std::optional<FileIdentity> MemoryFileSystem::identify(const Path& path, FsStatus* why) {
@@ -368,6 +412,7 @@ FsStatus MemoryFileSystem::createFolder(const Path& path) {
     if (auto failure = injected(FsOp::CreateFolder, path)) return *failure;
     auto place = placeOf(path);
     if (!place.folder) return notFound();
+    if (FsStatus allowed = nameAllowed(place.name); !allowed.ok()) return allowed;
     if (place.folder->children.count(place.key)) return exists();
     auto node = std::make_shared<Node>();
     node->name = place.name;
@@ -384,6 +429,7 @@ FsStatus MemoryFileSystem::createHardLink(const Path& newPath, const Path& exist
     if (source->isFolder()) return denied();
     auto place = placeOf(newPath);
     if (!place.folder) return notFound();
+    if (FsStatus allowed = nameAllowed(place.name); !allowed.ok()) return allowed;
     if (place.folder->children.count(place.key)) return exists();
     if (volumeSerial(newPath) != volumeSerial(existing)) return FsStatus::failure(FsStatus::Kind::NotSameDevice);
     auto node = std::make_shared<Node>();

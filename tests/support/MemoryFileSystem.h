@@ -25,8 +25,13 @@ public:
     // Building a tree: parents are created as needed. A file gets its own identity.
     void addFolder(const Path& path);
     void addFile(const Path& path, const std::string& contents, bool readOnly = false);
+    // A folder (no contents) or file made of these very names, which may hold separators, as a
+    // POSIX name may hold a backslash: such a name cannot be reached by any path.
+    void addByNames(const std::vector<std::string>& names, const std::optional<std::string>& contents);
     // A symbolic link whose text is `target`: absolute, or relative to the link's folder.
     void addLink(const Path& path, const std::string& target);
+    // Names longer than this many bytes cannot be made, as on a real volume.
+    void setMaxNameLength(std::size_t bytes) { maxNameLength_ = bytes; }
     // Letter case stops counting in names (ASCII and Cyrillic letters). Only before anything is added.
     void setIgnoreCase(bool ignoreCase) { ignoreCase_ = ignoreCase; }
     // Runs just before every call of `op`, with the call's path: a test changes the tree there, as
@@ -61,8 +66,9 @@ public:
     void setFileSystemName(const std::string& firstComponent, const std::string& name);
     int callCount(FsOp op) const;
     // What a listing tells of each entry: everything (as on Windows), only the file index (as a
-    // POSIX directory entry), or the name alone, so the engine must ask per name.
-    enum class ListingDetail { Identity, IndexOnly, NameOnly };
+    // POSIX directory entry), the name alone, so the engine must ask per name, or one dummy index
+    // for every entry, as some FUSE file systems do.
+    enum class ListingDetail { Identity, IndexOnly, NameOnly, DummyIndex };
     void setListingDetail(ListingDetail detail) { listingDetail_ = detail; }
 
     bool folderExists(const Path& path) override;
@@ -101,6 +107,8 @@ private:
     std::map<FsOp, std::function<void(const Path&)>> hooks_;
     std::map<FsOp, std::pair<std::function<bool(const Path&)>, FsStatus::Kind>> failWhen_;
     bool ignoreCase_ = false;
+    std::size_t maxNameLength_ = 0;  // 0: no limit
+    FsStatus nameAllowed(const std::string& name) const;
 };
 
 }  // namespace tandemir

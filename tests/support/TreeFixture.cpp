@@ -39,6 +39,22 @@ const char* backendName(Backend backend) {
 
 namespace {
 
+// The names of a relative spec path; "^" stands for a backslash inside a name.
+std::vector<std::string> splitNames(const std::string& path) {
+    std::vector<std::string> names;
+    std::string current;
+    for (char c : path) {
+        if (c == '\\') {
+            if (!current.empty()) names.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += c == '^' ? '\\' : c;
+        }
+    }
+    if (!current.empty()) names.push_back(std::move(current));
+    return names;
+}
+
 class MemoryTree final : public Tree {
 public:
     MemoryTree(MemoryFileSystem::ListingDetail detail, bool ignoreCase) {
@@ -48,6 +64,12 @@ public:
     FileSystem& fs() override { return fs_; }
     Path at(const std::string& relative) const override { return "M:\\root\\" + relative; }
     void add(const FileSpec& item) override {
+        if (item.path.find('^') != std::string::npos) {
+            std::vector<std::string> names{"M:", "root"};
+            for (auto& name : splitNames(item.path)) names.push_back(std::move(name));
+            fs_.addByNames(names, item.path.ends_with("\\") ? std::nullopt : std::optional<std::string>(item.contents));
+            return;
+        }
         if (item.path.ends_with("\\")) {
             fs_.addFolder(at(item.path));
         } else if (item.contents.starts_with(">>")) {
@@ -74,6 +96,7 @@ private:
 fsys::path toNative(const fsys::path& root, const std::string& relative) {
     std::string slashed = relative;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    std::replace(slashed.begin(), slashed.end(), '^', '\\');
     return root / fsys::path(std::u8string(slashed.begin(), slashed.end()));
 }
 
@@ -94,6 +117,25 @@ using UnixNameFunction = char*(CDECL*)(const WCHAR*);
 UnixNameFunction wineUnixName() {
     return reinterpret_cast<UnixNameFunction>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+}
+
+// One argument as the command line carries it: quoted, its quotes escaped, and the backslashes
+// before a quote doubled.
+std::wstring quoted(const std::string& text) {
+    const std::wstring wide = fsys::path(std::u8string(text.begin(), text.end())).wstring();
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : wide) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
 }
 
 // Runs a Unix program under Wine and waits for it.
@@ -131,8 +173,7 @@ bool makeSymbolicLink(const fsys::path& link, const std::string& target, bool to
             ::HeapFree(::GetProcessHeap(), 0, converted);
         }
     }
-    std::wstring line = L"ln -s -- \"" + fsys::path(std::u8string(unixTarget.begin(), unixTarget.end())).wstring() +
-                        L"\" \"" + fsys::path(std::u8string(unixLink, unixLink + std::strlen(unixLink))).wstring() + L"\"";
+    std::wstring line = L"ln -s -- " + quoted(unixTarget) + L" " + quoted(std::string(unixLink));
     ::HeapFree(::GetProcessHeap(), 0, unixLink);
     return runUnixProgram(L"Z:\\bin\\ln", std::move(line));
 }
@@ -159,8 +200,7 @@ public:
         // Wine lists no dangling link, so its own removal leaves such folders behind.
         if (const auto unixName = wineUnixName(); unixName && fsys::exists(root_, ignored)) {
             if (char* unixRoot = unixName(root_.c_str())) {
-                runUnixProgram(L"Z:\\bin\\rm", L"rm -rf -- \"" + fsys::path(std::u8string(
-                    unixRoot, unixRoot + std::strlen(unixRoot))).wstring() + L"\"");
+                runUnixProgram(L"Z:\\bin\\rm", L"rm -rf -- " + quoted(unixRoot));
                 ::HeapFree(::GetProcessHeap(), 0, unixRoot);
             }
         }
@@ -176,6 +216,12 @@ public:
         return relative.empty() ? path : path + "\\" + relative;
     }
     void add(const FileSpec& item) override {
+#ifdef _WIN32
+        if (item.path.find('^') != std::string::npos) {
+            addThroughUnix(item);
+            return;
+        }
+#endif
         auto native = toNative(root_, item.path);
         if (item.path.ends_with("\\")) {
             fsys::create_directories(native);
@@ -204,6 +250,37 @@ public:
             fsys::permissions(native, fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write,
                               fsys::perm_options::remove);
         }
+    }
+#ifdef _WIN32
+    // A name holding a backslash can be made only from the Unix side of Wine.
+    void addThroughUnix(const FileSpec& item) {
+        const auto names = splitNames(item.path);
+        std::size_t plain = 0;
+        fsys::path folder = root_;
+        while (plain + 1 < names.size() && names[plain].find('\\') == std::string::npos) {
+            folder /= fsys::path(std::u8string(names[plain].begin(), names[plain].end()));
+            ++plain;
+        }
+        fsys::create_directories(folder);
+        const auto unixName = wineUnixName();
+        char* unixFolder = unixName ? unixName(folder.c_str()) : nullptr;
+        if (!unixFolder) throw std::runtime_error("cannot make " + item.path + " here");
+        std::string rest;
+        for (std::size_t i = plain; i < names.size(); ++i) rest += (rest.empty() ? "" : "/") + names[i];
+        const bool isFolder = item.path.ends_with("\\");
+        std::string script = std::string("cd '") + unixFolder + "' && " +
+                             (isFolder ? "mkdir -p -- \"$1\"" : "mkdir -p -- \"$(dirname -- \"$1\")\" && printf %s \"$2\" > \"$1\"");
+        ::HeapFree(::GetProcessHeap(), 0, unixFolder);
+        std::wstring line = L"sh -c " + quoted(script) + L" sh " + quoted(rest) + L" " + quoted(item.contents);
+        if (!runUnixProgram(L"Z:\\bin\\sh", line)) throw std::runtime_error("cannot make " + item.path);
+    }
+#endif
+    bool canMakeOddNames() const override {
+#ifdef _WIN32
+        return wineUnixName() != nullptr;
+#else
+        return true;
+#endif
     }
     bool canMakeLinks() const override {
 #ifdef _WIN32
@@ -268,6 +345,13 @@ std::vector<std::string> Tree::snapshot() {
         DirEntry entry;
         while (listing->next(entry)) {
             std::string path = relative + entry.name;
+            if (entry.name.find_first_of("\\/") != std::string::npos) {
+                // No path reaches inside such a name; it is shown with "^" for its backslashes.
+                std::string shown = entry.name;
+                std::replace(shown.begin(), shown.end(), '\\', '^');
+                rows.push_back({relative + shown + (entry.isDirectory ? "\\" : ""), true, 0, false, false});
+                continue;
+            }
             if (entry.isLink) {
                 rows.push_back({path, false, 0, false, true});
             } else if (entry.isDirectory) {
@@ -324,6 +408,7 @@ void expectNothingLost(const std::map<std::string, std::string>& original,
     std::map<std::string, std::vector<std::string>> copies;
     for (const auto& [path, contents] : original) copies[path.substr(1)].push_back(contents);
     for (const auto& [path, contents] : original) {
+        if (isTemporaryPath(path)) continue;  // an earlier run's stray, removed when provably one
         auto it = after.find(path);
         ASSERT_NE(it, after.end()) << path << " is gone";
         if (it->second == contents) continue;
