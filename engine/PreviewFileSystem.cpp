@@ -207,7 +207,7 @@ FsStatus PreviewFileSystem::removeFile(const Path& path) {
     if (!identity) return why;
     if (identity->isDirectory || identity->readOnly) return denied();
     --touch(*identity).linkDelta;
-    setName(path, {Name::Kind::Removed});
+    setName(path, {Name::Kind::Removed, {}, {}});
     return FsStatus::success();
 }
 
@@ -222,7 +222,7 @@ FsStatus PreviewFileSystem::clearReadOnly(const Path& path, const FileIdentity&)
 FsStatus PreviewFileSystem::createFolder(const Path& path) {
     if (folderExists(path) || fileExists(path)) return exists();
     if (!folderExists(split(keyOf(path)).first)) return notFound();
-    setName(path, {Name::Kind::Folder, FileKey{0, kMadeFolderIndexBase + nextFolderIndex_++}});
+    setName(path, {Name::Kind::Folder, FileKey{0, kMadeFolderIndexBase + nextFolderIndex_++}, {}});
     return FsStatus::success();
 }
 
@@ -235,7 +235,7 @@ FsStatus PreviewFileSystem::createHardLink(const Path& newPath, const Path& exis
     if (!folderExists(split(keyOf(newPath)).first)) return notFound();
     FileState& state = touch(*source);
     ++state.linkDelta;
-    setName(newPath, {Name::Kind::File, FileKey{source->volume, source->index}});
+    setName(newPath, {Name::Kind::File, FileKey{source->volume, source->index}, {}});
     return FsStatus::success();
 }
 
@@ -248,8 +248,8 @@ FsStatus PreviewFileSystem::replaceFile(const Path& from, const Path& to) {
         --touch(*replaced).linkDelta;
     }
     touch(*moving);
-    setName(from, {Name::Kind::Removed});
-    setName(to, {Name::Kind::File, FileKey{moving->volume, moving->index}});
+    setName(from, {Name::Kind::Removed, {}, {}});
+    setName(to, {Name::Kind::File, FileKey{moving->volume, moving->index}, {}});
     return FsStatus::success();
 }
 

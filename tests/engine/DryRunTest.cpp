@@ -93,7 +93,8 @@ GeneratedSet generate(unsigned number, const Abilities& can) {
     static const char* const kFolders[] = {"cstrike\\maps", "cstrike\\sound", "cstrike\\sound\\ambience",
                                            "cstrike\\models\\player\\vip", "cstrike\\sprites",
                                            "cstrike\\gfx\\env", "cstrike\\overviews", "cstrike"};
-    static const std::string kLong(240, 'l');
+    // Long, yet short enough for ntfs-3g to rename over (see onNtfs3g).
+    static const std::string kLong(onNtfs3g() ? 230 : 240, 'l');
     static const char* const kNames[] = {"a.bsp", "b.wav", "c.mdl", "d.spr", "e.wad", "f.ztmp",
                                          "g.ZTMP", "h.txt", "x.WAD", "A.BSP", "Ж.wav", "ж.WAV"};
     static const char* const kContents[] = {"1", "22", "AB", "333", "4444"};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/FileSystem.h"
+#include "support/TreeFixture.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -89,7 +90,7 @@ protected:
     void SetUp() override {
         std::random_device random;
         const stdfs::path dir =
-            stdfs::temp_directory_path() / ("tandemir-platform-" + std::to_string(random()));
+            testing::testRoot() / ("tandemir-platform-" + std::to_string(random()));
         stdfs::create_directories(dir);
         root = enginePath(dir);
     }

@@ -100,8 +100,13 @@ fsys::path toNative(const fsys::path& root, const std::string& relative) {
     return root / fsys::path(std::u8string(slashed.begin(), slashed.end()));
 }
 
-// Where real trees are made: the system's temporary folder, or the folder TANDEMIR_TEST_ROOT names
-// (the test run points it at a real NTFS volume).
+}  // namespace
+
+bool onNtfs3g() {
+    const char* volume = std::getenv("TANDEMIR_TEST_VOLUME");
+    return volume && std::string(volume) == "ntfs-3g";
+}
+
 fsys::path testRoot() {
 #ifdef _WIN32
     if (const wchar_t* chosen = _wgetenv(L"TANDEMIR_TEST_ROOT"); chosen && *chosen) return fsys::path(chosen);
@@ -110,6 +115,8 @@ fsys::path testRoot() {
 #endif
     return fsys::temp_directory_path();
 }
+
+namespace {
 
 #ifdef _WIN32
 // Under Wine: the Unix path of a Windows path, allocated on the process heap.
@@ -121,7 +128,7 @@ UnixNameFunction wineUnixName() {
 
 // One argument as the command line carries it: quoted, its quotes escaped, and the backslashes
 // before a quote doubled.
-std::wstring quoted(const std::string& text) {
+std::wstring commandLineArgument(const std::string& text) {
     const std::wstring wide = fsys::path(std::u8string(text.begin(), text.end())).wstring();
     std::wstring out = L"\"";
     std::size_t backslashes = 0;
@@ -173,7 +180,7 @@ bool makeSymbolicLink(const fsys::path& link, const std::string& target, bool to
             ::HeapFree(::GetProcessHeap(), 0, converted);
         }
     }
-    std::wstring line = L"ln -s -- " + quoted(unixTarget) + L" " + quoted(std::string(unixLink));
+    std::wstring line = L"ln -s -- " + commandLineArgument(unixTarget) + L" " + commandLineArgument(std::string(unixLink));
     ::HeapFree(::GetProcessHeap(), 0, unixLink);
     return runUnixProgram(L"Z:\\bin\\ln", std::move(line));
 }
@@ -200,7 +207,7 @@ public:
         // Wine lists no dangling link, so its own removal leaves such folders behind.
         if (const auto unixName = wineUnixName(); unixName && fsys::exists(root_, ignored)) {
             if (char* unixRoot = unixName(root_.c_str())) {
-                runUnixProgram(L"Z:\\bin\\rm", L"rm -rf -- " + quoted(unixRoot));
+                runUnixProgram(L"Z:\\bin\\rm", L"rm -rf -- " + commandLineArgument(unixRoot));
                 ::HeapFree(::GetProcessHeap(), 0, unixRoot);
             }
         }
@@ -271,7 +278,7 @@ public:
         std::string script = std::string("cd '") + unixFolder + "' && " +
                              (isFolder ? "mkdir -p -- \"$1\"" : "mkdir -p -- \"$(dirname -- \"$1\")\" && printf %s \"$2\" > \"$1\"");
         ::HeapFree(::GetProcessHeap(), 0, unixFolder);
-        std::wstring line = L"sh -c " + quoted(script) + L" sh " + quoted(rest) + L" " + quoted(item.contents);
+        std::wstring line = L"sh -c " + commandLineArgument(script) + L" sh " + commandLineArgument(rest) + L" " + commandLineArgument(item.contents);
         if (!runUnixProgram(L"Z:\\bin\\sh", line)) throw std::runtime_error("cannot make " + item.path);
     }
 #endif

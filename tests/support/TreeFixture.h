@@ -4,6 +4,7 @@
 //
 // A snapshot row is "path|contents|group" (folders: "path\"), optionally followed by "|ro". Names
 // of one file share a group letter (A, B, ... by first appearance); a file with one name has ".".
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -59,6 +60,14 @@ public:
 
     std::vector<std::string> snapshot();
 };
+
+// Where real trees are made: the system's temporary folder, or the folder TANDEMIR_TEST_ROOT names
+// (the test run points it at a real NTFS volume).
+std::filesystem::path testRoot();
+// True when TANDEMIR_TEST_VOLUME says the test root lies on an ntfs-3g mount. Renaming a name over
+// an existing name longer than 237 characters there leaves the replaced file behind under a cut
+// name (ntfs-3g 2022.10.3): cases with such names are left out there.
+bool onNtfs3g();
 
 // Path to contents of every file row of a snapshot.
 // A link's row is "path|link": every side shows it, few can tell its text the same way.
