@@ -52,6 +52,7 @@ struct SafetyCase {
     bool needsLinks = false;             // the side must be able to make symbolic links
     bool needsOddNames = false;          // and names holding a backslash ("^" below)
     bool longNames = false;              // names longer than 237 characters
+    bool unseenOnWine = false;           // Wine shows no sign of it until something is made at its name
 };
 
 // B's map is a link into B, and A has its own real copy of that size: A's file must stay a real
@@ -100,7 +101,7 @@ const std::vector<SafetyCase>& safetyCases() {
          {"B\\cstrike\\maps\\gone.bsp|bb|."},
          {},
          // as a target in pass 1, as a source in pass 2 (Wine lists no dangling link at all)
-         2, 0, true},
+         2, 0, true, false, false, true},
         {"NameThatIsAPathIsSkipped",
          {{"A\\cstrike\\maps\\..^config.cfg", "AAAA"}, {"A\\cstrike\\maps\\..^..\\hl.exe", "AAAAA"},
           {"B\\cstrike\\config.cfg", "BBBB"}, {"B\\hl.exe", "BBBBB"}, {"B\\cstrike\\maps\\", ""}},
@@ -185,6 +186,10 @@ TEST_P(Safety, OnlyPlainFilesAndFoldersTakePart) {
     EXPECT_EQ(tree->snapshot(), inStep);
     const RunCounts again = runGames(*tree, c.games);
     EXPECT_EQ(again[RunAction::Link] + again[RunAction::Replace] + again[RunAction::CreateFolder], 0u);
+#ifdef _WIN32
+    // Wine answers "not found" for a link that leads nowhere, until a link made at its name fails.
+    if (c.unseenOnWine) return;
+#endif
     EXPECT_EQ(predicted.counts().actions, again.actions);
 }
 

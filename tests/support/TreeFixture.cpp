@@ -145,17 +145,42 @@ std::wstring commandLineArgument(const std::string& text) {
     return out + L"\"";
 }
 
-// Runs a Unix program under Wine and waits for it.
-bool runUnixProgram(const wchar_t* program, std::wstring line) {
+// Runs a shell command on Wine's Unix side and waits for it. Wine gives no handle to wait on for a
+// Unix process, so the command leaves a marker file when done, and that is waited for.
+bool runUnixCommand(const std::string& command) {
+    static std::atomic<int> counter{0};
+    const fsys::path marker = fsys::temp_directory_path() /
+                              ("tandemir-unix-" + std::to_string(tandemir_getpid()) + "-" + std::to_string(counter++));
+    const auto unixName = wineUnixName();
+    char* unixMarker = unixName ? unixName(marker.c_str()) : nullptr;
+    if (!unixMarker) return false;
+    const std::string script = command + "; touch " + "'" + unixMarker + "'";
+    ::HeapFree(::GetProcessHeap(), 0, unixMarker);
+    std::wstring line = L"sh -c " + commandLineArgument(script);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!::CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
         return false;
-    ::WaitForSingleObject(process.hProcess, 30000);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return true;
+    if (process.hThread) ::CloseHandle(process.hThread);
+    if (process.hProcess) ::CloseHandle(process.hProcess);
+    std::error_code ignored;
+    for (int waited = 0; waited < 30000; waited += 10) {
+        if (fsys::exists(marker, ignored)) {
+            fsys::remove(marker, ignored);
+            return true;
+        }
+        ::Sleep(10);
+    }
+    return false;
+}
+
+// A text as one shell word.
+std::string shellWord(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
 }
 
 // Windows makes symbolic links only with a right most accounts lack; Wine does not make them at
@@ -180,9 +205,9 @@ bool makeSymbolicLink(const fsys::path& link, const std::string& target, bool to
             ::HeapFree(::GetProcessHeap(), 0, converted);
         }
     }
-    std::wstring line = L"ln -s -- " + commandLineArgument(unixTarget) + L" " + commandLineArgument(std::string(unixLink));
+    const std::string command = "ln -s -- " + shellWord(unixTarget) + " " + shellWord(unixLink);
     ::HeapFree(::GetProcessHeap(), 0, unixLink);
-    return runUnixProgram(L"Z:\\bin\\ln", std::move(line));
+    return runUnixCommand(command);
 }
 #endif
 
@@ -197,21 +222,23 @@ public:
     }
     ~RealTree() override {
         std::error_code ignored;
-        // Read-only files must become writable before Windows lets them go.
-        for (auto it = fsys::recursive_directory_iterator(root_, ignored);
-             it != fsys::recursive_directory_iterator(); it.increment(ignored)) {
-            fsys::permissions(it->path(), fsys::perms::owner_write, fsys::perm_options::add, ignored);
-        }
-        fsys::remove_all(root_, ignored);
 #ifdef _WIN32
-        // Wine lists no dangling link, so its own removal leaves such folders behind.
-        if (const auto unixName = wineUnixName(); unixName && fsys::exists(root_, ignored)) {
+        // Under Wine, removing a link through Windows removes what it points to, and a link that
+        // leads nowhere is not even listed: the Unix side removes the tree as it is.
+        if (const auto unixName = wineUnixName()) {
             if (char* unixRoot = unixName(root_.c_str())) {
-                runUnixProgram(L"Z:\\bin\\rm", L"rm -rf -- " + commandLineArgument(unixRoot));
+                const std::string command = "chmod -R u+w -- " + shellWord(unixRoot) + "; rm -rf -- " + shellWord(unixRoot);
                 ::HeapFree(::GetProcessHeap(), 0, unixRoot);
+                if (runUnixCommand(command)) return;
             }
         }
 #endif
+        // Read-only files must become writable before Windows lets them go.
+        for (auto it = fsys::recursive_directory_iterator(root_, ignored);
+             !ignored && it != fsys::recursive_directory_iterator(); it.increment(ignored)) {
+            fsys::permissions(it->path(), fsys::perms::owner_write, fsys::perm_options::add, ignored);
+        }
+        fsys::remove_all(root_, ignored);
     }
     FileSystem& fs() override { return *fs_; }
     Path at(const std::string& relative) const override {
@@ -275,11 +302,13 @@ public:
         std::string rest;
         for (std::size_t i = plain; i < names.size(); ++i) rest += (rest.empty() ? "" : "/") + names[i];
         const bool isFolder = item.path.ends_with("\\");
-        std::string script = std::string("cd '") + unixFolder + "' && " +
-                             (isFolder ? "mkdir -p -- \"$1\"" : "mkdir -p -- \"$(dirname -- \"$1\")\" && printf %s \"$2\" > \"$1\"");
+        const std::string made = std::string(unixFolder) + "/" + rest;
         ::HeapFree(::GetProcessHeap(), 0, unixFolder);
-        std::wstring line = L"sh -c " + commandLineArgument(script) + L" sh " + commandLineArgument(rest) + L" " + commandLineArgument(item.contents);
-        if (!runUnixProgram(L"Z:\\bin\\sh", line)) throw std::runtime_error("cannot make " + item.path);
+        const std::string command =
+            isFolder ? "mkdir -p -- " + shellWord(made)
+                     : "mkdir -p -- \"$(dirname -- " + shellWord(made) + ")\" && printf %s " + shellWord(item.contents) +
+                           " > " + shellWord(made);
+        if (!runUnixCommand(command)) throw std::runtime_error("cannot make " + item.path);
     }
 #endif
     bool canMakeOddNames() const override {
