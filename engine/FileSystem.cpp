@@ -1,5 +1,7 @@
 #include "FileSystem.h"
 
+#include <algorithm>
+
 namespace tandemir {
 
 const char* fsOpName(FsOp op) {
@@ -34,6 +36,16 @@ FsStatus FsStatus::fromNative(int nativeError) {
 namespace {
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
+
+bool fileSystemHoldsHardLinks(std::string_view name) {
+    for (std::string_view without : {"FAT", "FAT12", "FAT16", "FAT32", "exFAT", "vfat", "CDFS", "UDF"}) {
+        if (name.size() == without.size() &&
+            std::equal(name.begin(), name.end(), without.begin(),
+                       [](char a, char b) { return asciiLower(a) == asciiLower(b); }))
+            return false;
+    }
+    return true;
+}
 
 bool maskMatches(std::string_view mask, std::string_view name) {
     // Only the two shapes in use: everything ("*.*", "*"), and "*.ext" by its ending. Windows'

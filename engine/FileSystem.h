@@ -20,7 +20,7 @@ const char* fsOpName(FsOp op);
 // Outcome of one file operation. Failures are values: the walk goes on after them.
 struct FsStatus {
     // InUse: held by another run (see FileSystem::lockFolder).
-    enum class Kind { Ok, NotFound, AlreadyExists, AccessDenied, NotSameDevice, TooManyLinks, Other, InUse };
+    enum class Kind { Ok, NotFound, AlreadyExists, AccessDenied, NotSameDevice, NotSupported, TooManyLinks, Other, InUse };
     Kind kind = Kind::Ok;
     int nativeError = 0;  // errno on POSIX, GetLastError() on Windows; 0 on success
 
@@ -52,6 +52,9 @@ struct FileIdentity {
     std::uint32_t linkCount = 0;   // 0 when the source of the identity could not tell
     bool readOnly = false;
     bool isDirectory = false;
+    // Neither a plain file nor a plain folder: a symbolic link, a junction or any other reparse
+    // point, a device. Such a name is never followed, linked, replaced or used as a source.
+    bool isLink = false;
 
     bool sameFileAs(const FileIdentity& other) const {
         return volume == other.volume && index == other.index;
@@ -61,6 +64,7 @@ struct FileIdentity {
 struct DirEntry {
     std::string name;
     bool isDirectory = false;
+    bool isLink = false;  // as FileIdentity::isLink; then isDirectory says nothing
     // Filled when the listing delivers identity in bulk (saves one query per name).
     std::optional<FileIdentity> identity;
     // Where the listing knows only the file index (a POSIX directory entry carries its inode for
@@ -98,6 +102,8 @@ public:
     virtual std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask,
                                              FsStatus* why = nullptr) = 0;
 
+    // The file itself, asked just now: a link at the last component is reported as a link, never
+    // followed.
     virtual std::optional<FileIdentity> identify(const Path& path, FsStatus* why = nullptr) = 0;
 
     // Deleting a read-only file fails on every side, as it does on Windows.
@@ -113,60 +119,95 @@ public:
 
     // Name of the file system whose root is given ("C:\\"), such as "NTFS".
     virtual std::optional<std::string> fileSystemName(const Path& root) = 0;
-    // Identifies the volume a folder lies on (serial number / device).
+    // Identifies the volume a folder lies on (serial number / mount): two folders can hold hard
+    // links to each other only when it is the same.
     virtual std::optional<std::uint64_t> volumeOf(const Path& folder) = 0;
+    // False when the folder's file system is known to have no hard links (FAT, exFAT, a CD).
+    virtual bool holdsHardLinks(const Path& folder) = 0;
 
-    // The defaults below serve test doubles that never run: no answer, exact names, no lock.
+    // Two names in one folder name the same entry exactly when their keys are equal: the name
+    // itself where letter case counts (POSIX), a case-folded form where it does not (Windows).
+    virtual std::string nameKey(std::string_view name) const { return std::string(name); }
+    bool sameName(std::string_view a, std::string_view b) const { return nameKey(a) == nameKey(b); }
 
     // The folder's one canonical path, every link on the way resolved, with backslash separators;
     // none when it is not a folder or this side cannot name it.
-    virtual std::optional<Path> resolveFolder(const Path& folder) {
-        (void)folder;
-        return std::nullopt;
-    }
-    // Whether two names within one folder name the same entry: exactly on POSIX, regardless of
-    // letter case on Windows.
-    virtual bool sameName(std::string_view a, std::string_view b) { return a == b; }
+    virtual std::optional<Path> resolveFolder(const Path& folder) = 0;
     // Keeps other runs, in this process or any other, from locking the same folder until the
     // returned object is destroyed; advisory, and nothing is written into the folder. Fails at
     // once, with kind InUse, when another run holds it.
-    virtual std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why = nullptr) {
-        (void)folder;
-        if (why) *why = FsStatus::failure(FsStatus::Kind::Other);
-        return nullptr;
-    }
+    virtual std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why = nullptr) = 0;
 };
 
 // The real file system of the platform this was built for.
 std::unique_ptr<FileSystem> makePlatformFileSystem();
 
+// Whether a file system of this name has hard links; an unknown one is taken to have them.
+bool fileSystemHoldsHardLinks(std::string_view name);
+
 // Shared by every side so that masks mean the same everywhere.
 bool maskMatches(std::string_view mask, std::string_view name);
 
 // A listing that reads one matching entry ahead, so that opening it can tell whether the mask
-// matched anything. A side supplies `fetch`.
+// matched anything. A side supplies `fetch`, and `askEntry` where its entries carry a bare index.
+//
+// A directory entry's index is trusted only once one real query in the folder shows that the file
+// system fills it in honestly: some FUSE file systems give every entry one dummy number, and then
+// every name would look like one file. In such a folder each entry is asked about instead.
 class ReadAheadListing : public DirListing {
 public:
+    // `checkIndexes`: this side's entries carry bare indexes and `askEntry` can confirm them.
+    explicit ReadAheadListing(bool checkIndexes = false) : trust_(checkIndexes ? Trust::Unchecked : Trust::Trusted) {}
+
     // Reads the first entry. False when the listing does not count as open: nothing matched and
     // the mask does not match "." (which every folder holds).
     bool prime(std::string_view mask) {
-        havePending_ = fetch(pending_);
+        havePending_ = fetchChecked(pending_);
         return havePending_ || maskMatches(mask, ".");
     }
 
     bool next(DirEntry& entry) final {
         if (!havePending_) return false;
         entry = std::move(pending_);
-        havePending_ = fetch(pending_);
+        havePending_ = fetchChecked(pending_);
         return true;
     }
 
 protected:
     virtual bool fetch(DirEntry& entry) = 0;  // false once exhausted
+    // The entry of this name as the file system itself tells it, without following a link.
+    virtual std::optional<FileIdentity> askEntry(const std::string& name) {
+        (void)name;
+        return std::nullopt;
+    }
 
 private:
+    bool fetchChecked(DirEntry& entry) {
+        if (!fetch(entry)) return false;
+        if (entry.identity || entry.listedIndex == 0 || entry.isLink) return true;
+        if (trust_ == Trust::Unchecked) {
+            auto asked = askEntry(entry.name);
+            trust_ = asked && asked->index == entry.listedIndex ? Trust::Trusted : Trust::Distrusted;
+            if (trust_ == Trust::Trusted) return true;
+            replaceIndex(entry, std::move(asked));
+            return true;
+        }
+        if (trust_ == Trust::Distrusted) replaceIndex(entry, askEntry(entry.name));
+        return true;
+    }
+
+    static void replaceIndex(DirEntry& entry, std::optional<FileIdentity> asked) {
+        entry.listedIndex = 0;
+        if (!asked) return;  // gone since it was listed: the walk meets a missing name
+        entry.isDirectory = asked->isDirectory;
+        entry.isLink = asked->isLink;
+        entry.identity = std::move(asked);
+    }
+
+    enum class Trust { Unchecked, Trusted, Distrusted };
     DirEntry pending_;
     bool havePending_ = false;
+    Trust trust_;
 };
 
 }  // namespace tandemir

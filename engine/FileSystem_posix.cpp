@@ -38,6 +38,7 @@ FileIdentity identityOf(const struct stat& st) {
     id.linkCount = static_cast<std::uint32_t>(st.st_nlink);
     id.readOnly = (st.st_mode & S_IWUSR) == 0;
     id.isDirectory = S_ISDIR(st.st_mode);
+    id.isLink = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
     return id;
 }
 
@@ -57,7 +58,7 @@ private:
 
 class PosixListing final : public ReadAheadListing {
 public:
-    PosixListing(DIR* dir, std::string mask) : dir_(dir), mask_(std::move(mask)) {}
+    PosixListing(DIR* dir, std::string mask) : ReadAheadListing(true), dir_(dir), mask_(std::move(mask)) {}
 
 private:
     bool fetch(DirEntry& entry) override {
@@ -67,26 +68,33 @@ private:
             entry.name.assign(name);
             entry.identity.reset();
             entry.listedIndex = 0;
+            entry.isLink = false;
             // A regular file or folder is told by the entry itself, with its inode: folders in
-            // step are then seen to be so without a stat per name. Anything else (a symbolic
-            // link, a file system that leaves the type open) gets one stat relative to the open
-            // folder, which follows links as the engine's queries do.
+            // step are then seen to be so without a stat per name.
             if (d->d_type == DT_REG || d->d_type == DT_DIR) {
                 entry.isDirectory = d->d_type == DT_DIR;
                 entry.listedIndex = static_cast<std::uint64_t>(d->d_ino);
-            } else {
-                struct stat st{};
-                FsCounters::add(fsCounters().entryQueries);
-                if (fstatat(dirfd(dir_.get()), d->d_name, &st, 0) == 0) {
-                    entry.identity = identityOf(st);
-                    entry.isDirectory = S_ISDIR(st.st_mode);
-                } else {
-                    entry.isDirectory = false;
-                }
+                return true;
             }
+            if (d->d_type == DT_LNK) {
+                entry.isLink = true;
+                entry.isDirectory = false;
+                return true;
+            }
+            // A file system that leaves the type open, or something that is neither.
+            entry.identity = askEntry(entry.name);
+            entry.isDirectory = entry.identity && entry.identity->isDirectory;
+            entry.isLink = entry.identity && entry.identity->isLink;
             return true;
         }
         return false;
+    }
+
+    std::optional<FileIdentity> askEntry(const std::string& name) override {
+        struct stat st{};
+        FsCounters::add(fsCounters().entryQueries);
+        if (fstatat(dirfd(dir_.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+        return identityOf(st);
     }
 
     DirCloser dir_;
@@ -122,11 +130,11 @@ public:
         return listing;
     }
 
-    // A stat by path: no file is opened.
+    // A stat by path that does not follow a link at the end: no file is opened.
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
         FsCounters::add(fsCounters().identifies);
         struct stat st{};
-        if (stat(nativePath(path).c_str(), &st) != 0) {
+        if (lstat(nativePath(path).c_str(), &st) != 0) {
             if (why) *why = lastError();
             return std::nullopt;
         }
@@ -153,9 +161,11 @@ public:
 
     FsStatus createHardLink(const Path& newPath, const Path& existing) override {
         FsCounters::add(fsCounters().links);
-        return linkat(AT_FDCWD, nativePath(existing).c_str(), AT_FDCWD, nativePath(newPath).c_str(), 0) == 0
-                   ? FsStatus::success()
-                   : lastError();
+        if (linkat(AT_FDCWD, nativePath(existing).c_str(), AT_FDCWD, nativePath(newPath).c_str(), 0) == 0)
+            return FsStatus::success();
+        // Linux answers EPERM where the file system has no hard links at all (FAT through FUSE).
+        if (errno == EPERM) return {FsStatus::Kind::NotSupported, EPERM};
+        return lastError();
     }
 
     FsStatus replaceFile(const Path& from, const Path& to) override {
@@ -177,14 +187,32 @@ public:
             case 0x9123683EUL: return "btrfs";
             case 0x01021994UL: return "tmpfs";
             case 0x794c7630UL: return "overlay";
+            case 0x4d44UL: return "FAT";
+            case 0x2011BAB0UL: return "exFAT";
+            case 0x9660UL: return "CDFS";
+            case 0x15013346UL: return "UDF";
             default: return "unknown";
         }
     }
 
+    // The mount rather than the device: a hard link cannot cross from one mount to another even of
+    // the same device (a bind mount), and linking would fail for every file.
     std::optional<std::uint64_t> volumeOf(const Path& folder) override {
+        const std::string native = nativePath(folder);
+#ifdef STATX_MNT_ID
+        struct statx stx{};
+        if (statx(AT_FDCWD, native.c_str(), 0, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID)) {
+            return stx.stx_mnt_id;
+        }
+#endif
         struct stat st{};
-        if (stat(nativePath(folder).c_str(), &st) != 0) return std::nullopt;
+        if (stat(native.c_str(), &st) != 0) return std::nullopt;
         return static_cast<std::uint64_t>(st.st_dev);
+    }
+
+    bool holdsHardLinks(const Path& folder) override {
+        auto name = fileSystemName(folder);
+        return !name || fileSystemHoldsHardLinks(*name);
     }
 
     std::optional<Path> resolveFolder(const Path& folder) override;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cwchar>
 #include <iterator>
 #include <vector>
 
@@ -29,10 +30,33 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // No access rights: only metadata is read, so files the game holds open can still be queried.
 // BACKUP_SEMANTICS lets the same call open folders.
-UniqueFile openForQuery(const std::wstring& path, DWORD access = 0) {
+UniqueFile openForQuery(const std::wstring& path, DWORD access = 0, DWORD flags = 0) {
     FsCounters::add(fsCounters().opens);
     return UniqueFile(::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                    FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+}
+
+bool equalNoCase(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
+// Whether an open handle is the very name that was opened. Windows marks a link by its reparse
+// point, which the handle then shows; Wine opens what a POSIX symbolic link points to and shows no
+// mark at all, but the handle's own path then names the target instead.
+bool openedThroughLink(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, std::wstring_view opened) {
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    std::wstring final(opened.size() + 64, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length >= final.size()) {
+        final.resize(length + 1);
+        length = ::GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    if (length == 0 || length >= final.size()) return false;  // cannot tell: the mark above decides
+    final.resize(length);
+    return !equalNoCase(final, opened);
 }
 
 std::uint64_t join(DWORD high, DWORD low) {
@@ -84,6 +108,8 @@ private:
                 if (!maskMatches(mask_, name)) continue;
                 entry.name = std::move(name);
                 entry.isDirectory = (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                // Symbolic links, junctions, and reparse points of every other kind.
+                entry.isLink = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
                 entry.listedIndex = 0;
                 FileIdentity id;
                 id.volume = volume_;
@@ -93,6 +119,7 @@ private:
                 id.linkCount = 0;  // a listing cannot tell
                 id.readOnly = (info->FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
                 id.isDirectory = entry.isDirectory;
+                id.isLink = entry.isLink;
                 entry.identity = id;
                 return true;
             }
@@ -181,14 +208,17 @@ public:
 
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
         FsCounters::add(fsCounters().identifies);
-        UniqueFile file = openForQuery(longPath(path));
+        const std::wstring opened = longPath(path);
+        UniqueFile file = openForQuery(opened, 0, FILE_FLAG_OPEN_REPARSE_POINT);
         BY_HANDLE_FILE_INFORMATION info;
         if (!file || !::GetFileInformationByHandle(file.get(), &info)) {
             report(why, lastStatus());
             return std::nullopt;
         }
         report(why, FsStatus::success());
-        return identityOf(info);
+        FileIdentity identity = identityOf(info);
+        identity.isLink = openedThroughLink(file.get(), info, opened);
+        return identity;
     }
 
     FsStatus removeFile(const Path& path) override {
@@ -239,6 +269,31 @@ public:
         return narrow(name);
     }
 
+    bool holdsHardLinks(const Path& folder) override {
+        // The volume's own root, also for a volume mounted into a folder of another.
+        const std::wstring path = longPath(folder);
+        std::wstring root(path.size() + 2, L'\0');
+        if (!::GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size()))) return true;
+        root.resize(std::wcslen(root.c_str()));
+        WCHAR name[MAX_PATH + 1] = {};
+        if (!::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1))
+            return true;  // cannot tell (Wine for its Unix mounts): the first link will
+        return fileSystemHoldsHardLinks(narrow(name));
+    }
+
+    // NTFS compares names by its upcase table, which the invariant culture's upper case follows.
+    std::string nameKey(std::string_view name) const override {
+        const std::wstring wide = widen(name);
+        if (wide.empty()) return std::string(name);
+        std::wstring upper(wide.size(), L'\0');
+        const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                                           static_cast<int>(wide.size()), upper.data(),
+                                           static_cast<int>(upper.size()), nullptr, nullptr, 0);
+        if (length <= 0) return std::string(name);
+        upper.resize(static_cast<std::size_t>(length));
+        return narrow(upper);
+    }
+
     std::optional<std::uint64_t> volumeOf(const Path& folder) override {
         UniqueFile handle = openForQuery(longPath(folder));
         BY_HANDLE_FILE_INFORMATION info;
@@ -247,7 +302,6 @@ public:
     }
 
     std::optional<Path> resolveFolder(const Path& folder) override;
-    bool sameName(std::string_view a, std::string_view b) override;
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
 };
 
@@ -277,15 +331,6 @@ std::optional<Path> WinFileSystem::resolveFolder(const Path& folder) {
     if (length == 0) return std::nullopt;
     path.resize(length);
     return narrow(withoutVerbatimPrefix(std::move(path)));
-}
-
-bool WinFileSystem::sameName(std::string_view a, std::string_view b) {
-    // Ordinal, ignoring case: what NTFS does with its own table of capitals, not the rules of any
-    // one language.
-    const std::wstring wideA = widen(a);
-    const std::wstring wideB = widen(b);
-    return ::CompareStringOrdinal(wideA.data(), static_cast<int>(wideA.size()), wideB.data(),
-                                  static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
 }
 
 // The folder held as long as this process keeps a handle to a mutex named after the folder's

@@ -17,7 +17,7 @@ void report(FsStatus* why, FsStatus status) {
 
 // The engine builds every path the same way, but a folder given as "A/" or "A\" would otherwise
 // name one folder by two keys.
-Path keyOf(const Path& path) {
+Path normalized(const Path& path) {
     Path key;
     key.reserve(path.size());
     for (char c : path) {
@@ -61,12 +61,15 @@ private:
                 break;
             }
             const auto* folder = overlay();
-            auto it = folder ? folder->find(entry.name) : PreviewFileSystem::Folder::const_iterator{};
+            const std::string key = fs_.real_.nameKey(entry.name);
+            auto it = folder ? folder->find(key) : PreviewFileSystem::Folder::const_iterator{};
             if (folder && it != folder->end()) {
-                seen_.insert(entry.name);
+                seen_.insert(key);
                 if (it->second.kind == PreviewFileSystem::Name::Kind::Removed) continue;
                 entry.identity = fs_.identityOf(it->second);
                 entry.isDirectory = entry.identity->isDirectory;
+                entry.isLink = false;
+                entry.listedIndex = 0;
             } else if (entry.identity && !entry.identity->isDirectory) {
                 entry.identity = fs_.adjusted(*entry.identity);
             }
@@ -79,11 +82,12 @@ private:
         for (; it != folder->end(); ++it) {
             const auto& [name, node] = *it;
             if (node.kind == PreviewFileSystem::Name::Kind::Removed || seen_.count(name) ||
-                !maskMatches(mask_, name))
+                !maskMatches(mask_, node.name))
                 continue;
             started_ = true;
             last_ = name;
-            entry.name = name;
+            entry = DirEntry{};
+            entry.name = node.name;
             entry.identity = fs_.identityOf(node);
             entry.isDirectory = entry.identity->isDirectory;
             return true;
@@ -101,6 +105,8 @@ private:
 };
 
 PreviewFileSystem::PreviewFileSystem(FileSystem& real) : real_(real) {}
+
+Path PreviewFileSystem::keyOf(const Path& path) const { return real_.nameKey(normalized(path)); }
 PreviewFileSystem::~PreviewFileSystem() = default;
 
 const PreviewFileSystem::Name* PreviewFileSystem::overlayName(const Path& path) const {
@@ -113,7 +119,14 @@ const PreviewFileSystem::Name* PreviewFileSystem::overlayName(const Path& path) 
 
 void PreviewFileSystem::setName(const Path& path, Name name) {
     auto [folder, leaf] = split(keyOf(path));
-    folders_[folder].insert_or_assign(leaf, name);
+    auto& names = folders_[folder];
+    // A name that exists keeps its spelling, as a rename over it does on every side.
+    if (auto existing = names.find(leaf); existing != names.end() && existing->second.kind != Name::Kind::Removed) {
+        name.name = existing->second.name;
+    } else {
+        name.name = split(normalized(path)).second;
+    }
+    names.insert_or_assign(leaf, std::move(name));
 }
 
 PreviewFileSystem::FileState& PreviewFileSystem::touch(const FileIdentity& seen) {
@@ -194,7 +207,7 @@ FsStatus PreviewFileSystem::removeFile(const Path& path) {
     if (!identity) return why;
     if (identity->isDirectory || identity->readOnly) return denied();
     --touch(*identity).linkDelta;
-    setName(path, {Name::Kind::Removed});
+    setName(path, {Name::Kind::Removed, {}, {}});
     return FsStatus::success();
 }
 
@@ -209,7 +222,7 @@ FsStatus PreviewFileSystem::clearReadOnly(const Path& path, const FileIdentity&)
 FsStatus PreviewFileSystem::createFolder(const Path& path) {
     if (folderExists(path) || fileExists(path)) return exists();
     if (!folderExists(split(keyOf(path)).first)) return notFound();
-    setName(path, {Name::Kind::Folder, FileKey{0, kMadeFolderIndexBase + nextFolderIndex_++}});
+    setName(path, {Name::Kind::Folder, FileKey{0, kMadeFolderIndexBase + nextFolderIndex_++}, {}});
     return FsStatus::success();
 }
 
@@ -222,7 +235,7 @@ FsStatus PreviewFileSystem::createHardLink(const Path& newPath, const Path& exis
     if (!folderExists(split(keyOf(newPath)).first)) return notFound();
     FileState& state = touch(*source);
     ++state.linkDelta;
-    setName(newPath, {Name::Kind::File, FileKey{source->volume, source->index}});
+    setName(newPath, {Name::Kind::File, FileKey{source->volume, source->index}, {}});
     return FsStatus::success();
 }
 
@@ -235,8 +248,8 @@ FsStatus PreviewFileSystem::replaceFile(const Path& from, const Path& to) {
         --touch(*replaced).linkDelta;
     }
     touch(*moving);
-    setName(from, {Name::Kind::Removed});
-    setName(to, {Name::Kind::File, FileKey{moving->volume, moving->index}});
+    setName(from, {Name::Kind::Removed, {}, {}});
+    setName(to, {Name::Kind::File, FileKey{moving->volume, moving->index}, {}});
     return FsStatus::success();
 }
 
@@ -249,8 +262,6 @@ std::optional<std::uint64_t> PreviewFileSystem::volumeOf(const Path& folder) {
 }
 
 std::optional<Path> PreviewFileSystem::resolveFolder(const Path& folder) { return real_.resolveFolder(folder); }
-
-bool PreviewFileSystem::sameName(std::string_view a, std::string_view b) { return real_.sameName(a, b); }
 
 std::unique_ptr<FolderLock> PreviewFileSystem::lockFolder(const Path& folder, FsStatus* why) {
     return real_.lockFolder(folder, why);

@@ -32,10 +32,11 @@ public:
     FsStatus replaceFile(const Path& from, const Path& to) override;
     std::optional<std::string> fileSystemName(const Path& root) override;
     std::optional<std::uint64_t> volumeOf(const Path& folder) override;
+    std::string nameKey(std::string_view name) const override { return real_.nameKey(name); }
+    bool holdsHardLinks(const Path& folder) override { return real_.holdsHardLinks(folder); }
     // The real side's answers: the game folders are real ones, and a dry run while a real run
     // changes them would predict nonsense, so it takes the real lock too.
     std::optional<Path> resolveFolder(const Path& folder) override;
-    bool sameName(std::string_view a, std::string_view b) override;
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
 
     // One file as the overlay knows it: what the real side said when it was first touched, and
@@ -55,13 +56,16 @@ public:
     struct Name {
         enum class Kind { File, Folder, Removed };
         Kind kind;
-        FileKey file{};  // for files
+        FileKey file{};    // for files
+        std::string name;  // as it is spelled; the key folds letter case where the volume does
     };
     using Folder = std::map<std::string, Name>;
 
 private:
     friend class PreviewListing;
 
+    // A path as the overlay keys it: one separator, letter case folded as the real side folds it.
+    Path keyOf(const Path& path) const;
     const Name* overlayName(const Path& path) const;
     void setName(const Path& path, Name name);
     FileState& touch(const FileIdentity& seen);

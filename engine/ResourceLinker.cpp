@@ -1,12 +1,54 @@
 #include "ResourceLinker.h"
 
-#include <optional>
+#include <atomic>
+#include <cstdio>
+#include <random>
 #include <unordered_map>
 #include <utility>
 
 namespace tandemir {
 
-bool isTempName(std::string_view name) { return name.starts_with(kTempPrefix); }
+namespace {
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+constexpr std::string_view kLegacyTempPrefix = "~tandemir-tmp~";
+
+}  // namespace
+
+bool isTempName(std::string_view name) {
+    if (name.size() != kTempNameLength || !name.starts_with(kTempPrefix) || !name.ends_with("~")) return false;
+    for (char c : name.substr(kTempPrefix.size(), 16)) {
+        if (!isHexDigit(c)) return false;
+    }
+    return true;
+}
+
+bool isReservedName(std::string_view name) { return isTempName(name) || name.starts_with(kLegacyTempPrefix); }
+
+std::string makeTempName() {
+    // A random start per process keeps two runs at once from ever choosing one name.
+    static std::atomic<std::uint64_t> next{[] {
+        std::random_device random;
+        return (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    }()};
+    const std::uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(number));
+    return std::string(kTempPrefix) + digits + "~";
+}
+
+bool isSafeName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string_view::npos;
+}
+
+ReplaceDecision decideReplace(const FileIdentity& source, const FileIdentity& target) {
+    if (target.isDirectory || target.isLink || source.isDirectory || source.isLink) return ReplaceDecision::NotAFile;
+    // One file however many names; the volume is one for every folder of a run.
+    if (target.index == source.index) return ReplaceDecision::AlreadyOneFile;
+    if (target.size != source.size) return ReplaceDecision::KeepOtherSize;
+    return ReplaceDecision::Replace;
+}
 
 void StatsObserver::onAction(RunAction action, const Path&, std::uint64_t) { counts_.add(action); }
 
@@ -34,28 +76,59 @@ bool endsWithZtmp(std::string_view name) {
     return name.ends_with(".ztmp");
 }
 
+bool cannotLinkHere(const FsStatus& status) {
+    return status.kind == FsStatus::Kind::NotSameDevice || status.kind == FsStatus::Kind::NotSupported;
+}
+
+// What lasts across the categories and sources of one run.
+struct RunState {
+    bool& linkTried;
+    std::optional<ResourceLinker::Stop>& stop;
+};
+
 // Walks one category of one source folder, depth first, one open listing per level.
+//
+// Listings decide what is worth looking at; they are hints. Every act that changes a file (replace,
+// delete, clear a read-only bit, remove a stray) rests on a query of the file itself made just
+// before it, for the source and the target alike: a directory entry's size or attributes may be
+// stale, and another program may change a file meanwhile.
 class CategoryWalk {
 public:
     CategoryWalk(FileSystem& fs, const Path& source, const std::vector<Path>& targets,
-                 const ResourceCategory& category, const LinkOptions& options, LinkObserver& observer)
+                 const ResourceCategory& category, const LinkOptions& options, LinkObserver& observer,
+                 RunState state)
         : fs_(fs), source_(source), targets_(targets), category_(category), options_(options),
-          observer_(observer) {}
+          observer_(observer), state_(state) {}
 
     void run() {
+        // A link anywhere on the way from the game folder to the category folder is not followed.
+        if (auto link = linkOnTheWay(source_)) {
+            observer_.onAction(RunAction::SkipLink, *link, 0);
+            return;
+        }
         auto top = fs_.list(sourceFolder(), category_.mask);
         if (!top) return;  // missing or nothing matches: no target folder for this category
-        createTargetFolders();
-        levels_.push_back({std::move(top), 0, indexTargets()});
+        std::vector<bool> usable(targets_.size(), true);
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (auto link = linkOnTheWay(targets_[t])) {
+                observer_.onAction(RunAction::SkipLink, *link, 0);
+                usable[t] = false;
+            }
+        }
+        createTargetFolders(usable);
+        levels_.push_back({std::move(top), 0, indexTargets(usable), std::move(usable)});
 
         DirEntry entry;
-        while (!levels_.empty()) {
+        while (!levels_.empty() && !state_.stop) {
             if (!levels_.back().listing || !levels_.back().listing->next(entry)) {
                 leaveLevel();
                 continue;
             }
-            if (entry.name == "." || entry.name == "..") continue;
-            if (entry.isDirectory) {
+            if (!isSafeName(entry.name)) {
+                observer_.onAction(RunAction::SkipName, sourceFolder() + "\\" + entry.name, 0);
+            } else if (entry.isLink) {
+                observer_.onAction(RunAction::SkipLink, sourceFolder() + "\\" + entry.name, 0);
+            } else if (entry.isDirectory) {
                 if (!category_.topLevelOnly) enterFolder(entry.name);
             } else {
                 processFile(entry);
@@ -64,12 +137,13 @@ public:
     }
 
 private:
-    // What one target folder held when the walk entered the matching source folder, by name.
+    // What one target folder held when the walk entered the matching source folder, by name key.
     // A hint only: a name it lacks is linked straight away, and if the link then finds the name
-    // taken (another spelling on a case-insensitive volume, or a name made since), the target is
-    // asked properly. A replacement re-checks the target anyway just before it acts.
+    // taken (a name made since), the target is asked properly.
     struct KnownName {
+        std::string name;  // as the target spells it
         bool isDirectory = false;
+        bool isLink = false;
         std::uint64_t index = 0;               // for files
         std::optional<FileIdentity> identity;  // when the listing told everything
     };
@@ -79,6 +153,7 @@ private:
         std::unique_ptr<DirListing> listing;  // null when the folder could not be listed
         std::size_t appendedLength;           // what entering added to the relative path
         std::vector<std::optional<NameIndex>> targetNames;  // per target; empty when unknown
+        std::vector<bool> usable;             // per target: false below a link in that target
     };
 
     Path sourceFolder() const { return source_ + "\\" + category_.subfolder + relative_; }
@@ -88,9 +163,23 @@ private:
         observer_.onFailure({op, path, status.nativeError});
     }
 
-    void createTargetFolders() {
-        for (const auto& target : targets_) {
-            Path folder = targetFolder(target);
+    // The first folder on the way from `game` down to this category's folder that is a link.
+    std::optional<Path> linkOnTheWay(const Path& game) {
+        std::string_view subfolder = category_.subfolder;
+        for (std::size_t end = 0; end != std::string_view::npos;) {
+            end = subfolder.find('\\', end + 1);
+            const Path folder = game + "\\" + std::string(subfolder.substr(0, end));
+            auto identity = fs_.identify(folder);
+            if (!identity) return std::nullopt;  // missing: nothing below it is walked or made
+            if (identity->isLink) return folder;
+        }
+        return std::nullopt;
+    }
+
+    void createTargetFolders(const std::vector<bool>& usable) {
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (!usable[t]) continue;
+            Path folder = targetFolder(targets_[t]);
             if (fs_.folderExists(folder)) continue;
             FsStatus status = fs_.createFolder(folder);
             if (status.ok()) {
@@ -103,29 +192,47 @@ private:
 
     // One listing per target folder instead of one query per name: on Windows a query opens the
     // file, while a listing brings the identities of a whole folder in a few calls.
-    std::vector<std::optional<NameIndex>> indexTargets() {
+    std::vector<std::optional<NameIndex>> indexTargets(const std::vector<bool>& usable) {
         std::vector<std::optional<NameIndex>> indexes(targets_.size());
         for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (!usable[t]) continue;
             auto listing = fs_.list(targetFolder(targets_[t]), category_.mask);
             if (!listing) continue;
             NameIndex names;
             DirEntry entry;
             bool complete = true;
             while (listing->next(entry)) {
-                if (entry.isDirectory) {
-                    names.emplace(std::move(entry.name), KnownName{true, 0, std::nullopt});
-                } else if (entry.identity) {
-                    names.emplace(std::move(entry.name), KnownName{false, entry.identity->index, entry.identity});
-                } else if (entry.listedIndex != 0) {
-                    names.emplace(std::move(entry.name), KnownName{false, entry.listedIndex, std::nullopt});
-                } else {
-                    complete = false;  // this listing cannot tell identities: ask per name
-                    break;
+                // A stray is removed where it is first seen, while its file surely has another
+                // name: later in the run that name may be replaced.
+                if (!entry.isDirectory && !entry.isLink && isReservedName(entry.name)) {
+                    SourceFile stray(fs_, targetFolder(targets_[t]) + "\\" + entry.name);
+                    removeStray(stray, /*quiet=*/true);
+                    continue;
                 }
+                KnownName known{entry.name, entry.isDirectory, entry.isLink, 0, std::nullopt};
+                if (!entry.isDirectory && !entry.isLink) {
+                    if (entry.identity) {
+                        known.index = entry.identity->index;
+                        known.identity = entry.identity;
+                    } else if (entry.listedIndex != 0) {
+                        known.index = entry.listedIndex;
+                    } else {
+                        complete = false;  // this listing cannot tell identities: ask per name
+                        continue;
+                    }
+                }
+                names.emplace(fs_.nameKey(entry.name), std::move(known));
             }
             if (complete) indexes[t] = std::move(names);
         }
         return indexes;
+    }
+
+    const KnownName* known(std::size_t t, const std::string& name) const {
+        const auto& targetNames = levels_.back().targetNames;
+        if (t >= targetNames.size() || !targetNames[t]) return nullptr;
+        auto it = targetNames[t]->find(fs_.nameKey(name));
+        return it == targetNames[t]->end() ? nullptr : &it->second;
     }
 
     void enterFolder(const std::string& name) {
@@ -133,16 +240,32 @@ private:
             observer_.onAction(RunAction::SkipTooDeep, sourceFolder() + "\\" + name, 0);
             return;
         }
+        // Each target takes part below here only where its own folder of that name is no link.
+        std::vector<bool> usable = levels_.back().usable;
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (!usable[t]) continue;
+            bool link = false;
+            if (const auto& targetNames = levels_.back().targetNames; t < targetNames.size() && targetNames[t]) {
+                const KnownName* entry = known(t, name);
+                link = entry && entry->isLink;
+            } else if (auto identity = fs_.identify(targetFolder(targets_[t]) + "\\" + name)) {
+                link = identity->isLink;
+            }
+            if (link) {
+                observer_.onAction(RunAction::SkipLink, targetFolder(targets_[t]) + "\\" + name, 0);
+                usable[t] = false;
+            }
+        }
         relative_ += "\\";
         relative_ += name;
         FsStatus why;
         auto listing = fs_.list(sourceFolder(), category_.mask, &why);
         if (!listing) fail(FsOp::List, sourceFolder(), why);
         // Target folders are made on entering, so empty and unlistable folders appear too.
-        createTargetFolders();
+        createTargetFolders(usable);
         std::vector<std::optional<NameIndex>> targetNames;
-        if (listing) targetNames = indexTargets();
-        levels_.push_back({std::move(listing), name.size() + 1, std::move(targetNames)});
+        if (listing) targetNames = indexTargets(usable);
+        levels_.push_back({std::move(listing), name.size() + 1, std::move(targetNames), std::move(usable)});
     }
 
     void leaveLevel() {
@@ -153,55 +276,203 @@ private:
     // True when every target already holds this very file under the name: nothing to do, and
     // nothing needs to be asked. Known only from the listings' file indexes.
     bool everyTargetHasFile(const std::string& name, std::uint64_t index) const {
-        const auto& targetNames = levels_.back().targetNames;
-        if (index == 0 || targetNames.size() != targets_.size()) return false;
-        for (const auto& names : targetNames) {
-            if (!names) return false;
-            auto known = names->find(name);
-            if (known == names->end() || known->second.isDirectory || known->second.index != index) return false;
+        if (index == 0) return false;
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (!levels_.back().usable[t]) continue;
+            const KnownName* entry = known(t, name);
+            if (!entry || entry->isDirectory || entry->isLink || entry->index != index) return false;
         }
         return true;
     }
 
-    void processFile(const DirEntry& entry) {
-        const bool linksAsUsual = !isTempName(entry.name) && !(options_.deleteZtmp && endsWithZtmp(entry.name));
-        if (!entry.identity && linksAsUsual && everyTargetHasFile(entry.name, entry.listedIndex)) return;
-
-        Path sourceFile = sourceFolder() + "\\" + entry.name;
-        FileIdentity source;
-        if (entry.identity) {
-            source = *entry.identity;
-        } else {
-            FsStatus why;
-            auto queried = fs_.identify(sourceFile, &why);
-            if (!queried) {
-                fail(FsOp::Identify, sourceFile, why);
-                return;
+    // The source file as it is now, asked once per entry, the first time an act needs it.
+    class SourceFile {
+    public:
+        SourceFile(FileSystem& fs, Path path) : fs_(fs), path_(std::move(path)) {}
+        const Path& path() const { return path_; }
+        // Null when it cannot be asked or is no plain file; `why` tells which.
+        FileIdentity* now(FsStatus* why = nullptr) {
+            if (!asked_) {
+                asked_ = true;
+                identity_ = fs_.identify(path_, &why_);
             }
-            source = *queried;
+            if (why) *why = why_;
+            return identity_ ? &*identity_ : nullptr;
         }
 
-        if (isTempName(entry.name)) {
-            removeStray(sourceFile, source);
+    private:
+        FileSystem& fs_;
+        Path path_;
+        bool asked_ = false;
+        FsStatus why_;
+        std::optional<FileIdentity> identity_;
+    };
+
+    void processFile(const DirEntry& entry) {
+        SourceFile source(fs_, sourceFolder() + "\\" + entry.name);
+        if (isReservedName(entry.name)) {
+            removeStray(source);
             return;
         }
         if (options_.deleteZtmp && endsWithZtmp(entry.name)) {
-            if (deleteClearingReadOnly(sourceFile, source)) {
-                observer_.onAction(RunAction::DeleteZtmp, sourceFile, source.size);
-            }
+            deleteZtmp(source);
             return;
         }
-        const auto& targetNames = levels_.back().targetNames;
-        for (std::size_t t = 0; t < targets_.size(); ++t) {
-            const NameIndex* names = t < targetNames.size() && targetNames[t] ? &*targetNames[t] : nullptr;
-            linkInto(sourceFile, source, targetFolder(targets_[t]), entry.name, names);
+        const std::uint64_t listedIndex = entry.identity ? entry.identity->index : entry.listedIndex;
+        if (everyTargetHasFile(entry.name, listedIndex)) return;
+
+        for (std::size_t t = 0; t < targets_.size() && !state_.stop; ++t) {
+            if (!levels_.back().usable[t]) continue;
+            if (!linkInto(source, entry, t)) return;  // the source itself is unusable
         }
     }
 
-    void removeStray(const Path& path, const FileIdentity& identity) {
-        // Only ever an extra name of a file that has its own name elsewhere: nothing is lost.
-        if (deleteClearingReadOnly(path, identity)) {
-            observer_.onAction(RunAction::RemoveStray, path, 0);
+    // A plain file as a source, asked just now; reports why not, once. False when it is not one.
+    bool sourceUsable(SourceFile& source) {
+        FsStatus why;
+        const FileIdentity* now = source.now(&why);
+        if (!now) {
+            fail(FsOp::Identify, source.path(), why);
+            return false;
+        }
+        if (now->isLink || now->isDirectory) {
+            // Wine shows a link to a file as that file in listings; only asking the name tells.
+            if (now->isLink) observer_.onAction(RunAction::SkipLink, source.path(), 0);
+            return false;
+        }
+        return true;
+    }
+
+    // False when the source turned out unusable and no further target should be tried.
+    bool linkInto(SourceFile& source, const DirEntry& entry, std::size_t t) {
+        const Path folder = targetFolder(targets_[t]);
+        const KnownName* listed = known(t, entry.name);
+        const bool indexed = levels_.back().targetNames.size() > t && levels_.back().targetNames[t].has_value();
+        if (indexed && !listed) return linkMissing(source, folder + "\\" + entry.name, /*checked=*/false);
+        if (listed) {
+            const Path targetFile = folder + "\\" + listed->name;
+            if (listed->isLink) {
+                observer_.onAction(RunAction::SkipLink, targetFile, 0);
+                return true;
+            }
+            if (listed->isDirectory) return linkMissing(source, targetFile, false);
+            const std::uint64_t sourceIndex = entry.identity ? entry.identity->index : entry.listedIndex;
+            if (sourceIndex != 0 && listed->index == sourceIndex) return true;  // one file already
+            if (entry.identity && listed->identity) {
+                // Both sizes are known from the listings: a size that differs there needs no act.
+                if (decideReplace(*entry.identity, *listed->identity) == ReplaceDecision::KeepOtherSize) {
+                    observer_.onAction(RunAction::KeepOtherSize, targetFile, listed->identity->size);
+                    return true;
+                }
+            }
+            return replaceIfSame(source, targetFile, folder);
+        }
+        // Nothing is known of this target folder: ask the name.
+        return replaceIfSame(source, folder + "\\" + entry.name, folder);
+    }
+
+    // A name the target lacks becomes a further name of the source file.
+    bool linkMissing(SourceFile& source, const Path& targetFile, bool checked) {
+        if (!checked && !sourceUsable(source)) return false;
+        FsStatus linked = link(targetFile, source.path());
+        if (linked.ok()) {
+            observer_.onAction(RunAction::Link, targetFile, source.now()->size);
+            return true;
+        }
+        if (linked.kind == FsStatus::Kind::AlreadyExists && !state_.stop) {
+            // Made since the listing, or a folder of that name: ask it as it is now.
+            FsStatus why;
+            auto target = fs_.identify(targetFile, &why);
+            if (target && !target->isDirectory) return replaceIfSame(source, targetFile, folderOf(targetFile));
+            if (!target && why.kind == FsStatus::Kind::NotFound) {
+                // Taken, yet not there when asked: a link that leads nowhere, which Wine lists not.
+                observer_.onAction(RunAction::SkipLink, targetFile, 0);
+                return true;
+            }
+        }
+        fail(FsOp::Link, targetFile, linked);
+        return true;
+    }
+
+    static Path folderOf(const Path& file) { return file.substr(0, file.rfind('\\')); }
+
+    // Every link of the run goes through here: the first one tells whether linking works at all.
+    FsStatus link(const Path& newPath, const Path& existing) {
+        FsStatus status = fs_.createHardLink(newPath, existing);
+        if (!state_.linkTried) {
+            state_.linkTried = true;
+            if (!status.ok() && cannotLinkHere(status)) {
+                Path target;
+                for (const auto& candidate : targets_) {
+                    if (newPath.starts_with(candidate + "\\")) target = candidate;
+                }
+                state_.stop = ResourceLinker::Stop{source_, target, status};
+            }
+        }
+        return status;
+    }
+
+    // The target file as it is now decides, against the source as it is now.
+    bool replaceIfSame(SourceFile& source, const Path& targetFile, const Path& folder) {
+        FsStatus why;
+        auto target = fs_.identify(targetFile, &why);
+        if (!target) {
+            if (why.kind == FsStatus::Kind::NotFound) return linkMissing(source, targetFile, false);
+            fail(FsOp::Identify, targetFile, why);
+            return true;
+        }
+        if (target->isLink) {
+            observer_.onAction(RunAction::SkipLink, targetFile, 0);
+            return true;
+        }
+        if (target->isDirectory) return linkMissing(source, targetFile, false);
+        if (!sourceUsable(source)) return false;
+        switch (decideReplace(*source.now(), *target)) {
+            case ReplaceDecision::AlreadyOneFile:
+            case ReplaceDecision::NotAFile: return true;
+            case ReplaceDecision::KeepOtherSize:
+                observer_.onAction(RunAction::KeepOtherSize, targetFile, target->size);
+                return true;
+            case ReplaceDecision::Replace: break;
+        }
+        replace(*source.now(), source.path(), targetFile, folder, *target);
+        return true;
+    }
+
+    void deleteZtmp(SourceFile& source) {
+        FsStatus why;
+        const FileIdentity* now = source.now(&why);
+        if (!now) {
+            fail(FsOp::Identify, source.path(), why);
+            return;
+        }
+        if (now->isLink || now->isDirectory) {
+            if (now->isLink) observer_.onAction(RunAction::SkipLink, source.path(), 0);
+            return;
+        }
+        if (deleteClearingReadOnly(source.path(), *now)) {
+            observer_.onAction(RunAction::DeleteZtmp, source.path(), now->size);
+        }
+    }
+
+    // A temporary name is ours to remove only when it is an extra name of a file that has another
+    // name, as the file itself tells: then nothing is lost. Anything else in the reserved form is
+    // somebody's file, left alone and never linked.
+    // `quiet`: met in a target folder, where what is left alone is told when that folder is walked
+    // as a source.
+    void removeStray(SourceFile& source, bool quiet = false) {
+        FsStatus why;
+        const FileIdentity* now = source.now(&why);
+        if (!now) {
+            if (!quiet) fail(FsOp::Identify, source.path(), why);
+            return;
+        }
+        if (now->isLink || now->isDirectory || now->linkCount < 2) {
+            if (!quiet) observer_.onAction(now->isLink ? RunAction::SkipLink : RunAction::SkipName, source.path(), 0);
+            return;
+        }
+        if (deleteClearingReadOnly(source.path(), *now)) {
+            observer_.onAction(RunAction::RemoveStray, source.path(), 0);
         }
     }
 
@@ -217,77 +488,16 @@ private:
         return status.ok();
     }
 
-    void linkInto(const Path& sourceFile, FileIdentity& source, const Path& folder, const std::string& name,
-                  const NameIndex* names) {
-        Path targetFile = folder + "\\" + name;
-        std::optional<FileIdentity> target;
-        if (names) {
-            if (auto known = names->find(name); known != names->end()) {
-                if (known->second.isDirectory) {
-                    target = FileIdentity{};
-                    target->isDirectory = true;
-                } else if (known->second.identity) {
-                    target = known->second.identity;
-                } else if (known->second.index == source.index) {
-                    return;  // already a name of the source file
-                }
-            } else {
-                FsStatus linked = fs_.createHardLink(targetFile, sourceFile);
-                if (linked.ok()) {
-                    observer_.onAction(RunAction::Link, targetFile, source.size);
-                    return;
-                }
-                if (linked.kind != FsStatus::Kind::AlreadyExists) {
-                    fail(FsOp::Link, targetFile, linked);
-                    return;
-                }
-            }
-        }
-        if (!target) {
-            FsStatus why;
-            target = fs_.identify(targetFile, &why);
-            if (!target) {
-                if (why.kind != FsStatus::Kind::NotFound) {
-                    fail(FsOp::Identify, targetFile, why);
-                    return;
-                }
-                linkMissing(sourceFile, source, targetFile);
-                return;
-            }
-        }
-        if (target->isDirectory) {
-            // A folder of that name is not a file: the link attempt fails and the folder stays.
-            linkMissing(sourceFile, source, targetFile);
-            return;
-        }
-        if (target->size != source.size) {
-            observer_.onAction(RunAction::KeepOtherSize, targetFile, target->size);
-            return;
-        }
-        if (target->index == source.index) return;  // already a name of the source file
-        replace(sourceFile, source, folder, name, *target);
-    }
-
-    void linkMissing(const Path& sourceFile, const FileIdentity& source, const Path& targetFile) {
-        FsStatus status = fs_.createHardLink(targetFile, sourceFile);
-        if (status.ok()) {
-            observer_.onAction(RunAction::Link, targetFile, source.size);
-        } else {
-            fail(FsOp::Link, targetFile, status);
-        }
-    }
-
     // The target is never deleted before its replacement exists: the link is made under a
     // temporary name beside it and renamed over it in one step, so a failed link or a killed
     // process leaves the target's own data in place.
-    void replace(const Path& sourceFile, FileIdentity& source, const Path& folder, const std::string& name,
+    void replace(FileIdentity& source, const Path& sourceFile, const Path& targetFile, const Path& folder,
                  const FileIdentity& target) {
-        Path targetFile = folder + "\\" + name;
-        Path tempFile = folder + "\\" + std::string(kTempPrefix) + name;
-
-        Attempt first = attemptReplace(sourceFile, source, targetFile, tempFile);
-        if (first.outcome == Outcome::Failed) {
-            // Windows refuses to replace a read-only file, and to link one that is read-only.
+        Attempt attempt = attemptReplace(source, sourceFile, targetFile, folder);
+        // Windows refuses to replace a read-only file, to link one, and to delete any name of one
+        // (a temporary name of a read-only source among them): clear the bits and try once more.
+        // Any other failure stays a failure.
+        if (attempt.outcome == Outcome::Failed && (source.readOnly || target.readOnly) && !state_.stop) {
             if (source.readOnly) {
                 if (fs_.clearReadOnly(sourceFile, source).ok()) source.readOnly = false;
             }
@@ -296,9 +506,11 @@ private:
                     fail(FsOp::SetAttributes, targetFile, cleared);
                 }
             }
-            first = attemptReplace(sourceFile, source, targetFile, tempFile);
+            if (!attempt.leftTemporary.empty()) removeTemporary(attempt.leftTemporary);
+            attempt = attemptReplace(source, sourceFile, targetFile, folder);
         }
-        if (first.outcome == Outcome::Failed) fail(first.op, first.path, first.status);
+        if (attempt.outcome == Outcome::Failed) fail(attempt.op, attempt.path, attempt.status);
+        if (!attempt.leftTemporary.empty()) removeTemporary(attempt.leftTemporary);
     }
 
     enum class Outcome { Replaced, LeftAlone, Failed };
@@ -307,39 +519,48 @@ private:
         FsOp op;
         Path path;
         FsStatus status;
-        static Attempt ended(Outcome outcome) { return {outcome, FsOp::Link, {}, {}}; }
+        Path leftTemporary;  // a temporary name that could not be removed yet
+        static Attempt ended(Outcome outcome) { return {outcome, FsOp::Link, {}, {}, {}}; }
     };
 
-    Attempt attemptReplace(const Path& sourceFile, const FileIdentity& source, const Path& targetFile,
-                           const Path& tempFile) {
-        FsStatus linked = fs_.createHardLink(tempFile, sourceFile);
-        if (linked.kind == FsStatus::Kind::AlreadyExists) {
-            // A temporary name left by an interrupted run: ours by its reserved prefix.
-            fs_.removeFile(tempFile);
-            linked = fs_.createHardLink(tempFile, sourceFile);
-        }
-        if (!linked.ok()) return {Outcome::Failed, FsOp::Link, tempFile, linked};
+    Attempt attemptReplace(const FileIdentity& source, const Path& sourceFile, const Path& targetFile,
+                           const Path& folder) {
+        const Path tempFile = folder + "\\" + makeTempName();
+        FsStatus linked = link(tempFile, sourceFile);
+        if (!linked.ok()) return {Outcome::Failed, FsOp::Link, tempFile, linked, {}};
 
         // The target may have changed since it was measured; only the same-sized separate file
         // that was seen is replaced.
         FsStatus why;
         auto now = fs_.identify(targetFile, &why);
-        if (!now && why.kind != FsStatus::Kind::NotFound) {
-            fs_.removeFile(tempFile);
-            return {Outcome::Failed, FsOp::Identify, targetFile, why};
-        }
-        if (!now || now->isDirectory || now->size != source.size || now->index == source.index) {
-            fs_.removeFile(tempFile);
-            return Attempt::ended(Outcome::LeftAlone);
+        if (!now || decideReplace(source, *now) != ReplaceDecision::Replace) {
+            Attempt ended = Attempt::ended(Outcome::LeftAlone);
+            if (!now && why.kind != FsStatus::Kind::NotFound) ended = {Outcome::Failed, FsOp::Identify, targetFile, why, {}};
+            if (!fs_.removeFile(tempFile).ok()) ended.leftTemporary = tempFile;
+            return ended;
         }
         FsStatus renamed = fs_.replaceFile(tempFile, targetFile);
         if (!renamed.ok()) {
-            fs_.removeFile(tempFile);
-            return {Outcome::Failed, FsOp::Rename, targetFile, renamed};
+            Attempt failed{Outcome::Failed, FsOp::Rename, targetFile, renamed, {}};
+            if (!fs_.removeFile(tempFile).ok()) failed.leftTemporary = tempFile;
+            return failed;
+        }
+        // POSIX renames one name of a file over another name of the same file by doing nothing;
+        // that happens when another run made the target a name of the source meanwhile. The
+        // temporary name must go all the same, and the replacement was not ours.
+        if (auto left = fs_.identify(tempFile); left && !left->isDirectory && !left->isLink) {
+            removeTemporary(tempFile);
+            return Attempt::ended(Outcome::LeftAlone);
         }
         observer_.onAction(RunAction::Replace, targetFile, source.size);
         if (now->linkCount == 1) observer_.onReclaimed(now->size);
         return Attempt::ended(Outcome::Replaced);
+    }
+
+    void removeTemporary(const Path& tempFile) {
+        if (FsStatus removed = fs_.removeFile(tempFile); !removed.ok() && removed.kind != FsStatus::Kind::NotFound) {
+            fail(FsOp::Delete, tempFile, removed);
+        }
     }
 
     FileSystem& fs_;
@@ -348,20 +569,28 @@ private:
     const ResourceCategory& category_;
     const LinkOptions& options_;
     LinkObserver& observer_;
+    RunState state_;
     std::string relative_;
     std::vector<Level> levels_;
 };
 
 }  // namespace
 
+void ResourceLinker::link(const Path& source, const std::vector<Path>& targets,
+                          const std::function<void()>& stepProgress) {
+    for (const auto& category : kResourceCategories) {
+        if (stop_) return;
+        observer_.onCategoryStart(source, category);
+        CategoryWalk(fs_, source, targets, category, options_, observer_, RunState{linkTried_, stop_}).run();
+        if (stop_) return;
+        if (stepProgress) stepProgress();
+    }
+}
+
 void LinkResources(FileSystem& fs, const Path& source, const std::vector<Path>& targets,
                    const LinkOptions& options, LinkObserver& observer,
                    const std::function<void()>& stepProgress) {
-    for (const auto& category : kResourceCategories) {
-        observer.onCategoryStart(source, category);
-        CategoryWalk(fs, source, targets, category, options, observer).run();
-        if (stepProgress) stepProgress();
-    }
+    ResourceLinker(fs, options, observer).link(source, targets, stepProgress);
 }
 
 }  // namespace tandemir

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +32,31 @@ constexpr std::array<ResourceCategory, 7> kResourceCategories{{
 // The walk holds one open listing per level: the category folder and 19 nested subfolders.
 constexpr int kMaxWalkLevels = 20;
 
-// A replacement is made under this name in the target's folder and then renamed over the target.
-// Names with this prefix are never linked anywhere; a stray one left by a killed run is removed by
-// the next walk that meets it.
-constexpr std::string_view kTempPrefix = "~tandemir-tmp~";
+// A replacement is made under a temporary name in the target's folder and then renamed over the
+// target. The name is short and of one length, "~tandemir-" and 16 hex digits and "~", whatever the
+// target is called, so a target of any length the volume allows can be replaced.
+constexpr std::string_view kTempPrefix = "~tandemir-";
+constexpr std::size_t kTempNameLength = kTempPrefix.size() + 16 + 1;
 bool isTempName(std::string_view name);
+// The current form, and the one earlier versions gave a name ("~tandemir-tmp~" and the target's
+// name). Such a name is never linked anywhere; it is removed as a stray only when it is provably
+// an extra name of a file that has another one.
+bool isReservedName(std::string_view name);
+// A fresh temporary name: unique within this process, and across processes by a random part.
+std::string makeTempName();
+
+// A name the walk may use: one that Windows could hold as one name. A name holding a separator, or
+// "." or "..", would make a path lead somewhere else.
+bool isSafeName(std::string_view name);
+
+// What a same-named target is to a source file; the one rule for replacing.
+enum class ReplaceDecision {
+    Replace,         // a separate plain file of the same size
+    KeepOtherSize,   // a plain file of another size: left alone
+    AlreadyOneFile,  // already a name of the source file
+    NotAFile,        // a folder or a link: never replaced
+};
+ReplaceDecision decideReplace(const FileIdentity& source, const FileIdentity& target);
 
 // Everything the engine tells besides progress: per-name actions, failures, and the step of each
 // category (so the command-line tool can say which folder it is in). All have empty defaults.
@@ -82,7 +103,35 @@ struct LinkOptions {
     bool deleteZtmp = false;
 };
 
-// Walks the seven categories of `source` in table order and calls `stepProgress` once after each.
+// The linking of one run: what lasts from one source to the next is whether a link was made yet.
+class ResourceLinker {
+public:
+    ResourceLinker(FileSystem& fs, const LinkOptions& options, LinkObserver& observer)
+        : fs_(fs), options_(options), observer_(observer) {}
+
+    // Walks the seven categories of `source` in table order and calls `stepProgress` once after
+    // each, unless the run has stopped.
+    void link(const Path& source, const std::vector<Path>& targets, const std::function<void()>& stepProgress);
+
+    // The first link of a run tells whether these folders can hold links to each other at all. When
+    // it fails because they cannot (another device or mount, a file system without hard links), the
+    // run stops there instead of failing every file.
+    struct Stop {
+        Path source;
+        Path target;
+        FsStatus why;
+    };
+    const std::optional<Stop>& stopped() const { return stop_; }
+
+private:
+    FileSystem& fs_;
+    const LinkOptions& options_;
+    LinkObserver& observer_;
+    bool linkTried_ = false;
+    std::optional<Stop> stop_;
+};
+
+// One call of the linker on its own, as a run makes it.
 void LinkResources(FileSystem& fs, const Path& source, const std::vector<Path>& targets,
                    const LinkOptions& options, LinkObserver& observer,
                    const std::function<void()>& stepProgress);

@@ -20,6 +20,8 @@ enum class RunAction {
     CreateFolder,    // target folder created on entering a source folder
     RemoveStray,     // temporary name left by an interrupted run removed
     SkipTooDeep,     // folder nested deeper than the walk can hold, not entered
+    SkipLink,        // symbolic link, junction or other reparse point: neither followed nor linked
+    SkipName,        // a name that cannot be one name on Windows, or one reserved for temporary names
 };
 
 struct RunActionInfo {
@@ -32,7 +34,7 @@ struct RunActionInfo {
     bool shownWhenNone;           // the text summary shows the line even at zero
 };
 
-inline constexpr std::array<RunActionInfo, 7> kRunActions{{
+inline constexpr std::array<RunActionInfo, 9> kRunActions{{
     {RunAction::Link, "link", "linksMade", "создано ссылок", "ссылка", false, true},
     {RunAction::Replace, "replace", "filesReplaced", "заменено копий ссылками", "замена копии ссылкой", false, true},
     {RunAction::KeepOtherSize, "keep-other-size", "keptOtherSize", "оставлено (другой размер)",
@@ -43,6 +45,10 @@ inline constexpr std::array<RunActionInfo, 7> kRunActions{{
      false, false},
     {RunAction::SkipTooDeep, "skip-too-deep", "foldersTooDeep", "пропущено слишком глубоких папок",
      "слишком глубоко, пропущена", true, false},
+    {RunAction::SkipLink, "skip-link", "linksSkipped", "пропущено символьных ссылок", "символьная ссылка, пропущена",
+     true, false},
+    {RunAction::SkipName, "skip-name", "namesSkipped", "пропущено недопустимых имён", "недопустимое имя, пропущено",
+     true, false},
 }};
 
 constexpr const RunActionInfo& infoOf(RunAction action) { return kRunActions[static_cast<std::size_t>(action)]; }

@@ -25,6 +25,16 @@ std::string folderNotLockableMessage(int slotNumber, int nativeError) {
     return "Папка №" + std::to_string(slotNumber) + " недоступна: " + systemErrorText(nativeError);
 }
 
+std::string noHardLinksMessage(int slotNumber) {
+    return "Папка №" + std::to_string(slotNumber) + " лежит на разделе без жёстких ссылок (нужна NTFS)!";
+}
+
+std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError) {
+    if (firstSlot > secondSlot) std::swap(firstSlot, secondSlot);
+    return "Между папками №" + std::to_string(firstSlot) + " и №" + std::to_string(secondSlot) +
+           " нельзя создать жёсткую ссылку: " + systemErrorText(nativeError) + ". Синхронизация остановлена.";
+}
+
 namespace {
 
 bool allOnOneVolume(FileSystem& fs, const std::vector<Path>& folders) {
@@ -107,6 +117,14 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
         return SyncOutcome::Refused;
     }
 
+    // A file system without hard links (FAT, exFAT) would fail every link of the run.
+    for (const auto& entry : checked) {
+        if (!fs.holdsHardLinks(entry.folder)) {
+            effects.showError(noHardLinksMessage(entry.slot));
+            return SyncOutcome::Refused;
+        }
+    }
+
     // From here on each folder is known by its one canonical path: a text that reaches it through
     // a link, a ".." or another letter case would hide nesting, and a link changed while the run
     // walks would take the walk elsewhere.
@@ -160,15 +178,28 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
 
     const LinkOptions linkOptions{options.deleteZtmp};
     auto step = [&effects] { effects.stepProgress(); };
+    ResourceLinker linker(fs, linkOptions, observer);
     const std::vector<Path> first{selected.front()};
-    for (int i = 1; i < n; ++i) {
-        LinkResources(fs, selected[i], first, linkOptions, observer, step);
-    }
+    for (int i = 1; i < n && !linker.stopped(); ++i) linker.link(selected[i], first, step);
     const std::vector<Path> others(selected.begin() + 1, selected.end());
-    LinkResources(fs, selected.front(), others, linkOptions, observer, step);
+    if (!linker.stopped()) linker.link(selected.front(), others, step);
     // Nothing changes the folders any more: a completion message left open must not keep another
     // run out.
     locks.clear();
+
+    // The first link showed that these folders cannot hold links to each other (another device or
+    // mount, a file system without hard links): every other link would fail the same way.
+    if (const auto& stop = linker.stopped()) {
+        auto slotOf = [&](const Path& folder) {
+            for (std::size_t i = 0; i < selected.size(); ++i) {
+                if (selected[i] == folder) return checked[i].slot;
+            }
+            return 0;
+        };
+        effects.showError(cannotLinkMessage(slotOf(stop->source), slotOf(stop->target), stop->why.nativeError));
+        effects.unlock();
+        return SyncOutcome::Refused;
+    }
 
     effects.showDone(kDoneMessage);
     effects.unlock();

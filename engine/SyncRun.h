@@ -47,6 +47,9 @@ extern const char* const kDifferentVolumesMessage;
 std::string nestedFolderMessage(int innerSlot, int outerSlot);
 std::string folderInUseMessage(int slotNumber);
 std::string folderNotLockableMessage(int slotNumber, int nativeError);
+std::string noHardLinksMessage(int slotNumber);
+// The run stopped at its first link: these two folders cannot hold links to each other.
+std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError);
 extern const char* const kDoneMessage;
 
 // Runs on the calling thread (the window starts it on a worker thread of its own). Once the checks

@@ -14,6 +14,7 @@ constexpr NativeErrorCode kCodes[] = {
     {FsStatus::Kind::AccessDenied, EACCES},
     {FsStatus::Kind::AccessDenied, EPERM},
     {FsStatus::Kind::NotSameDevice, EXDEV},
+    {FsStatus::Kind::NotSupported, EOPNOTSUPP},
     {FsStatus::Kind::TooManyLinks, EMLINK},
     {FsStatus::Kind::InUse, EWOULDBLOCK},  // flock(LOCK_NB) on a folder another run holds
     {FsStatus::Kind::Other, EIO},  // last: what an unknown kind is reported as

@@ -17,6 +17,8 @@ constexpr NativeErrorCode kCodes[] = {
     {FsStatus::Kind::AlreadyExists, ERROR_FILE_EXISTS},
     {FsStatus::Kind::AccessDenied, ERROR_ACCESS_DENIED},
     {FsStatus::Kind::NotSameDevice, ERROR_NOT_SAME_DEVICE},
+    {FsStatus::Kind::NotSupported, ERROR_NOT_SUPPORTED},
+    {FsStatus::Kind::NotSupported, ERROR_INVALID_FUNCTION},  // what FAT answers to CreateHardLinkW
     {FsStatus::Kind::TooManyLinks, ERROR_TOO_MANY_LINKS},
     // A folder another run holds: its named mutex exists already. ERROR_ALREADY_EXISTS itself means
     // a name is taken, so this code stands in with a text that says what happened.

@@ -88,9 +88,12 @@ TEST(RunMessages, ReadmeListsEveryRefusal) {
     const std::string readme = readSourceFile("README.md");
     std::string notLockable = folderNotLockableMessage(2, 5);
     notLockable.resize(notLockable.find(": ") + 2);  // the system's text follows
+    std::string cannotLink = cannotLinkMessage(1, 2, 5);
+    cannotLink.resize(cannotLink.find(": ") + 2);
     for (const std::string& message :
          {folderMissingMessage(3), std::string(kTooFewFoldersMessage), std::string(kSameFoldersMessage),
-          std::string(kDifferentVolumesMessage), nestedFolderMessage(2, 1), folderInUseMessage(2), notLockable}) {
+          std::string(kDifferentVolumesMessage), nestedFolderMessage(2, 1), folderInUseMessage(2), notLockable,
+          noHardLinksMessage(2), cannotLink}) {
         EXPECT_THAT(readme, HasSubstr("`" + message)) << message;
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -70,13 +71,21 @@ private:
 // A random set of game folders with everything that makes the rules branch: overlapping names of
 // equal and unequal size, names already linked across folders, read-only files, ".ztmp" names in
 // both cases, empty and too-deep folders, a folder where another folder has a file, a missing
-// "gfx", and a temporary name left by a killed run.
+// "gfx", a temporary name left by a killed run and a user's file in that form, symbolic links to
+// files and folders, names that are paths, names that differ in letter case only, and names as
+// long as a volume allows.
 struct GeneratedSet {
     std::vector<FileSpec> specs;
     std::vector<std::string> games;
 };
 
-GeneratedSet generate(unsigned number) {
+struct Abilities {
+    bool links;
+    bool oddNames;
+    bool foldCase;  // names that differ in letter case only are one name
+};
+
+GeneratedSet generate(unsigned number, const Abilities& can) {
     std::mt19937 rng(number);
     auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     auto chance = [&rng](unsigned percent) { return rng() % 100 < percent; };
@@ -84,8 +93,10 @@ GeneratedSet generate(unsigned number) {
     static const char* const kFolders[] = {"cstrike\\maps", "cstrike\\sound", "cstrike\\sound\\ambience",
                                            "cstrike\\models\\player\\vip", "cstrike\\sprites",
                                            "cstrike\\gfx\\env", "cstrike\\overviews", "cstrike"};
+    // Long, yet short enough for ntfs-3g to rename over (see onNtfs3g).
+    static const std::string kLong(onNtfs3g() ? 230 : 240, 'l');
     static const char* const kNames[] = {"a.bsp", "b.wav", "c.mdl", "d.spr", "e.wad", "f.ztmp",
-                                         "g.ZTMP", "h.txt", "x.WAD"};
+                                         "g.ZTMP", "h.txt", "x.WAD", "A.BSP", "Ж.wav", "ж.WAV"};
     static const char* const kContents[] = {"1", "22", "AB", "333", "4444"};
 
     GeneratedSet set;
@@ -93,7 +104,17 @@ GeneratedSet generate(unsigned number) {
     for (std::size_t g = 0; g < gameCount; ++g) set.games.push_back(std::string(1, static_cast<char>('p' + g)));
 
     std::vector<std::string> made;  // relative paths of files, for links
-    auto has = [&made](const std::string& path) { return std::find(made.begin(), made.end(), path) != made.end(); };
+    auto fold = [&can](std::string path) {
+        if (!can.foldCase) return path;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (path[i] >= 'a' && path[i] <= 'z') path[i] = static_cast<char>(path[i] - 'a' + 'A');
+            if (path.compare(i, 2, "ж") == 0) path.replace(i, 2, "Ж");
+        }
+        return path;
+    };
+    auto has = [&made, &fold](const std::string& path) {
+        return std::any_of(made.begin(), made.end(), [&](const std::string& m) { return fold(m) == fold(path); });
+    };
     for (const auto& game : set.games) {
         set.specs.push_back({game + "\\cstrike\\", ""});
         const bool withoutGfx = chance(20);
@@ -101,7 +122,7 @@ GeneratedSet generate(unsigned number) {
         for (std::size_t i = 0; i < files; ++i) {
             std::string folder = kFolders[pick(std::size(kFolders))];
             if (withoutGfx && folder.starts_with("cstrike\\gfx")) continue;
-            std::string name = kNames[pick(std::size(kNames))];
+            std::string name = chance(5) ? kLong + ".bsp" : kNames[pick(std::size(kNames))];
             std::string relative = folder + "\\" + name;
             std::string path = game + "\\" + relative;
             if (has(path)) continue;
@@ -124,8 +145,12 @@ GeneratedSet generate(unsigned number) {
             set.specs.push_back({deep + "\\deep.bsp", "1"});
         }
         if (chance(20)) set.specs.push_back({game + "\\cstrike\\maps\\a.bsp\\", ""});
+        if (can.links && chance(15)) set.specs.push_back({game + "\\cstrike\\maps\\l.bsp", ">a.bsp"});
+        if (can.links && chance(10)) set.specs.push_back({game + "\\cstrike\\sound\\loop", ">."});
+        if (can.oddNames && chance(10)) set.specs.push_back({game + "\\cstrike\\maps\\..^a.bsp", "22"});
+        if (chance(10)) set.specs.push_back({game + "\\cstrike\\maps\\~tandemir-00000000000000ff~", "mine"});
         if (chance(20) && has(game + "\\cstrike\\maps\\a.bsp")) {
-            set.specs.push_back({game + "\\cstrike\\maps\\" + std::string(kTempPrefix) + "a.bsp",
+            set.specs.push_back({game + "\\cstrike\\maps\\" + std::string(kTempPrefix) + "00000000000000a5~",
                                  "@" + game + "\\cstrike\\maps\\a.bsp"});
         }
     }
@@ -154,8 +179,9 @@ TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
     for (unsigned number = param.firstSet; number < param.firstSet + param.sets; ++number) {
         for (bool deleteZtmp : {false, true}) {
             SCOPED_TRACE("set " + std::to_string(number) + (deleteZtmp ? " --delete-ztmp" : ""));
-            auto set = generate(number);
             auto tree = Tree::make(param.backend);
+            auto set = generate(number, {tree->canMakeLinks(), tree->canMakeOddNames(),
+                                         tree->fs().nameKey("a") == tree->fs().nameKey("A")});
             tree->add(set.specs);
             SlotSnapshot slots;
             for (std::size_t i = 0; i < set.games.size(); ++i) slots[i] = {true, tree->at(set.games[i])};
@@ -176,6 +202,11 @@ TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
             auto expected = done.byPath();
             auto actual = predicted.byPath();
             ASSERT_FALSE(expected.empty());
+            if (getenv("DRYRUN_DUMP") && std::to_string(number) == getenv("DRYRUN_DUMP")) {
+                for (auto& r : expected) std::cerr << "real " << r << "\n";
+                for (auto& r : actual) std::cerr << "prev " << r << "\n";
+                for (auto& f : set.specs) std::cerr << "spec " << f.path << " = " << f.contents << "\n";
+            }
             for (std::size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
                 ASSERT_LT(i, actual.size()) << "the dry run missed " << expected[i];
                 ASSERT_LT(i, expected.size()) << "the dry run invented " << actual[i];
@@ -194,6 +225,7 @@ constexpr unsigned kRealSets = 80;
 #endif
 INSTANTIATE_TEST_SUITE_P(GeneratedSets, DryRun,
                          ::testing::Values(DryRunCase{Backend::Memory, 1, 300}, DryRunCase{Backend::MemoryIndexOnly, 2000, 100},
+                                           DryRunCase{Backend::MemoryNoCase, 3000, 200},
                                            DryRunCase{Backend::Real, 1000, kRealSets}),
                          [](const ::testing::TestParamInfo<DryRunCase>& param) {
                              return std::string(backendName(param.param.backend));

@@ -95,14 +95,16 @@ TEST(InjectedFailureOnAPath, FailingOnOnePathSkipsOnlyThatName) {
     struct Case {
         const char* what;
         FsOp op;
-        std::string path;
-        std::string file;      // the name that must keep its own data
+        std::string path;       // relative; a temporary name in this folder when it ends in "\\"
+        std::string file;       // the name that must keep its own data
         std::string contents;
         std::string elsewhere;  // a name the run must still link
+        std::uint64_t failures = 1;
     };
     const Case cases[] = {
-        {"link under the temporary name", FsOp::Link, "B\\cstrike\\maps\\~tandemir-tmp~same.bsp",
-         "B\\cstrike\\maps\\same.bsp", "BBBB", "B\\cstrike\\halflife.wad"},
+        // Both replacements in that folder fail: same.bsp and the read-only ro.bsp.
+        {"link under the temporary name", FsOp::Link, "B\\cstrike\\maps\\", "B\\cstrike\\maps\\same.bsp", "BBBB",
+         "B\\cstrike\\halflife.wad", 2},
         {"rename over the target", FsOp::Rename, "C\\cstrike\\maps\\same.bsp", "C\\cstrike\\maps\\same.bsp",
          "CCCC", "C\\cstrike\\sound\\deep\\s.wav"},
         {"identity of the target", FsOp::Identify, "B\\cstrike\\maps\\same.bsp", "B\\cstrike\\maps\\same.bsp",
@@ -112,13 +114,17 @@ TEST(InjectedFailureOnAPath, FailingOnOnePathSkipsOnlyThatName) {
         SCOPED_TRACE(c.what);
         auto tree = Tree::make(Backend::Memory);
         tree->add(kFolders);
-        tree->memory()->failOn(c.op, tree->at(c.path));
+        const Path chosen = tree->at(c.path);
+        tree->memory()->failWhen(c.op, [chosen](const Path& path) {
+            return chosen.ends_with("\\") ? path.starts_with(chosen) && isTemporaryPath(path) : path == chosen;
+        });
         StatsObserver stats;
         LinkResources(tree->fs(), tree->at("A"), {tree->at("B"), tree->at("C")}, {}, stats, {});
         EXPECT_EQ(tree->read(c.file), c.contents);
         EXPECT_EQ(tree->read(c.elsewhere), tree->read("A" + c.elsewhere.substr(1)));
-        ASSERT_EQ(stats.counts().failureCount, 1u);
-        EXPECT_EQ(stats.counts().failures.front().op, c.op);
+        ASSERT_EQ(stats.counts().failureCount, c.failures);
+        for (const auto& failure : stats.counts().failures) EXPECT_EQ(failure.op, c.op) << failure.path;
+        for (const auto& [path, contents] : filesOf(tree->snapshot())) EXPECT_FALSE(isTemporaryPath(path)) << path;
     }
 }
 

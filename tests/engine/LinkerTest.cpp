@@ -227,10 +227,14 @@ TEST_P(LinkerQueries, FoldersInStepNeedNoQueryPerName) {
     LinkObserver quiet;
     std::vector<Path> targets{tree->at("B"), tree->at("C")};
     LinkResources(tree->fs(), tree->at("A"), targets, {}, quiet, {});
-    const int before = tree->memory()->callCount(FsOp::Identify);
+    // The folders on the way to each category are asked once per call; the names never.
+    int nameQueries = 0;
+    tree->memory()->beforeEach(FsOp::Identify, [&nameQueries](const Path& path) {
+        nameQueries += path.ends_with(".bsp") || path.ends_with(".wav") || path.ends_with(".wad");
+    });
     const int linksBefore = tree->memory()->callCount(FsOp::Link);
     LinkResources(tree->fs(), tree->at("A"), targets, {}, quiet, {});
-    EXPECT_EQ(tree->memory()->callCount(FsOp::Identify), before);
+    EXPECT_EQ(nameQueries, 0);
     EXPECT_EQ(tree->memory()->callCount(FsOp::Link), linksBefore);
 }
 

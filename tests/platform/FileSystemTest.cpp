@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/FileSystem.h"
+#include "support/TreeFixture.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -93,7 +94,7 @@ protected:
     void SetUp() override {
         std::random_device random;
         const stdfs::path dir =
-            stdfs::temp_directory_path() / ("tandemir-platform-" + std::to_string(random()));
+            testing::testRoot() / ("tandemir-platform-" + std::to_string(random()));
         stdfs::create_directories(dir);
         root = enginePath(dir);
     }
@@ -399,8 +400,12 @@ TEST_F(PlatformFileSystemTest, FoldersOnOneDriveShareAVolume) {
     ASSERT_TRUE(a && b);
     EXPECT_EQ(*a, *b);
     auto file = fs->identify(at("a\\f"));
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->volume, *a);
+    auto folder = fs->identify(at("b"));
+    ASSERT_TRUE(file && folder);
+    EXPECT_EQ(file->volume, folder->volume);
+#ifdef _WIN32
+    EXPECT_EQ(file->volume, *a);  // on POSIX the mount is asked, not the device
+#endif
     EXPECT_FALSE(fs->volumeOf(at("missing")));
 }
 

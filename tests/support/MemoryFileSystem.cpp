@@ -14,10 +14,19 @@ struct FileData {
 };
 
 struct MemoryFileSystem::Node {
-    std::shared_ptr<FileData> file;                       // set for files
-    std::map<std::string, std::shared_ptr<Node>> children;  // for folders
+    std::string name;                      // as it was made; the folder's key may fold its case
+    std::shared_ptr<FileData> file;        // set for files
+    std::optional<std::string> linkTarget; // set for symbolic links
+    std::map<std::string, std::shared_ptr<Node>> children;  // for folders, by name key
     std::uint64_t index = 0;
-    bool isFolder() const { return !file; }
+    bool isFolder() const { return !file && !linkTarget; }
+    bool isLink() const { return linkTarget.has_value(); }
+};
+
+struct MemoryFileSystem::Place {
+    std::shared_ptr<Node> folder;  // null when the parent is missing
+    std::string key;
+    std::string name;
 };
 
 namespace {
@@ -44,66 +53,118 @@ std::vector<std::string> components(const Path& path) {
     return parts;
 }
 
-class MemoryListing final : public DirListing {
+bool isAbsolute(const std::string& target) {
+    return target.starts_with("\\") || target.starts_with("/") || (target.size() >= 2 && target[1] == ':');
+}
+
+// The entries as they were when the folder was opened, and what the file system itself would say of
+// each when asked.
+class MemoryListing final : public ReadAheadListing {
 public:
-    explicit MemoryListing(std::vector<DirEntry> entries) : entries_(std::move(entries)) {}
-    bool next(DirEntry& entry) override {
+    MemoryListing(std::vector<DirEntry> entries, std::map<std::string, FileIdentity> truth)
+        : ReadAheadListing(true), entries_(std::move(entries)), truth_(std::move(truth)) {}
+
+private:
+    bool fetch(DirEntry& entry) override {
         if (position_ >= entries_.size()) return false;
         entry = entries_[position_++];
         return true;
     }
+    std::optional<FileIdentity> askEntry(const std::string& name) override {
+        auto it = truth_.find(name);
+        return it == truth_.end() ? std::nullopt : std::optional<FileIdentity>(it->second);
+    }
 
-private:
     std::vector<DirEntry> entries_;
+    std::map<std::string, FileIdentity> truth_;
     std::size_t position_ = 0;
 };
+
+// What some FUSE file systems put in every directory entry in place of the inode.
+constexpr std::uint64_t kDummyIndex = 4294967295u;
+
+constexpr int kMaxLinkHops = 40;
 
 }  // namespace
 
 MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Node>()) {}
 MemoryFileSystem::~MemoryFileSystem() = default;
 
-namespace {
-
-std::shared_ptr<Node> find(const std::shared_ptr<Node>& root, const std::vector<std::string>& parts,
-                           std::size_t count) {
-    std::shared_ptr<Node> node = root;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!node->isFolder()) return nullptr;
-        auto it = node->children.find(parts[i]);
-        if (it == node->children.end()) return nullptr;
-        node = it->second;
+std::string MemoryFileSystem::nameKey(std::string_view name) const {
+    std::string key(name);
+    if (!ignoreCase_) return key;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        auto c = static_cast<unsigned char>(key[i]);
+        if (c >= 'a' && c <= 'z') {
+            key[i] = static_cast<char>(c - 'a' + 'A');
+        } else if (c == 0xD0 && i + 1 < key.size()) {
+            // Cyrillic а..п (D0 B0..BF) fold to А..П (D0 90..9F); ё (D1 91) to Ё (D0 81).
+            auto next = static_cast<unsigned char>(key[i + 1]);
+            if (next >= 0xB0 && next <= 0xBF) key[i + 1] = static_cast<char>(next - 0x20);
+            ++i;
+        } else if (c == 0xD1 && i + 1 < key.size()) {
+            // р..я (D1 80..8F) fold to Р..Я (D0 A0..AF).
+            auto next = static_cast<unsigned char>(key[i + 1]);
+            if (next >= 0x80 && next <= 0x8F) {
+                key[i] = static_cast<char>(0xD0);
+                key[i + 1] = static_cast<char>(next + 0x20);
+            } else if (next == 0x91) {
+                key[i] = static_cast<char>(0xD0);
+                key[i + 1] = static_cast<char>(0x81);
+            }
+            ++i;
+        }
     }
-    return node;
+    return key;
 }
 
-std::shared_ptr<Node> find(const std::shared_ptr<Node>& root, const Path& path) {
-    auto parts = components(path);
-    return find(root, parts, parts.size());
+std::shared_ptr<Node> MemoryFileSystem::find(const Path& path, bool followLast) const {
+    std::vector<std::string> pending = components(path);
+    std::reverse(pending.begin(), pending.end());  // taken from the back
+    std::vector<std::shared_ptr<Node>> trail{root_};
+    int hops = 0;
+    while (!pending.empty()) {
+        std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            if (trail.size() > 1) trail.pop_back();
+            continue;
+        }
+        const auto& folder = trail.back();
+        if (!folder->isFolder()) return nullptr;
+        auto it = folder->children.find(nameKey(part));
+        if (it == folder->children.end()) return nullptr;
+        const auto& node = it->second;
+        if (node->isLink() && (followLast || !pending.empty())) {
+            if (++hops > kMaxLinkHops) return nullptr;
+            auto target = components(*node->linkTarget);
+            if (isAbsolute(*node->linkTarget)) trail.resize(1);
+            for (auto t = target.rbegin(); t != target.rend(); ++t) pending.push_back(*t);
+            continue;
+        }
+        trail.push_back(node);
+    }
+    return trail.back();
 }
 
-// The folder that holds a path's last name, and that name; no folder when the parent is missing.
-struct Place {
-    std::shared_ptr<Node> folder;
-    std::string name;
-};
-
-Place placeOf(const std::shared_ptr<Node>& root, const Path& path) {
+MemoryFileSystem::Place MemoryFileSystem::placeOf(const Path& path) const {
     auto parts = components(path);
     if (parts.empty()) return {};
-    auto parent = find(root, parts, parts.size() - 1);
-    if (!parent || !parent->isFolder()) return {};
-    return {std::move(parent), std::move(parts.back())};
+    std::string parent;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent += parts[i] + "\\";
+    auto folder = find(parent, true);
+    if (!folder || !folder->isFolder()) return {};
+    return {std::move(folder), nameKey(parts.back()), parts.back()};
 }
-
-}  // namespace
 
 void MemoryFileSystem::addFolder(const Path& path) {
     std::shared_ptr<Node> node = root_;
     for (const auto& part : components(path)) {
-        auto& child = node->children[part];
+        auto& child = node->children[nameKey(part)];
         if (!child) {
             child = std::make_shared<Node>();
+            child->name = part;
             child->index = nextIndex_++;
         }
         node = child;
@@ -112,40 +173,80 @@ void MemoryFileSystem::addFolder(const Path& path) {
 
 void MemoryFileSystem::addFile(const Path& path, const std::string& contents, bool readOnly) {
     auto parts = components(path);
-    std::string name = parts.back();
-    parts.pop_back();
     std::string parent;
-    for (const auto& part : parts) parent += part + "\\";
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent += parts[i] + "\\";
     addFolder(parent);
-    auto folder = find(root_, parent);
+    auto place = placeOf(path);
     auto node = std::make_shared<Node>();
+    node->name = place.name;
     node->file = std::make_shared<FileData>();
     node->file->index = nextIndex_++;
     node->file->contents = contents;
     node->file->readOnly = readOnly;
     node->file->links = 1;
-    folder->children[name] = node;
+    place.folder->children[place.key] = node;
+}
+
+void MemoryFileSystem::addLink(const Path& path, const std::string& target) {
+    auto parts = components(path);
+    std::string parent;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent += parts[i] + "\\";
+    addFolder(parent);
+    auto place = placeOf(path);
+    auto node = std::make_shared<Node>();
+    node->name = place.name;
+    node->linkTarget = target;
+    node->index = nextIndex_++;
+    place.folder->children[place.key] = node;
+}
+
+void MemoryFileSystem::addByNames(const std::vector<std::string>& names, const std::optional<std::string>& contents) {
+    std::shared_ptr<Node> folder = root_;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto& child = folder->children[nameKey(names[i])];
+        const bool last = i + 1 == names.size();
+        if (!child) {
+            child = std::make_shared<Node>();
+            child->name = names[i];
+            if (last && contents) {
+                child->file = std::make_shared<FileData>();
+                child->file->index = nextIndex_++;
+                child->file->contents = *contents;
+                child->file->links = 1;
+            } else {
+                child->index = nextIndex_++;
+            }
+        }
+        folder = child;
+    }
+}
+
+FsStatus MemoryFileSystem::nameAllowed(const std::string& name) const {
+    if (maxNameLength_ != 0 && name.size() > maxNameLength_) return FsStatus::failure(FsStatus::Kind::Other);
+    return FsStatus::success();
 }
 
 std::optional<std::string> MemoryFileSystem::contents(const Path& path) const {
-    auto node = find(root_, path);
-    if (!node || node->isFolder()) return std::nullopt;
+    auto node = find(path, false);
+    if (!node || !node->file) return std::nullopt;
     return node->file->contents;
 }
 
 std::vector<MemoryFileSystem::Snapshot> MemoryFileSystem::snapshot(const Path& root) const {
     std::vector<Snapshot> out;
-    auto start = find(root_, root);
+    auto start = find(root, true);
     if (!start) return out;
     struct Walk {
         std::vector<Snapshot>& out;
         void operator()(const std::shared_ptr<Node>& folder, const std::string& prefix) {
-            for (const auto& [name, child] : folder->children) {
-                if (child->isFolder()) {
-                    out.push_back({prefix + name + "\\", 0, 0, "", false});
-                    (*this)(child, prefix + name + "\\");
+            for (const auto& [key, child] : folder->children) {
+                if (child->isLink()) {
+                    out.push_back({prefix + child->name, child->index, 1, "->" + *child->linkTarget, false});
+                } else if (child->isFolder()) {
+                    out.push_back({prefix + child->name + "\\", 0, 0, "", false});
+                    (*this)(child, prefix + child->name + "\\");
                 } else {
-                    out.push_back({prefix + name, child->file->index, child->file->links,
+                    out.push_back({prefix + child->name, child->file->index, child->file->links,
                                    child->file->contents, child->file->readOnly});
                 }
             }
@@ -177,9 +278,16 @@ int MemoryFileSystem::callCount(FsOp op) const {
 }
 
 std::optional<FsStatus> MemoryFileSystem::injected(FsOp op, const Path& path) {
+    if (auto it = hooks_.find(op); it != hooks_.end() && it->second) {
+        auto hook = it->second;  // a hook may replace itself
+        hook(path);
+    }
     int call = ++calls_[op];
     if (auto it = failOn_.find({op, path}); it != failOn_.end()) {
         return FsStatus::failure(it->second);
+    }
+    if (auto it = failWhen_.find(op); it != failWhen_.end() && it->second.first(path)) {
+        return FsStatus::failure(it->second.second);
     }
     if (auto it = failNth_.find(op); it != failNth_.end() && it->second.first == call) {
         return FsStatus::failure(it->second.second);
@@ -198,12 +306,12 @@ std::uint64_t MemoryFileSystem::volumeSerial(const Path& path) const {
 }
 
 bool MemoryFileSystem::folderExists(const Path& path) {
-    auto node = find(root_, path);
+    auto node = find(path, true);
     return node && node->isFolder();
 }
 
 bool MemoryFileSystem::fileExists(const Path& path) {
-    auto node = find(root_, path);
+    auto node = find(path, true);
     return node && !node->isFolder();
 }
 
@@ -213,26 +321,33 @@ std::unique_ptr<DirListing> MemoryFileSystem::list(const Path& folder, std::stri
         if (why) *why = *failure;
         return nullptr;
     }
-    auto node = find(root_, folder);
+    auto node = find(folder, true);
     if (!node || !node->isFolder()) {
         if (why) *why = notFound();
         return nullptr;
     }
     std::vector<DirEntry> entries;
-    for (const auto& [name, child] : node->children) {
-        if (!maskMatches(mask, name)) continue;
+    std::map<std::string, FileIdentity> truth;
+    for (const auto& [key, child] : node->children) {
+        if (!maskMatches(mask, child->name)) continue;
         DirEntry entry;
-        entry.name = name;
+        entry.name = child->name;
         entry.isDirectory = child->isFolder();
-        if (listingDetail_ == ListingDetail::Identity) entry.identity = identityOf(*child, folder + "\\" + name);
-        if (listingDetail_ == ListingDetail::IndexOnly) entry.listedIndex = child->isFolder() ? child->index : child->file->index;
+        // A link is told by every kind of listing, as a directory entry's type tells it.
+        entry.isLink = child->isLink();
+        const FileIdentity identity = identityOf(*child, folder + "\\" + child->name);
+        if (listingDetail_ == ListingDetail::Identity) entry.identity = identity;
+        if (!child->isLink() && listingDetail_ == ListingDetail::IndexOnly) entry.listedIndex = identity.index;
+        if (!child->isLink() && listingDetail_ == ListingDetail::DummyIndex) entry.listedIndex = kDummyIndex;
+        truth.emplace(child->name, identity);
         entries.push_back(std::move(entry));
     }
-    if (entries.empty() && !maskMatches(mask, ".")) {
+    auto listing = std::make_unique<MemoryListing>(std::move(entries), std::move(truth));
+    if (!listing->prime(mask)) {
         if (why) *why = notFound();
         return nullptr;
     }
-    return std::make_unique<MemoryListing>(std::move(entries));
+    return listing;
 }
 
 std::optional<FileIdentity> MemoryFileSystem::identify(const Path& path, FsStatus* why) {
@@ -240,7 +355,7 @@ std::optional<FileIdentity> MemoryFileSystem::identify(const Path& path, FsStatu
         if (why) *why = *failure;
         return std::nullopt;
     }
-    auto node = find(root_, path);
+    auto node = find(path, false);
     if (!node) {
         if (why) *why = notFound();
         return std::nullopt;
@@ -251,6 +366,13 @@ std::optional<FileIdentity> MemoryFileSystem::identify(const Path& path, FsStatu
 FileIdentity MemoryFileSystem::identityOf(const Node& node, const Path& path) const {
     FileIdentity id;
     id.volume = volumeSerial(path);
+    if (node.isLink()) {
+        id.index = node.index;
+        id.size = node.linkTarget->size();
+        id.linkCount = 1;
+        id.isLink = true;
+        return id;
+    }
     if (node.isFolder()) {
         id.index = node.index;
         id.isDirectory = true;
@@ -267,79 +389,85 @@ FileIdentity MemoryFileSystem::identityOf(const Node& node, const Path& path) co
 
 FsStatus MemoryFileSystem::removeFile(const Path& path) {
     if (auto failure = injected(FsOp::Delete, path)) return *failure;
-    auto place = placeOf(root_, path);
+    auto place = placeOf(path);
     if (!place.folder) return notFound();
-    auto it = place.folder->children.find(place.name);
+    auto it = place.folder->children.find(place.key);
     if (it == place.folder->children.end()) return notFound();
-    if (it->second->isFolder() || it->second->file->readOnly) {
-        return denied();
-    }
-    --it->second->file->links;
+    const auto& node = it->second;
+    if (node->isFolder() || (node->file && node->file->readOnly)) return denied();
+    if (node->file) --node->file->links;
     place.folder->children.erase(it);
     return FsStatus::success();
 }
 
 FsStatus MemoryFileSystem::clearReadOnly(const Path& path, const FileIdentity&) {
     if (auto failure = injected(FsOp::SetAttributes, path)) return *failure;
-    auto node = find(root_, path);
+    auto node = find(path, true);
     if (!node) return notFound();
-    if (!node->isFolder()) node->file->readOnly = false;
+    if (node->file) node->file->readOnly = false;
     return FsStatus::success();
 }
 
 FsStatus MemoryFileSystem::createFolder(const Path& path) {
     if (auto failure = injected(FsOp::CreateFolder, path)) return *failure;
-    auto place = placeOf(root_, path);
+    auto place = placeOf(path);
     if (!place.folder) return notFound();
-    if (place.folder->children.count(place.name)) {
-        return exists();
-    }
+    if (FsStatus allowed = nameAllowed(place.name); !allowed.ok()) return allowed;
+    if (place.folder->children.count(place.key)) return exists();
     auto node = std::make_shared<Node>();
+    node->name = place.name;
     node->index = nextIndex_++;
-    place.folder->children[place.name] = node;
+    place.folder->children[place.key] = node;
     return FsStatus::success();
 }
 
 FsStatus MemoryFileSystem::createHardLink(const Path& newPath, const Path& existing) {
     if (auto failure = injected(FsOp::Link, newPath)) return *failure;
-    auto source = find(root_, existing);
+    // As linkat without AT_SYMLINK_FOLLOW: a link at `existing` gets a further name itself.
+    auto source = find(existing, false);
     if (!source) return notFound();
     if (source->isFolder()) return denied();
-    auto place = placeOf(root_, newPath);
+    if (!holdsHardLinks(newPath)) return FsStatus::failure(FsStatus::Kind::NotSupported);
+    auto place = placeOf(newPath);
     if (!place.folder) return notFound();
-    if (place.folder->children.count(place.name)) {
-        return exists();
-    }
-    if (volumeSerial(newPath) != volumeSerial(existing)) {
-        return FsStatus::failure(FsStatus::Kind::NotSameDevice);
-    }
-    if (source->file->links >= maxLinks_) {
-        return FsStatus::failure(FsStatus::Kind::TooManyLinks);
-    }
+    if (FsStatus allowed = nameAllowed(place.name); !allowed.ok()) return allowed;
+    if (place.folder->children.count(place.key)) return exists();
+    if (volumeSerial(newPath) != volumeSerial(existing)) return FsStatus::failure(FsStatus::Kind::NotSameDevice);
     auto node = std::make_shared<Node>();
-    node->file = source->file;
-    ++node->file->links;
-    place.folder->children[place.name] = node;
+    node->name = place.name;
+    if (source->isLink()) {
+        node->linkTarget = source->linkTarget;
+        node->index = source->index;
+    } else {
+        if (source->file->links >= maxLinks_) return FsStatus::failure(FsStatus::Kind::TooManyLinks);
+        node->file = source->file;
+        ++node->file->links;
+    }
+    place.folder->children[place.key] = node;
     return FsStatus::success();
 }
 
 FsStatus MemoryFileSystem::replaceFile(const Path& from, const Path& to) {
     if (auto failure = injected(FsOp::Rename, to)) return *failure;
-    auto source = placeOf(root_, from);
-    auto target = placeOf(root_, to);
+    auto source = placeOf(from);
+    auto target = placeOf(to);
     if (!source.folder || !target.folder) return notFound();
-    auto fromIt = source.folder->children.find(source.name);
+    auto fromIt = source.folder->children.find(source.key);
     if (fromIt == source.folder->children.end()) return notFound();
-    auto toIt = target.folder->children.find(target.name);
-    if (toIt != target.folder->children.end()) {
-        if (toIt->second->isFolder() || toIt->second->file->readOnly) {
-            return denied();
-        }
-        --toIt->second->file->links;  // the replaced name goes away
-    }
     auto moving = fromIt->second;
+    auto toIt = target.folder->children.find(target.key);
+    if (toIt != target.folder->children.end()) {
+        const auto& replaced = toIt->second;
+        if (replaced->isFolder() || (replaced->file && replaced->file->readOnly)) return denied();
+        // Two names of one file: the rename succeeds and changes nothing, as POSIX has it.
+        if (replaced->file && replaced->file == moving->file) return FsStatus::success();
+        if (replaced->file) --replaced->file->links;  // the replaced name goes away
+    }
     source.folder->children.erase(fromIt);
-    target.folder->children[target.name] = moving;
+    // The name keeps its spelling where it existed already.
+    if (toIt == target.folder->children.end()) moving->name = target.name;
+    else moving->name = toIt->second->name;
+    target.folder->children[target.key] = moving;
     return FsStatus::success();
 }
 
@@ -351,14 +479,44 @@ std::optional<std::string> MemoryFileSystem::fileSystemName(const Path& root) {
 }
 
 std::optional<Path> MemoryFileSystem::resolveFolder(const Path& folder) {
-    if (!folderExists(folder)) return std::nullopt;
-    Path canonical;
-    for (char c : folder) {
-        if (c == '/') c = '\\';
-        if (c == '\\' && !canonical.empty() && canonical.back() == '\\') continue;
-        canonical += c;
+    // The same way as find(), keeping the names: links followed, "." and ".." taken away.
+    std::vector<std::string> pending = components(folder);
+    std::reverse(pending.begin(), pending.end());
+    std::vector<std::shared_ptr<Node>> trail{root_};
+    std::vector<std::string> names;
+    int hops = 0;
+    while (!pending.empty()) {
+        std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            if (trail.size() > 1) {
+                trail.pop_back();
+                names.pop_back();
+            }
+            continue;
+        }
+        const auto& current = trail.back();
+        if (!current->isFolder()) return std::nullopt;
+        auto it = current->children.find(nameKey(part));
+        if (it == current->children.end()) return std::nullopt;
+        const auto& node = it->second;
+        if (node->isLink()) {
+            if (++hops > kMaxLinkHops) return std::nullopt;
+            auto target = components(*node->linkTarget);
+            if (isAbsolute(*node->linkTarget)) {
+                trail.resize(1);
+                names.clear();
+            }
+            for (auto t = target.rbegin(); t != target.rend(); ++t) pending.push_back(*t);
+            continue;
+        }
+        trail.push_back(node);
+        names.push_back(node->name);
     }
-    if (canonical.size() > 1 && canonical.back() == '\\') canonical.pop_back();
+    if (!trail.back()->isFolder() || names.empty()) return std::nullopt;
+    Path canonical = names.front();
+    for (std::size_t i = 1; i < names.size(); ++i) canonical += "\\" + names[i];
     return canonical;
 }
 
@@ -378,7 +536,7 @@ private:
 }  // namespace
 
 std::unique_ptr<FolderLock> MemoryFileSystem::lockFolder(const Path& folder, FsStatus* why) {
-    auto node = find(root_, folder);
+    auto node = find(folder, true);
     if (!node || !node->isFolder()) {
         if (why) *why = notFound();
         return nullptr;
@@ -393,8 +551,13 @@ std::unique_ptr<FolderLock> MemoryFileSystem::lockFolder(const Path& folder, FsS
 }
 
 void MemoryFileSystem::lockFromAnotherProcess(const Path& folder) {
-    auto node = find(root_, folder);
+    auto node = find(folder, true);
     if (node && node->isFolder()) lockedFolders_->insert(node->index);
+}
+
+bool MemoryFileSystem::holdsHardLinks(const Path& folder) {
+    auto name = fileSystemName(folder);
+    return !name || fileSystemHoldsHardLinks(*name);
 }
 
 std::optional<std::uint64_t> MemoryFileSystem::volumeOf(const Path& folder) {

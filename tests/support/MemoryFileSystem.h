@@ -1,8 +1,11 @@
 #pragma once
 // A file system held in memory, with Windows' rules (a read-only file can be neither deleted nor
 // renamed over) and a way to make any single operation fail, so tests can show that a failure at
-// any point leaves every file as it was.
+// any point leaves every file as it was. It holds symbolic links with POSIX meaning (followed on
+// the way to a name, not at the name itself), and can compare names without regard to letter case
+// as Windows volumes do.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +25,18 @@ public:
     // Building a tree: parents are created as needed. A file gets its own identity.
     void addFolder(const Path& path);
     void addFile(const Path& path, const std::string& contents, bool readOnly = false);
+    // A folder (no contents) or file made of these very names, which may hold separators, as a
+    // POSIX name may hold a backslash: such a name cannot be reached by any path.
+    void addByNames(const std::vector<std::string>& names, const std::optional<std::string>& contents);
+    // A symbolic link whose text is `target`: absolute, or relative to the link's folder.
+    void addLink(const Path& path, const std::string& target);
+    // Names longer than this many bytes cannot be made, as on a real volume.
+    void setMaxNameLength(std::size_t bytes) { maxNameLength_ = bytes; }
+    // Letter case stops counting in names (ASCII and Cyrillic letters). Only before anything is added.
+    void setIgnoreCase(bool ignoreCase) { ignoreCase_ = ignoreCase; }
+    // Runs just before every call of `op`, with the call's path: a test changes the tree there, as
+    // another program would between two steps of a run.
+    void beforeEach(FsOp op, std::function<void(const Path&)> hook) { hooks_[op] = std::move(hook); }
 
     // Reading it back.
     std::optional<std::string> contents(const Path& path) const;
@@ -29,7 +44,7 @@ public:
         std::string path;  // relative to the snapshot's root, backslashes, folders end with "\"
         std::uint64_t fileIndex;
         std::uint32_t linkCount;
-        std::string contents;
+        std::string contents;  // a link's target, after "->"
         bool readOnly;
         bool operator==(const Snapshot&) const = default;
     };
@@ -37,6 +52,10 @@ public:
 
     // Failures: every call of `op` on exactly `path` fails with `kind`.
     void failOn(FsOp op, const Path& path, FsStatus::Kind kind = FsStatus::Kind::Other);
+    // Every call of `op` on a path `chosen` picks fails with `kind`.
+    void failWhen(FsOp op, std::function<bool(const Path&)> chosen, FsStatus::Kind kind = FsStatus::Kind::Other) {
+        failWhen_[op] = {std::move(chosen), kind};
+    }
     // The Nth call (1-based) of `op`, on any path, fails; later ones succeed.
     void failNth(FsOp op, int n, FsStatus::Kind kind = FsStatus::Kind::Other);
     // Links beyond this many names per file fail, as NTFS refuses its 1025th name.
@@ -47,8 +66,9 @@ public:
     void setFileSystemName(const std::string& firstComponent, const std::string& name);
     int callCount(FsOp op) const;
     // What a listing tells of each entry: everything (as on Windows), only the file index (as a
-    // POSIX directory entry), or the name alone, so the engine must ask per name.
-    enum class ListingDetail { Identity, IndexOnly, NameOnly };
+    // POSIX directory entry), the name alone, so the engine must ask per name, or one dummy index
+    // for every entry, as some FUSE file systems do.
+    enum class ListingDetail { Identity, IndexOnly, NameOnly, DummyIndex };
     void setListingDetail(ListingDetail detail) { listingDetail_ = detail; }
     // The folder counts as held by a run of another process from now on.
     void lockFromAnotherProcess(const Path& folder);
@@ -64,9 +84,12 @@ public:
     FsStatus replaceFile(const Path& from, const Path& to) override;
     std::optional<std::string> fileSystemName(const Path& root) override;
     std::optional<std::uint64_t> volumeOf(const Path& folder) override;
-    // The path with one backslash between names and none at the end; a folder's only name here.
+    // The folder's path with links followed, one backslash between names and none at the end.
     std::optional<Path> resolveFolder(const Path& folder) override;
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
+    std::string nameKey(std::string_view name) const override;
+    // As the file system named for the path's first component (see setFileSystemName) has them.
+    bool holdsHardLinks(const Path& folder) override;
 
     struct Node;
 
@@ -74,6 +97,10 @@ private:
     std::optional<FsStatus> injected(FsOp op, const Path& path);
     std::uint64_t volumeSerial(const Path& path) const;
     FileIdentity identityOf(const Node& node, const Path& path) const;
+    // The node at `path`, following links on the way and, when asked, at the end too.
+    std::shared_ptr<Node> find(const Path& path, bool followLast) const;
+    struct Place;
+    Place placeOf(const Path& path) const;
 
     std::shared_ptr<Node> root_;
     std::uint64_t nextIndex_ = 1;
@@ -86,6 +113,11 @@ private:
     std::map<std::string, std::string> fileSystemNames_;
     // Indexes of the folders held; shared with the locks, which may outlive this object.
     std::shared_ptr<std::set<std::uint64_t>> lockedFolders_ = std::make_shared<std::set<std::uint64_t>>();
+    std::map<FsOp, std::function<void(const Path&)>> hooks_;
+    std::map<FsOp, std::pair<std::function<bool(const Path&)>, FsStatus::Kind>> failWhen_;
+    bool ignoreCase_ = false;
+    std::size_t maxNameLength_ = 0;  // 0: no limit
+    FsStatus nameAllowed(const std::string& name) const;
 };
 
 }  // namespace tandemir

@@ -29,7 +29,8 @@ public:
     std::optional<std::string> fileSystemName(const Path& root) override { return inner_.fileSystemName(root); }
     std::optional<std::uint64_t> volumeOf(const Path& folder) override { return inner_.volumeOf(folder); }
     std::optional<Path> resolveFolder(const Path& folder) override { return inner_.resolveFolder(folder); }
-    bool sameName(std::string_view a, std::string_view b) override { return inner_.sameName(a, b); }
+    std::string nameKey(std::string_view name) const override { return inner_.nameKey(name); }
+    bool holdsHardLinks(const Path& folder) override { return inner_.holdsHardLinks(folder); }
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override {
         return inner_.lockFolder(folder, why);
     }

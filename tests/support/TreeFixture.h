@@ -4,6 +4,7 @@
 //
 // A snapshot row is "path|contents|group" (folders: "path\"), optionally followed by "|ro". Names
 // of one file share a group letter (A, B, ... by first appearance); a file with one name has ".".
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -16,17 +17,21 @@
 namespace tandemir::testing {
 
 // Memory: listings bring identities, as on Windows. MemoryIndexOnly: only file indexes, as a POSIX
-// directory entry. MemoryPerName: names alone, so the engine asks for each name. Real: the
-// platform's own file system in a temporary folder.
-enum class Backend { Memory, MemoryIndexOnly, MemoryPerName, Real };
+// directory entry. MemoryPerName: names alone, so the engine asks for each name. MemoryNoCase: as
+// Memory, with names that ignore letter case, as on a Windows volume. Real: the platform's own file
+// system in a temporary folder (TANDEMIR_TEST_ROOT, when set, names the folder to make it in).
+enum class Backend { Memory, MemoryIndexOnly, MemoryPerName, MemoryNoCase, Real };
 constexpr Backend kAllBackends[] = {Backend::Memory, Backend::MemoryIndexOnly, Backend::MemoryPerName,
-                                    Backend::Real};
-constexpr Backend kMemoryBackends[] = {Backend::Memory, Backend::MemoryIndexOnly, Backend::MemoryPerName};
+                                    Backend::MemoryNoCase, Backend::Real};
+constexpr Backend kMemoryBackends[] = {Backend::Memory, Backend::MemoryIndexOnly, Backend::MemoryPerName,
+                                       Backend::MemoryNoCase};
 const char* backendName(Backend backend);
 // Short parameter names in test listings, instead of a dump of bytes.
 inline void PrintTo(Backend backend, std::ostream* out) { *out << backendName(backend); }
 
-// What to put in a tree. Contents starting with "@" make a further name of the file at that path.
+// What to put in a tree. Contents starting with "@" make a further name of the file at that path;
+// contents starting with ">" make a symbolic link whose text follows (backslashes, relative to the
+// link's folder), and ">>" one that points at the tree's own path that follows, absolutely.
 struct FileSpec {
     std::string path;  // relative, backslashes; ending in "\" makes a folder
     std::string contents;
@@ -48,12 +53,28 @@ public:
     virtual std::string read(const std::string& relative) const = 0;
     // Null for the real file system.
     virtual MemoryFileSystem* memory() { return nullptr; }
+    // Whether this side can make symbolic links here (Windows without the right, for one, cannot).
+    virtual bool canMakeLinks() const { return true; }
+    // Whether names holding a backslash ("^" in a spec path) can be made here.
+    virtual bool canMakeOddNames() const { return true; }
 
     std::vector<std::string> snapshot();
 };
 
+// Where real trees are made: the system's temporary folder, or the folder TANDEMIR_TEST_ROOT names
+// (the test run points it at a real NTFS volume).
+std::filesystem::path testRoot();
+// True when TANDEMIR_TEST_VOLUME says the test root lies on an ntfs-3g mount. Renaming a name over
+// an existing name longer than 237 characters there leaves the replaced file behind under a cut
+// name (ntfs-3g 2022.10.3): cases with such names are left out there.
+bool onNtfs3g();
+
 // Path to contents of every file row of a snapshot.
+// A link's row is "path|link": every side shows it, few can tell its text the same way.
 std::map<std::string, std::string> filesOf(const std::vector<std::string>& snapshot);
+
+// A name made by the run for a replacement, in either of the forms the engine reserves.
+bool isTemporaryPath(const std::string& path);
 
 // The rules let any same-named, same-sized copy stand in for another, so a failure or a kill may
 // change which copy wins; what it may never do is lose a name or put other data under it. Paths
