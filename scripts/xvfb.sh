@@ -1,7 +1,10 @@
 # Sourced by the scripts that need a display. tandemir_xvfb_up starts an Xvfb of our own on the
 # first free display number from 90 up, exports DISPLAY and sets tandemir_xvfb_pid; the caller
 # stops exactly that process (tandemir_xvfb_down), never another one.
+# tandemir_openbox_up starts a window manager (Openbox) on $DISPLAY, so that windows get title bars
+# as on a desktop; tandemir_openbox_down stops that one process again.
 tandemir_xvfb_pid=
+tandemir_openbox_pid=
 
 tandemir_xvfb_up() {
   local n
@@ -30,6 +33,31 @@ tandemir_xvfb_down() {
     kill "$tandemir_xvfb_pid" 2>/dev/null
     wait "$tandemir_xvfb_pid" 2>/dev/null
     tandemir_xvfb_pid=
+  fi
+  return 0
+}
+
+tandemir_openbox_up() {
+  # Another window manager on this display would make ours exit at once: leave that one be.
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then return 0; fi
+  openbox --sm-disable </dev/null >/dev/null 2>&1 &
+  tandemir_openbox_pid=$!
+  local _
+  for _ in $(seq 50); do
+    # Openbox announces itself on the root window once it manages the screen.
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then return 0; fi
+    kill -0 "$tandemir_openbox_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  tandemir_openbox_down
+  return 1
+}
+
+tandemir_openbox_down() {
+  if [ -n "$tandemir_openbox_pid" ]; then
+    kill "$tandemir_openbox_pid" 2>/dev/null
+    wait "$tandemir_openbox_pid" 2>/dev/null
+    tandemir_openbox_pid=
   fi
   return 0
 }
