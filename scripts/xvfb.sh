@@ -37,19 +37,29 @@ tandemir_xvfb_down() {
   return 0
 }
 
-tandemir_openbox_up() {
+# A window manager names a window of its own on the root window; the name outlives a manager that
+# was killed, so the window must exist too.
+tandemir_wm_running() {
+  local id
+  id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # *//p')
+  [ -n "$id" ] && xwininfo -id "$id" >/dev/null 2>&1
+}
+
+tandemir_openbox_up() {  # tandemir_openbox_up [LOG]: Openbox's messages go to LOG
+  local log=${1:-/dev/null} attempt _
   # Another window manager on this display would make ours exit at once: leave that one be.
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then return 0; fi
-  openbox --sm-disable </dev/null >/dev/null 2>&1 &
-  tandemir_openbox_pid=$!
-  local _
-  for _ in $(seq 50); do
-    # Openbox announces itself on the root window once it manages the screen.
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then return 0; fi
-    kill -0 "$tandemir_openbox_pid" 2>/dev/null || break
-    sleep 0.1
+  tandemir_wm_running && return 0
+  # A second attempt when the first one exits before it manages the screen.
+  for attempt in 1 2; do
+    openbox --sm-disable </dev/null >>"$log" 2>&1 &
+    tandemir_openbox_pid=$!
+    for _ in $(seq 100); do
+      tandemir_wm_running && return 0
+      kill -0 "$tandemir_openbox_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    tandemir_openbox_down
   done
-  tandemir_openbox_down
   return 1
 }
 

@@ -19,17 +19,22 @@ cleanup() {
   tandemir_xvfb_down
 }
 trap cleanup EXIT
-fail() { echo "$e2e_name: FAILED: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2; exit 1; }
+fail() {
+  echo "$e2e_name: FAILED: $*" >&2
+  [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2
+  [ -s "$work/openbox.log" ] && sed 's/^/  openbox: /' "$work/openbox.log" >&2
+  exit 1
+}
 
 # A display of our own when none is given, and a window manager on it: windows get title bars
 # and focus as on a desktop, and the screenshots show them so.
 if [ -z "${DISPLAY:-}" ]; then
   tandemir_xvfb_up || fail "could not start Xvfb"
 fi
-tandemir_openbox_up || fail "could not start Openbox"
 tandemir_wine_up
 rm -rf "$work"
 mkdir -p "$work"
+tandemir_openbox_up "$work/openbox.log" || fail "could not start Openbox"
 
 settings_key='HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\Тандемир'
 
