@@ -38,7 +38,7 @@ tandemir_xvfb_down() {
 }
 
 # A window manager names a window of its own on the root window; the name outlives a manager that
-# was killed, so the window must exist too.
+# died without cleaning up, so the window must exist too.
 tandemir_wm_running() {
   local id
   id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # *//p')
