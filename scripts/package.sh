@@ -45,7 +45,8 @@ for_notepad <LICENSE >"$stage/LICENSE.txt"
 files=(tandemir.exe tandemir-cli.exe ПРОЧТИ.txt LICENSE.txt)
 (cd "$stage" && sha256sum "${files[@]}" | sed 's/$/\r/' >SHA256SUMS)
 
-# Entries dated by the last commit when there is one, so the same sources give the same archive.
+# Entries dated by the last commit when there is one: a user sees the date of the sources, not of
+# the build.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ] && epoch=$(git log -1 --format=%ct 2>/dev/null); then
   export SOURCE_DATE_EPOCH=$epoch
 fi
