@@ -7,6 +7,9 @@ packages=(
   cmake g++ make googletest                           # native tree
   mingw-w64 g++-mingw-w64-x86-64-posix                # Windows tree
   wine wine64 xvfb xdotool imagemagick                # running and looking at it
+  openbox x11-utils fonts-liberation                  # screenshots with title bars and fitting fonts
+  zip unzip python3                                   # the Windows package and its check
+  ntfs-3g                                             # a real NTFS volume for tests
   hyperfine time util-linux                           # benchmark and its peers
 )
 

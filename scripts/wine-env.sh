@@ -23,6 +23,17 @@ tandemir_wine_up() {
     if [ ! -f "$WINEPREFIX/.tandemir-ready" ]; then
       wineboot -i </dev/null >/dev/null 2>&1 9>&- && touch "$WINEPREFIX/.tandemir-ready"
     fi
+    # Wine's stand-in for the windows' "MS Sans Serif" is wider than the real font and cuts off
+    # the end of texts sized for Windows (the settings window's hint); Liberation Sans Narrow fits
+    # them. regedit reads a .reg file in UTF-16.
+    if [ ! -f "$WINEPREFIX/.tandemir-fonts" ]; then
+      local reg="$WINEPREFIX/tandemir-fonts.reg"
+      printf 'Windows Registry Editor Version 5.00\r\n\r\n%s\r\n%s\r\n' \
+        '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' '"MS Sans Serif"="Liberation Sans Narrow"' |
+        iconv -f UTF-8 -t UTF-16 >"$reg" &&
+        wine regedit /s "Z:${reg//\//\\}" </dev/null >/dev/null 2>&1 9>&- &&
+        touch "$WINEPREFIX/.tandemir-fonts"
+    fi
   ) 9>"$tandemir_build_dir/wineprefix.lock"
   return 0
 }

@@ -1,7 +1,10 @@
 # Sourced by the scripts that need a display. tandemir_xvfb_up starts an Xvfb of our own on the
 # first free display number from 90 up, exports DISPLAY and sets tandemir_xvfb_pid; the caller
 # stops exactly that process (tandemir_xvfb_down), never another one.
+# tandemir_openbox_up starts a window manager (Openbox) on $DISPLAY, so that windows get title bars
+# as on a desktop; tandemir_openbox_down stops that one process again.
 tandemir_xvfb_pid=
+tandemir_openbox_pid=
 
 tandemir_xvfb_up() {
   local n
@@ -30,6 +33,41 @@ tandemir_xvfb_down() {
     kill "$tandemir_xvfb_pid" 2>/dev/null
     wait "$tandemir_xvfb_pid" 2>/dev/null
     tandemir_xvfb_pid=
+  fi
+  return 0
+}
+
+# A window manager names a window of its own on the root window; the name outlives a manager that
+# died without cleaning up, so the window must exist too.
+tandemir_wm_running() {
+  local id
+  id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # *//p')
+  [ -n "$id" ] && xwininfo -id "$id" >/dev/null 2>&1
+}
+
+tandemir_openbox_up() {  # tandemir_openbox_up [LOG]: Openbox's messages go to LOG
+  local log=${1:-/dev/null} attempt _
+  # Another window manager on this display would make ours exit at once: leave that one be.
+  tandemir_wm_running && return 0
+  # A second attempt when the first one exits before it manages the screen.
+  for attempt in 1 2; do
+    openbox --sm-disable </dev/null >>"$log" 2>&1 &
+    tandemir_openbox_pid=$!
+    for _ in $(seq 100); do
+      tandemir_wm_running && return 0
+      kill -0 "$tandemir_openbox_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    tandemir_openbox_down
+  done
+  return 1
+}
+
+tandemir_openbox_down() {
+  if [ -n "$tandemir_openbox_pid" ]; then
+    kill "$tandemir_openbox_pid" 2>/dev/null
+    wait "$tandemir_openbox_pid" 2>/dev/null
+    tandemir_openbox_pid=
   fi
   return 0
 }

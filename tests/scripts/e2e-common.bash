@@ -12,20 +12,29 @@ exe="$build/ui/tandemir.exe"
 . "$root/scripts/xvfb.sh"
 work="$build/$e2e_name"
 app_pid=
+app_window=
 cleanup() {
   if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null; fi
+  tandemir_openbox_down
   tandemir_xvfb_down
 }
 trap cleanup EXIT
-fail() { echo "$e2e_name: FAILED: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2; exit 1; }
+fail() {
+  echo "$e2e_name: FAILED: $*" >&2
+  [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2
+  [ -s "$work/openbox.log" ] && sed 's/^/  openbox: /' "$work/openbox.log" >&2
+  exit 1
+}
 
-# A display of our own when none is given.
+# A display of our own when none is given, and a window manager on it: windows get title bars
+# and focus as on a desktop, and the screenshots show them so.
 if [ -z "${DISPLAY:-}" ]; then
   tandemir_xvfb_up || fail "could not start Xvfb"
 fi
 tandemir_wine_up
 rm -rf "$work"
 mkdir -p "$work"
+tandemir_openbox_up "$work/openbox.log" || fail "could not start Openbox"
 
 settings_key='HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\Тандемир'
 
@@ -46,21 +55,30 @@ import_settings() {
 # reg_path PATH: a folder's Windows path written for a .reg file.
 reg_path() { local w; w=$(winepath -w "$1" 2>/dev/null); printf '%s' "${w//\\/\\\\}"; }
 
-# Starts the program and waits for its main window; sets client_x/client_y (the client area's
-# top-left on the screen) and X, Y, WIDTH, HEIGHT (the window's).
+# Starts the program and waits for its main window; sets app_window, client_x/client_y (the client
+# area's top-left on the screen) and X, Y, WIDTH, HEIGHT (the window's, without the window
+# manager's frame).
 start_app() {
   wine "$exe" </dev/null >"$work/app.log" 2>&1 &
   app_pid=$!
-  local window= _
+  local _
+  app_window=
   for _ in $(seq 150); do
-    window=$(xdotool search --onlyvisible --name '^Тандемир \(v1\.1\)$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
+    app_window=$(xdotool search --onlyvisible --name '^Тандемир \(v1\.1\)$' 2>/dev/null | head -1)
+    [ -n "$app_window" ] && break
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended before showing its window"
     sleep 0.2
   done
-  [ -n "$window" ] || fail "no main window appeared"
+  [ -n "$app_window" ] || fail "no main window appeared"
   sleep 1
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  # xwininfo, not xdotool getwindowgeometry: under a window manager that reparents the window into
+  # its frame, xdotool counts the frame's offset twice.
+  local info
+  info=$(xwininfo -id "$app_window") || fail "could not read the main window's geometry"
+  X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+  Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
   # The client area (282 rows) is at the window's bottom, under the menu bar.
   client_x=$X
   client_y=$((Y + HEIGHT - 282))
@@ -90,9 +108,14 @@ wait_gone() {
   return 1
 }
 
-# screenshot FILE: the main window as it is now.
+# screenshot FILE: the main window as it is now, with the title bar and borders the window manager
+# draws around it (outside X, Y, WIDTH, HEIGHT).
 screenshot() {
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1" || fail "could not take $1"
+  local left=0 right=0 top=0 bottom=0 extents
+  extents=$(xprop -id "$app_window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p')
+  [ -n "$extents" ] && IFS=', ' read -r left right top bottom <<<"$extents"
+  import -window root -crop "$((WIDTH + left + right))x$((HEIGHT + top + bottom))+$((X - left))+$((Y - top))" \
+    +repage "$1" || fail "could not take $1"
 }
 
 # quit_with_escape: Escape must end the program with exit code 0.

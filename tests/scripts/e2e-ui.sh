@@ -56,8 +56,12 @@ screenshot "$shots/screenshot.png"
 xdotool mousemove $((client_x + 20)) $((Y + (HEIGHT - 282) / 2)) click 1
 sleep 0.5
 click 40 10    # Настройки, the first entry under the menu bar
-wait_window 'Настройки' >/dev/null || fail "the settings window did not open"
+settings=$(wait_window 'Настройки') || fail "the settings window did not open"
 sleep 0.5
+# Openbox leaves the owned settings window inactive here; activating it, as a user's click would,
+# shows its title bar as Windows does in the screenshot.
+xdotool windowactivate --sync "$settings" 2>/dev/null
+sleep 0.3
 xdotool key space  # the check box has the focus at the first opening
 sleep 0.3
 screenshot "$shots/screenshot-settings.png"
