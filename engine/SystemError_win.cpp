@@ -37,8 +37,9 @@ std::string systemErrorText(int nativeError) {
         static_cast<DWORD>(nativeError), 0, reinterpret_cast<LPWSTR>(text.put()), 0, nullptr);
     if (length == 0 || !text) return "код " + std::to_string(nativeError);
     std::wstring_view message(text.get(), length);
-    // The system's texts end in a full stop and a line break.
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+    // The system's texts end in a full stop and a line break; ours go on after them.
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
         message.remove_suffix(1);
     return narrow(message);
 }

@@ -9,7 +9,7 @@ packages=(
   wine wine64 xvfb xdotool imagemagick                # running and looking at it
   openbox x11-utils fonts-liberation                  # screenshots with title bars and fitting fonts
   zip unzip python3                                   # the Windows package and its check
-  ntfs-3g                                             # a real NTFS volume for tests
+  ntfs-3g fusefat dosfstools                          # real NTFS and FAT volumes for tests
   hyperfine time util-linux                           # benchmark and its peers
 )
 
