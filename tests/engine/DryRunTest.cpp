@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -176,7 +175,9 @@ void PrintTo(const DryRunCase& c, std::ostream* out) { *out << backendName(c.bac
 
 TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
     const auto& param = GetParam();
-    for (unsigned number = param.firstSet; number < param.firstSet + param.sets; ++number) {
+    // Each set costs real folders, on a FUSE volume many times more: fewer there.
+    const unsigned sets = param.backend == Backend::Real && onNtfs3g() ? std::min(param.sets, 10u) : param.sets;
+    for (unsigned number = param.firstSet; number < param.firstSet + sets; ++number) {
         for (bool deleteZtmp : {false, true}) {
             SCOPED_TRACE("set " + std::to_string(number) + (deleteZtmp ? " --delete-ztmp" : ""));
             auto tree = Tree::make(param.backend);
@@ -202,11 +203,6 @@ TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
             auto expected = done.byPath();
             auto actual = predicted.byPath();
             ASSERT_FALSE(expected.empty());
-            if (getenv("DRYRUN_DUMP") && std::to_string(number) == getenv("DRYRUN_DUMP")) {
-                for (auto& r : expected) std::cerr << "real " << r << "\n";
-                for (auto& r : actual) std::cerr << "prev " << r << "\n";
-                for (auto& f : set.specs) std::cerr << "spec " << f.path << " = " << f.contents << "\n";
-            }
             for (std::size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
                 ASSERT_LT(i, actual.size()) << "the dry run missed " << expected[i];
                 ASSERT_LT(i, expected.size()) << "the dry run invented " << actual[i];
