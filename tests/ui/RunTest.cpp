@@ -100,10 +100,12 @@ TEST_F(RunTest, EachRefusedRunShowsItsMessageAndLocksNothing) {
     std::wstring bOtherCase = b.wstring();
     bOtherCase[0] = static_cast<wchar_t>(std::iswupper(bOtherCase[0]) ? std::towlower(bOtherCase[0])
                                                                        : std::towupper(bOtherCase[0]));
+    const auto inner = temp.folder(L"a\\cstrike\\maps\\inner");
     struct Case {
         const char* what;
         std::vector<std::pair<int, std::wstring>> checked;  // slot, folder
         std::wstring message;
+        std::filesystem::path heldByAnotherRun = {};
     };
     const std::vector<Case> cases{
         {"one slot", {{3, a.wstring()}}, L"Должно быть выбрано не менее 2-х папок!"},
@@ -112,11 +114,16 @@ TEST_F(RunTest, EachRefusedRunShowsItsMessageAndLocksNothing) {
         {"same folder twice", {{1, a.wstring()}, {5, a.wstring()}}, L"У Вас определены 2 одинаковые папки!"},
         {"drive letters in different case", {{1, a.wstring()}, {2, bOtherCase}},
          L"Все папки должны находится на одном и том же разделе!"},
+        {"nested folders", {{1, a.wstring()}, {2, inner.wstring()}}, L"Папка №2 находится внутри папки №1!"},
+        {"folder in use", {{1, a.wstring()}, {3, b.wstring()}},
+         L"Папка №3 сейчас синхронизируется другим запуском Тандемира!", b},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (int n = 1; n <= 9; ++n) setSlot(n, false, L"не выбрана");
         for (const auto& [slot, folder] : c.checked) setSlot(slot, true, folder);
+        std::unique_ptr<FolderLock> held;
+        if (!c.heldByAnotherRun.empty()) held = realFs->lockFolder(narrow(c.heldByAnotherRun.wstring()));
         dialogs.messages.clear();
         mainWindow->startButton.click();
         finishRun();
