@@ -71,6 +71,8 @@ private:
             // A run's message comes before it links or once it has linked: from here on a close
             // has nothing to wait for.
             form_.linking_ = false;
+            // The program is ending: the run stopped, or finished just as the close came.
+            if (form_.closePending_) return;
             form_.context_.dialogs.message(form_.hwnd(), widen(text), caption, icon);
         });
     }
