@@ -70,6 +70,8 @@ attempt() {
     return 1
   fi
   import -window root "$work/closing.png" 2>/dev/null
+  local closed_at
+  closed_at=$(date +%s%N)
   close_window
 
   local status=
@@ -79,6 +81,7 @@ attempt() {
     sleep 0.2
   done
   [ -n "$status" ] || fail "the program did not end within 120 s of the close"
+  local waited_ms=$((($(date +%s%N) - closed_at) / 1000000))
   app_pid=
   [ "$status" -eq 0 ] || fail "the program ended with exit code $status"
 
@@ -103,7 +106,7 @@ attempt() {
     echo "e2e-close: the run of $files files per folder finished before the close reached it" >&2
     return 1
   fi
-  echo "e2e-close: closed mid-run: $linked of $files maps of C linked to A's"
+  echo "e2e-close: closed mid-run ($linked of $files maps of C linked to A's); ended ${waited_ms} ms after the close"
   return 0
 }
 
