@@ -19,29 +19,6 @@ namespace {
 
 constexpr std::size_t kFailuresShown = 10;
 
-// The refusal or completion message goes where it always does; with --json it also ends up in the
-// object.
-class RememberingEffects final : public SyncEffects {
-public:
-    explicit RememberingEffects(SyncEffects& inner) : inner_(inner) {}
-    void setProgress(int maximum, int position) override { inner_.setProgress(maximum, position); }
-    void stepProgress() override { inner_.stepProgress(); }
-    void lock() override { inner_.lock(); }
-    void unlock() override { inner_.unlock(); }
-    void showError(const std::string& text) override {
-        message = text;
-        inner_.showError(text);
-    }
-    void showDone(const std::string& text) override {
-        message = text;
-        inner_.showDone(text);
-    }
-    std::string message;
-
-private:
-    SyncEffects& inner_;
-};
-
 }  // namespace
 
 int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
@@ -77,27 +54,26 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
     FileSystem& fs = preview ? static_cast<FileSystem&>(*preview) : env.fs;
 
     ConsoleProgress progress(env.console, parsed.json, parsed.dryRun);
-    StatsObserver stats;
     TextActionList textActions(env.console);
     JsonActionList jsonActions(env.console);
-    std::vector<LinkObserver*> observers{&progress, &stats};
+    std::vector<LinkObserver*> observers{&progress};
     if (parsed.dryRun) observers.push_back(parsed.json ? static_cast<LinkObserver*>(&jsonActions) : &textActions);
     FanOutObserver observer(observers);
-    RememberingEffects remembering(progress);
 
     if (parsed.json) env.console.out(jsonStart(parsed.dryRun));
-    const SyncOutcome outcome = SyncWorker(slots, SyncOptions{parsed.deleteZtmp}, fs, remembering, observer);
+    const SyncResult result = SyncWorker(slots, SyncOptions{parsed.deleteZtmp}, fs, progress, progress, observer);
+    const SyncOutcome outcome = result.outcome;
     if (parsed.statsOps) env.console.err(operationCountsLine(fsCounters()));
     if (parsed.json) {
         if (parsed.dryRun) env.console.out(jsonActions.end());
-        env.console.out(jsonEnd(outcome, remembering.message, stats.counts()));
+        env.console.out(jsonEnd(outcome, result.message, result.counts));
     } else if (outcome == SyncOutcome::Completed) {
         if (parsed.dryRun) env.console.out("Пробный запуск: ничего не изменено. Запуск сделал бы:\n");
-        env.console.out(summaryText(stats.counts()));
-        env.console.err(failuresText(stats.counts(), kFailuresShown));
+        env.console.out(summaryText(result.counts));
+        env.console.err(failuresText(result.counts, kFailuresShown));
     }
     if (outcome == SyncOutcome::Refused) return kExitRefused;
-    return stats.counts().failureCount == 0 ? kExitCompleted : kExitFailures;
+    return result.counts.failureCount == 0 ? kExitCompleted : kExitFailures;
 }
 
 }  // namespace tandemir::cli

@@ -48,7 +48,10 @@ void JsonActionList::onAction(RunAction action, const Path& path, std::uint64_t 
 }
 
 std::string jsonEnd(SyncOutcome outcome, const std::string& message, const RunCounts& counts) {
-    std::string out = std::string("\"outcome\":\"") + (outcome == SyncOutcome::Completed ? "completed" : "refused") +
+    const char* outcomeName = outcome == SyncOutcome::Completed ? "completed"
+                              : outcome == SyncOutcome::Stopped ? "stopped"
+                                                                : "refused";
+    std::string out = std::string("\"outcome\":\"") + outcomeName +
                       "\",\"message\":" + jsonString(message);
     if (outcome == SyncOutcome::Completed) {
         out += ",\"summary\":{";

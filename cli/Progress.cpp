@@ -2,15 +2,6 @@
 
 namespace tandemir::cli {
 
-std::string shownPath(std::string path) {
-#ifndef _WIN32
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
-#endif
-    return path;
-}
-
 ConsoleProgress::ConsoleProgress(Console& console, bool quiet, bool noBar)
     : console_(console), drawBar_(console.errIsTerminal() && !noBar), quiet_(quiet) {}
 
@@ -26,9 +17,9 @@ void ConsoleProgress::stepProgress() {
 
 void ConsoleProgress::showError(const std::string& text) { console_.err(text + "\n"); }
 
-void ConsoleProgress::showDone(const std::string& text) {
+void ConsoleProgress::showDone(const RunCounts&) {
     clearBar();
-    if (!quiet_) console_.out(text + "\n");
+    if (!quiet_) console_.out(std::string(kDoneMessage) + "\n");
 }
 
 void ConsoleProgress::onCategoryStart(const Path& source, const ResourceCategory& category) {

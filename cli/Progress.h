@@ -8,12 +8,9 @@
 
 namespace tandemir::cli {
 
-// The engine joins paths with backslashes on every side; a person on Linux reads slashes.
-std::string shownPath(std::string path);
-
 // The bar is drawn only where a person watches (stderr is a terminal) and nothing else is being
 // listed line by line on the same terminal.
-class ConsoleProgress final : public SyncEffects, public LinkObserver {
+class ConsoleProgress final : public SyncProgress, public SyncMessages, public LinkObserver {
 public:
     // `quiet`: stdout is JSON, so the completion message stays off it. `noBar`: actions are being
     // listed, and a bar redrawn between them would break their lines.
@@ -24,7 +21,8 @@ public:
     void lock() override {}
     void unlock() override {}
     void showError(const std::string& text) override;
-    void showDone(const std::string& text) override;
+    // "Готово!"; the counts and failures follow from the result.
+    void showDone(const RunCounts& counts) override;
     void onCategoryStart(const Path& source, const ResourceCategory& category) override;
 
     // The bar's line for a position, as drawn: "[####------] 3/14 folder".

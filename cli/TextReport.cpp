@@ -58,8 +58,7 @@ std::string failuresText(const RunCounts& counts, std::size_t shown) {
     std::size_t listed = 0;
     for (const auto& failure : counts.failures) {
         if (listed++ == shown) break;
-        text += std::string("ошибка: ") + fsOpName(failure.op) + " " + shownPath(failure.path) + " (код " +
-                std::to_string(failure.nativeError) + ": " + systemErrorText(failure.nativeError) + ")\n";
+        text += "ошибка: " + failureLine(failure) + "\n";
     }
     if (counts.failureCount > shown) {
         text += "…и ещё " + std::to_string(counts.failureCount - shown) + " ошибок\n";

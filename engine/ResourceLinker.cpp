@@ -119,7 +119,7 @@ public:
         levels_.push_back({std::move(top), 0, indexTargets(usable), std::move(usable)});
 
         DirEntry entry;
-        while (!levels_.empty() && !state_.stop) {
+        while (!levels_.empty() && !state_.stop && !stopRequested()) {
             if (!levels_.back().listing || !levels_.back().listing->next(entry)) {
                 leaveLevel();
                 continue;
@@ -137,6 +137,8 @@ public:
     }
 
 private:
+    bool stopRequested() const { return options_.stopRequest && options_.stopRequest->load(); }
+
     // What one target folder held when the walk entered the matching source folder, by name key.
     // A hint only: a name it lacks is linked straight away, and if the link then finds the name
     // taken (a name made since), the target is asked properly.
@@ -579,10 +581,10 @@ private:
 void ResourceLinker::link(const Path& source, const std::vector<Path>& targets,
                           const std::function<void()>& stepProgress) {
     for (const auto& category : kResourceCategories) {
-        if (stop_) return;
+        if (stop_ || stopRequested()) return;
         observer_.onCategoryStart(source, category);
         CategoryWalk(fs_, source, targets, category, options_, observer_, RunState{linkTried_, stop_}).run();
-        if (stop_) return;
+        if (stop_ || stopRequested()) return;
         if (stepProgress) stepProgress();
     }
 }

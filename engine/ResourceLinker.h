@@ -1,6 +1,7 @@
 #pragma once
 // Makes every resource file of one game folder present in other game folders as hard links.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -101,6 +102,9 @@ private:
 
 struct LinkOptions {
     bool deleteZtmp = false;
+    // Once true, the walk stops before its next name and makes no further step; never inside the
+    // replacement of one file. May be null.
+    const std::atomic<bool>* stopRequest = nullptr;
 };
 
 // The linking of one run: what lasts from one source to the next is whether a link was made yet.
@@ -122,10 +126,11 @@ public:
         FsStatus why;
     };
     const std::optional<Stop>& stopped() const { return stop_; }
+    bool stopRequested() const { return options_.stopRequest && options_.stopRequest->load(); }
 
 private:
     FileSystem& fs_;
-    const LinkOptions& options_;
+    const LinkOptions options_;  // a copy: callers pass temporaries
     LinkObserver& observer_;
     bool linkTried_ = false;
     std::optional<Stop> stop_;

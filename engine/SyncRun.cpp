@@ -77,28 +77,31 @@ struct Selected {
 
 }  // namespace
 
-SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, FileSystem& fs,
-                       SyncEffects& effects, LinkObserver& observer) {
+SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, FileSystem& fs, SyncProgress& progress,
+                      SyncMessages& messages, LinkObserver& observer) {
+    SyncResult result;
+    auto refuse = [&](std::string message) {
+        messages.showError(message);
+        result.message = std::move(message);
+        return result;
+    };
     std::vector<Selected> checked;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (!slots[slot].checked) continue;
         if (!fs.folderExists(slots[slot].folder)) {
-            effects.showError(folderMissingMessage(slot + 1));
-            return SyncOutcome::Refused;
+            return refuse(folderMissingMessage(slot + 1));
         }
         checked.push_back({slot + 1, slots[slot].folder});
     }
     std::vector<Path> selected;
     for (const auto& entry : checked) selected.push_back(entry.folder);
     if (selected.size() < 2) {
-        effects.showError(kTooFewFoldersMessage);
-        return SyncOutcome::Refused;
+        return refuse(kTooFewFoldersMessage);
     }
     for (std::size_t i = 0; i < selected.size(); ++i) {
         for (std::size_t j = 0; j < selected.size(); ++j) {
             if (i != j && selected[i] == selected[j]) {
-                effects.showError(kSameFoldersMessage);
-                return SyncOutcome::Refused;
+                return refuse(kSameFoldersMessage);
             }
         }
     }
@@ -106,22 +109,19 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
         // A POSIX path names no drive in its first characters: there the volume test below decides.
         if (selected[i].starts_with("/") && selected[i - 1].starts_with("/")) continue;
         if (leadingCharacters(selected[i], 3) != leadingCharacters(selected[i - 1], 3)) {
-            effects.showError(kDifferentVolumesMessage);
-            return SyncOutcome::Refused;
+            return refuse(kDifferentVolumesMessage);
         }
     }
     // The drive letter says nothing of a volume mounted into a folder; hard links cannot cross
     // volumes, so a run across two would link nothing and still say "Готово!".
     if (!allOnOneVolume(fs, selected)) {
-        effects.showError(kDifferentVolumesMessage);
-        return SyncOutcome::Refused;
+        return refuse(kDifferentVolumesMessage);
     }
 
     // A file system without hard links (FAT, exFAT) would fail every link of the run.
     for (const auto& entry : checked) {
         if (!fs.holdsHardLinks(entry.folder)) {
-            effects.showError(noHardLinksMessage(entry.slot));
-            return SyncOutcome::Refused;
+            return refuse(noHardLinksMessage(entry.slot));
         }
     }
 
@@ -131,8 +131,7 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
     for (std::size_t i = 0; i < checked.size(); ++i) {
         auto resolved = fs.resolveFolder(checked[i].folder);
         if (!resolved) {
-            effects.showError(folderMissingMessage(checked[i].slot));
-            return SyncOutcome::Refused;
+            return refuse(folderMissingMessage(checked[i].slot));
         }
         selected[i] = std::move(*resolved);
     }
@@ -141,8 +140,7 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
     for (std::size_t i = 0; i < selected.size(); ++i) {
         for (std::size_t j = 0; j < selected.size(); ++j) {
             if (i != j && liesInside(fs, selected[i], selected[j])) {
-                effects.showError(nestedFolderMessage(checked[i].slot, checked[j].slot));
-                return SyncOutcome::Refused;
+                return refuse(nestedFolderMessage(checked[i].slot, checked[j].slot));
             }
         }
     }
@@ -165,27 +163,29 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
                 ours = ours || (identity && other && identity->sameFileAs(*other));
             }
             if (ours) continue;
-            effects.showError(folderInUseMessage(checked[i].slot));
-        } else {
-            effects.showError(folderNotLockableMessage(checked[i].slot, why.nativeError));
+            return refuse(folderInUseMessage(checked[i].slot));
         }
-        return SyncOutcome::Refused;
+        return refuse(folderNotLockableMessage(checked[i].slot, why.nativeError));
     }
 
     const int n = static_cast<int>(selected.size());
-    effects.setProgress(7 * n, 0);
-    effects.lock();
+    progress.setProgress(7 * n, 0);
+    progress.lock();
 
-    const LinkOptions linkOptions{options.deleteZtmp};
-    auto step = [&effects] { effects.stepProgress(); };
-    ResourceLinker linker(fs, linkOptions, observer);
+    StatsObserver stats;
+    FanOutObserver counted({&stats, &observer});
+    const LinkOptions linkOptions{options.deleteZtmp, options.stopRequest};
+    auto step = [&progress] { progress.stepProgress(); };
+    ResourceLinker linker(fs, linkOptions, counted);
+    auto goOn = [&] { return !linker.stopped() && !linker.stopRequested(); };
     const std::vector<Path> first{selected.front()};
-    for (int i = 1; i < n && !linker.stopped(); ++i) linker.link(selected[i], first, step);
+    for (int i = 1; i < n && goOn(); ++i) linker.link(selected[i], first, step);
     const std::vector<Path> others(selected.begin() + 1, selected.end());
-    if (!linker.stopped()) linker.link(selected.front(), others, step);
+    if (goOn()) linker.link(selected.front(), others, step);
     // Nothing changes the folders any more: a completion message left open must not keep another
     // run out.
     locks.clear();
+    result.counts = stats.counts();
 
     // The first link showed that these folders cannot hold links to each other (another device or
     // mount, a file system without hard links): every other link would fail the same way.
@@ -196,14 +196,49 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
             }
             return 0;
         };
-        effects.showError(cannotLinkMessage(slotOf(stop->source), slotOf(stop->target), stop->why.nativeError));
-        effects.unlock();
-        return SyncOutcome::Refused;
+        refuse(cannotLinkMessage(slotOf(stop->source), slotOf(stop->target), stop->why.nativeError));
+        progress.unlock();
+        return result;
+    }
+    // Whoever asked to stop is ending the program, or the run: nothing to say.
+    if (linker.stopRequested()) {
+        progress.unlock();
+        result.outcome = SyncOutcome::Stopped;
+        return result;
     }
 
-    effects.showDone(kDoneMessage);
-    effects.unlock();
-    return SyncOutcome::Completed;
+    messages.showDone(result.counts);
+    progress.unlock();
+    result.outcome = SyncOutcome::Completed;
+    result.message = kDoneMessage;
+    return result;
+}
+
+std::string failureLine(const RunFailure& failure) {
+    return std::string(fsOpName(failure.op)) + " " + shownPath(failure.path) + " (код " +
+           std::to_string(failure.nativeError) + ": " + systemErrorText(failure.nativeError) + ")";
+}
+
+std::string completionMessage(const RunCounts& counts, std::size_t shown) {
+    std::string text = kDoneMessage;
+    if (counts.failureCount == 0) return text;
+    text += "\n\nНе удалось выполнить операций: " + std::to_string(counts.failureCount) + ".";
+    std::size_t listed = 0;
+    for (const auto& failure : counts.failures) {
+        if (listed++ == shown) break;
+        text += "\n" + failureLine(failure);
+    }
+    if (counts.failureCount > shown) text += "\n…и ещё " + std::to_string(counts.failureCount - shown);
+    return text;
+}
+
+std::string shownPath(std::string path) {
+#ifndef _WIN32
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+#endif
+    return path;
 }
 
 }  // namespace tandemir

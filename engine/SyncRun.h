@@ -2,12 +2,15 @@
 // A synchronisation run: checks the marked slots, then links every marked folder's resources into
 // the first one and the first one's into all the others.
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "FileSystem.h"
 #include "ResourceLinker.h"
+#include "RunCounts.h"
 #include "base/SlotCount.h"
 
 namespace tandemir {
@@ -20,23 +23,56 @@ struct SlotState {
 };
 using SlotSnapshot = std::array<SlotState, kSlotCount>;
 
-// How a run reaches whoever started it. The window carries these out on its main thread; the
-// command-line tool prints them. Message calls return only once the user has dismissed them.
-class SyncEffects {
+// Where a run stands, as whoever started it shows it. The window carries these out on its main
+// thread; the command-line tool draws a bar.
+class SyncProgress {
 public:
-    virtual ~SyncEffects() = default;
+    virtual ~SyncProgress() = default;
     virtual void setProgress(int maximum, int position) = 0;
     virtual void stepProgress() = 0;
     virtual void lock() = 0;
     virtual void unlock() = 0;
-    virtual void showError(const std::string& text) = 0;  // caption "Ошибка", error icon
-    virtual void showDone(const std::string& text) = 0;   // caption "Инфо", information icon
 };
 
-enum class SyncOutcome { Completed, Refused };
+// What a run says to the user. Each call returns only once the user has dismissed the message.
+class SyncMessages {
+public:
+    virtual ~SyncMessages() = default;
+    virtual void showError(const std::string& text) = 0;  // caption "Ошибка", error icon
+    // The end of a run that linked. The window shows completionMessage(counts) with the caption
+    // "Инфо": the information icon when nothing failed, the warning icon when something did.
+    virtual void showDone(const RunCounts& counts) = 0;
+};
+
+// For a caller with no use for one of the two. Not final: a test overrides what it watches.
+class NoProgress : public SyncProgress {
+public:
+    void setProgress(int, int) override {}
+    void stepProgress() override {}
+    void lock() override {}
+    void unlock() override {}
+};
+class NoMessages : public SyncMessages {
+public:
+    void showError(const std::string&) override {}
+    void showDone(const RunCounts&) override {}
+};
+
+// Stopped: the caller asked the run to stop (SyncOptions::stopRequest) and it did, between two
+// files, without a completion message.
+enum class SyncOutcome { Completed, Refused, Stopped };
 
 struct SyncOptions {
     bool deleteZtmp = false;
+    // Read between two files; once true, the run stops there. May be null.
+    const std::atomic<bool>* stopRequest = nullptr;
+};
+
+// What a run did, for whoever started it.
+struct SyncResult {
+    SyncOutcome outcome = SyncOutcome::Refused;
+    std::string message;  // the refusal, or kDoneMessage; empty when stopped
+    RunCounts counts;     // what the linking did, failures included
 };
 
 // The messages of the checks, and the completion message. Slot numbers are 1..9.
@@ -51,12 +87,23 @@ std::string noHardLinksMessage(int slotNumber);
 // The run stopped at its first link: these two folders cannot hold links to each other.
 std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError);
 extern const char* const kDoneMessage;
+// How many failures the completion message names.
+constexpr std::size_t kFailuresInMessage = 5;
+// "Готово!" alone when nothing failed; otherwise followed by how many operations failed and the
+// first `shown` of them, each with the system's reason.
+std::string completionMessage(const RunCounts& counts, std::size_t shown = kFailuresInMessage);
+// One failure as the window and the command-line tool list it:
+// "link M:\cs2\cstrike\maps\a.bsp (код 5: Отказано в доступе)".
+std::string failureLine(const RunFailure& failure);
+// The engine joins paths with backslashes on every side; a person on Linux reads slashes.
+std::string shownPath(std::string path);
 
 // Runs on the calling thread (the window starts it on a worker thread of its own). Once the checks
 // of the folder texts pass, each folder is resolved to its canonical path, which the rest of the run
 // uses; folders nested in one another are refused, and each folder is locked against other runs
 // until the linking is done.
-SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, FileSystem& fs,
-                       SyncEffects& effects, LinkObserver& observer);
+// The result's counts are the run's own; `observer` sees every action as well.
+SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, FileSystem& fs, SyncProgress& progress,
+                      SyncMessages& messages, LinkObserver& observer);
 
 }  // namespace tandemir

@@ -31,7 +31,7 @@ bool isNtfsVolume(FileSystem& fs, const std::wstring& folder) {
 }
 
 // The run's effects, carried out on the window's thread while the worker waits.
-class MainWindow::Effects final : public SyncEffects {
+class MainWindow::Effects final : public SyncProgress, public SyncMessages {
 public:
     Effects(MainWindow& form, HWND window) : form_(form), window_(window) {}
 
@@ -47,19 +47,19 @@ public:
     void lock() override {
         onWindow([&] {
             form_.locked_ = true;
+            form_.linking_ = true;
             form_.setEnabled(false);
             form_.startButton.setEnabled(false);
         });
     }
     void unlock() override {
-        onWindow([&] {
-            form_.setEnabled(true);
-            form_.startButton.setEnabled(true);
-            form_.locked_ = false;
-        });
+        onWindow([&] { form_.unlockAfterRun(); });
     }
     void showError(const std::string& text) override { show(text, texts::kErrorCaption, MB_ICONERROR); }
-    void showDone(const std::string& text) override { show(text, texts::kInfoCaption, MB_ICONINFORMATION); }
+    void showDone(const RunCounts& counts) override {
+        show(completionMessage(counts), texts::kInfoCaption,
+             counts.failureCount == 0 ? MB_ICONINFORMATION : MB_ICONWARNING);
+    }
 
     void finished(std::exception_ptr error) {
         onWindow([&] { form_.runEnded(error); });
@@ -67,7 +67,14 @@ public:
 
 private:
     void show(const std::string& text, const wchar_t* caption, UINT icon) {
-        onWindow([&] { form_.context_.dialogs.message(form_.hwnd(), widen(text), caption, icon); });
+        onWindow([&] {
+            // A run's message comes before it links or once it has linked: from here on a close
+            // has nothing to wait for.
+            form_.linking_ = false;
+            // The program is ending: the run stopped, or finished just as the close came.
+            if (form_.closePending_) return;
+            form_.context_.dialogs.message(form_.hwnd(), widen(text), caption, icon);
+        });
     }
     // The worker only hands calls over; the form is touched on its own thread.
     void onWindow(const std::function<void()>& call) { runOnWindowThread(window_, call); }
@@ -82,7 +89,7 @@ MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context))
                        {texts::kHelpItem, [this] { showHelp(); }},
                        {texts::kAboutItem, [this] { showAbout(); }},
                        {L"-", nullptr},
-                       {texts::kExitItem, [this] { saveSettingsAndExit(); }}});
+                       {texts::kExitItem, [this] { exitUnlessLocked(); }}});
     settingsItem = items[0];
     helpItem = items[1];
     aboutItem = items[2];
@@ -185,16 +192,21 @@ void MainWindow::startRun() {
     // change it under a run either.
     if (runInProgress_) return;
     const SlotSnapshot slots = snapshot();
-    const SyncOptions options{.deleteZtmp = context_.isDeleteZTMP};
     auto effects = std::make_shared<Effects>(*this, hwnd());
     FileSystem& fs = context_.fs;
+    stopRequest_ = std::make_shared<std::atomic<bool>>(false);
+    const SyncOptions options{.deleteZtmp = context_.isDeleteZTMP, .stopRequest = stopRequest_.get()};
+    // The worker holds the flag as long as it runs, whatever becomes of the window.
+    auto stopRequest = stopRequest_;
+    focusAtStart_ = ::GetFocus();
+    if (focusAtStart_ && !::IsChild(hwnd(), focusAtStart_)) focusAtStart_ = nullptr;
     runInProgress_ = true;
     try {
-        std::thread([slots, options, effects, &fs] {
+        std::thread([slots, options, effects, stopRequest, &fs] {
             std::exception_ptr error;
             try {
                 LinkObserver observer;
-                SyncWorker(slots, options, fs, *effects, observer);
+                SyncWorker(slots, options, fs, *effects, *effects, observer);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -209,14 +221,37 @@ void MainWindow::startRun() {
     }
 }
 
+void MainWindow::unlockAfterRun() {
+    linking_ = false;
+    // The program is ending: the window stays locked until it is gone.
+    if (closePending_ || !locked_) return;
+    setEnabled(true);
+    startButton.setEnabled(true);
+    locked_ = false;
+    // Disabling the window took the focus away; it goes back where the run was started from, so
+    // a key pressed next means what it meant then.
+    if (focusAtStart_ && ::IsWindowEnabled(focusAtStart_) && ::IsWindowVisible(focusAtStart_)) {
+        rememberFocus(focusAtStart_);
+        if (::GetActiveWindow() == hwnd()) ::SetFocus(focusAtStart_);
+    }
+}
+
 void MainWindow::runEnded(std::exception_ptr error) {
     runInProgress_ = false;
-    if (locked_) {
-        setEnabled(true);
-        startButton.setEnabled(true);
-        locked_ = false;
-    }
+    unlockAfterRun();
     if (error) context_.app.showException(error);
+    if (closePending_) saveSettingsAndExit();
+}
+
+void MainWindow::requestClose() {
+    // While the run may change files it is asked to stop at its next safe point; its end closes
+    // the program (runEnded). Before the run links, or once it has, nothing is left half done.
+    if (runInProgress_ && linking_) {
+        closePending_ = true;
+        stopRequest_->store(true);
+        return;
+    }
+    saveSettingsAndExit();
 }
 
 void MainWindow::openSettings() {
@@ -235,8 +270,15 @@ void MainWindow::showAbout() {
 
 bool MainWindow::onKeyDown(WPARAM key) {
     if (key != VK_ESCAPE) return false;
-    saveSettingsAndExit();
+    exitUnlessLocked();
     return true;
+}
+
+void MainWindow::exitUnlessLocked() {
+    // The locked window takes no input; a key that reaches it all the same (with no control
+    // focused, keys go to the active window) must not end a run half done.
+    if (locked_) return;
+    saveSettingsAndExit();
 }
 
 void MainWindow::saveSettingsAndExit() {
@@ -251,7 +293,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     // The taskbar's Close reaches a disabled window too, and must end the program then as well.
     if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
-        saveSettingsAndExit();
+        requestClose();
         return 0;
     }
     return Form::handleMessage(message, wParam, lParam);

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <functional>
 #include <string>
 
@@ -80,18 +82,26 @@ public:
     void setSettingsWindow(SettingsWindow* settingsWindow) { settingsWindow_ = settingsWindow; }
     // From the press of the start button until its worker has ended.
     bool runInProgress() const { return runInProgress_; }
+    // A close came during the run; the program ends once the run has stopped.
+    bool closePending() const { return closePending_; }
     SlotSnapshot snapshot() const;
 
 protected:
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // Escape ends the program, whatever modifier keys are held; other keys go to the controls.
     bool onKeyDown(WPARAM key) override;
-    void onClose() override { saveSettingsAndExit(); }
+    void onClose() override { requestClose(); }
     void onMenuCommand(UINT id) override { menu.dispatch(id); }
 
 private:
     class Effects;
+    // Enables the window again after a run, unless the program is ending.
+    void unlockAfterRun();
     void runEnded(std::exception_ptr error);
+    // Every request to close the window: ends the program now, or once the run has stopped.
+    void requestClose();
+    // "Выход" and Escape: ignored while a run has the window locked.
+    void exitUnlessLocked();
     // Fills the slots and the option from what the store loaded, enabling the checked slots.
     void showStoredSettings(const settings::Settings& stored);
     // What the exit stores: the slots and the option as they are now.
@@ -102,6 +112,12 @@ private:
     SettingsWindow* settingsWindow_ = nullptr;
     bool runInProgress_ = false;
     bool locked_ = false;
+    // From the lock until the run's message: the run may be changing files.
+    bool linking_ = false;
+    // A close came while the run was linking; the run's end ends the program.
+    bool closePending_ = false;
+    std::shared_ptr<std::atomic<bool>> stopRequest_;
+    HWND focusAtStart_ = nullptr;
 };
 
 }  // namespace tandemir::ui

@@ -17,17 +17,6 @@
 namespace tandemir::testing {
 namespace {
 
-class NoEffects final : public SyncEffects {
-public:
-    void setProgress(int, int) override {}
-    void stepProgress() override {}
-    void lock() override {}
-    void unlock() override {}
-    void showError(const std::string& text) override { error = text; }
-    void showDone(const std::string&) override {}
-    std::string error;
-};
-
 struct Record {
     std::string what;  // an action's name, "reclaimed", or "failed:" and the operation
     Path path;
@@ -191,15 +180,15 @@ TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
 
             auto before = tree->snapshot();
             PreviewFileSystem preview(tree->fs());
-            NoEffects previewEffects;
+            NoProgress progress;
+            NoMessages messages;
             Recorder predicted(realCodes);
-            ASSERT_EQ(SyncWorker(slots, options, preview, previewEffects, predicted), SyncOutcome::Completed)
-                << previewEffects.error;
+            const auto previewed = SyncWorker(slots, options, preview, progress, messages, predicted);
+            ASSERT_EQ(previewed.outcome, SyncOutcome::Completed) << previewed.message;
             ASSERT_EQ(tree->snapshot(), before) << "the dry run changed something";
 
-            NoEffects effects;
             Recorder done(realCodes);
-            ASSERT_EQ(SyncWorker(slots, options, tree->fs(), effects, done), SyncOutcome::Completed);
+            ASSERT_EQ(SyncWorker(slots, options, tree->fs(), progress, messages, done).outcome, SyncOutcome::Completed);
             auto expected = done.byPath();
             auto actual = predicted.byPath();
             ASSERT_FALSE(expected.empty());

@@ -12,16 +12,6 @@
 namespace tandemir::testing {
 namespace {
 
-class QuietEffects final : public SyncEffects {
-public:
-    void setProgress(int, int) override {}
-    void stepProgress() override {}
-    void lock() override {}
-    void unlock() override {}
-    void showError(const std::string&) override {}
-    void showDone(const std::string&) override {}
-};
-
 const std::vector<FileSpec> kFolders = {
     {"A\\cstrike\\maps\\same.bsp", "AAAA"},          // replaced in B and C
     {"A\\cstrike\\maps\\ro.bsp", "RRRR", true},      // read-only source
@@ -48,10 +38,11 @@ void expectInStep(Tree& tree, const SlotSnapshot& slots) {
     std::map<std::string, int> names;
     for (const auto& row : tree.snapshot()) names[row.substr(1, row.find('|') - 1)]++;
     for (const auto& [name, count] : names) EXPECT_EQ(count, 3) << name;
-    QuietEffects effects;
-    StatsObserver stats;
-    SyncWorker(slots, {}, tree.fs(), effects, stats);
-    EXPECT_EQ(stats.counts()[RunAction::Link] + stats.counts()[RunAction::Replace] + stats.counts()[RunAction::CreateFolder], 0u);
+    NoProgress progress;
+    NoMessages messages;
+    LinkObserver quiet;
+    const RunCounts counts = SyncWorker(slots, {}, tree.fs(), progress, messages, quiet).counts;
+    EXPECT_EQ(counts[RunAction::Link] + counts[RunAction::Replace] + counts[RunAction::CreateFolder], 0u);
 }
 
 class InjectedFailure : public ::testing::TestWithParam<Backend> {};
@@ -59,7 +50,8 @@ class InjectedFailure : public ::testing::TestWithParam<Backend> {};
 TEST_P(InjectedFailure, NoFileIsLostAndTheNextRunFinishesTheJob) {
     const FsOp ops[] = {FsOp::List, FsOp::Identify, FsOp::Delete, FsOp::SetAttributes,
                         FsOp::CreateFolder, FsOp::Link, FsOp::Rename};
-    QuietEffects effects;
+    NoProgress progress;
+    NoMessages messages;
     LinkObserver quiet;
     std::map<std::string, std::string> original;
     std::map<FsOp, int> calls;  // how often a clean run makes each operation
@@ -67,7 +59,7 @@ TEST_P(InjectedFailure, NoFileIsLostAndTheNextRunFinishesTheJob) {
         auto counting = Tree::make(GetParam());
         counting->add(kFolders);
         original = filesOf(counting->snapshot());
-        SyncWorker(threeSlots(*counting), {}, counting->fs(), effects, quiet);
+        SyncWorker(threeSlots(*counting), {}, counting->fs(), progress, messages, quiet);
         for (FsOp op : ops) calls[op] = counting->memory()->callCount(op);
     }
 
@@ -77,11 +69,11 @@ TEST_P(InjectedFailure, NoFileIsLostAndTheNextRunFinishesTheJob) {
             auto tree = Tree::make(GetParam());
             tree->add(kFolders);
             tree->memory()->failNth(op, n);
-            SyncWorker(threeSlots(*tree), {}, tree->fs(), effects, quiet);
+            SyncWorker(threeSlots(*tree), {}, tree->fs(), progress, messages, quiet);
             tree->memory()->failNth(op, 0);
             expectNothingLost(original, filesOf(tree->snapshot()));
 
-            SyncWorker(threeSlots(*tree), {}, tree->fs(), effects, quiet);
+            SyncWorker(threeSlots(*tree), {}, tree->fs(), progress, messages, quiet);
             expectNothingLost(original, filesOf(tree->snapshot()));
             expectInStep(*tree, threeSlots(*tree));
         }

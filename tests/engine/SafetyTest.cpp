@@ -20,25 +20,15 @@ namespace {
 using ::testing::Contains;
 using ::testing::Not;
 
-class QuietEffects final : public SyncEffects {
-public:
-    void setProgress(int, int) override {}
-    void stepProgress() override {}
-    void lock() override {}
-    void unlock() override {}
-    void showError(const std::string& text) override { error = text; }
-    void showDone(const std::string&) override {}
-    std::string error;
-};
-
 RunCounts runGames(Tree& tree, const std::vector<std::string>& games, bool deleteZtmp = false) {
     SlotSnapshot slots;
     for (std::size_t i = 0; i < games.size(); ++i) slots[i] = {true, tree.at(games[i])};
-    QuietEffects effects;
-    StatsObserver stats;
-    EXPECT_EQ(SyncWorker(slots, SyncOptions{deleteZtmp}, tree.fs(), effects, stats), SyncOutcome::Completed)
-        << effects.error;
-    return stats.counts();
+    NoProgress progress;
+    NoMessages messages;
+    LinkObserver quiet;
+    const SyncResult result = SyncWorker(slots, SyncOptions{deleteZtmp}, tree.fs(), progress, messages, quiet);
+    EXPECT_EQ(result.outcome, SyncOutcome::Completed) << result.message;
+    return result.counts;
 }
 
 struct SafetyCase {
@@ -180,9 +170,10 @@ TEST_P(Safety, OnlyPlainFilesAndFoldersTakePart) {
     PreviewFileSystem preview(tree->fs());
     SlotSnapshot slots;
     for (std::size_t i = 0; i < c.games.size(); ++i) slots[i] = {true, tree->at(c.games[i])};
-    QuietEffects effects;
-    StatsObserver predicted;
-    SyncWorker(slots, {}, preview, effects, predicted);
+    NoProgress progress;
+    NoMessages messages;
+    LinkObserver quiet;
+    const RunCounts predicted = SyncWorker(slots, {}, preview, progress, messages, quiet).counts;
     EXPECT_EQ(tree->snapshot(), inStep);
     const RunCounts again = runGames(*tree, c.games);
     EXPECT_EQ(again[RunAction::Link] + again[RunAction::Replace] + again[RunAction::CreateFolder], 0u);
@@ -190,7 +181,7 @@ TEST_P(Safety, OnlyPlainFilesAndFoldersTakePart) {
     // Wine answers "not found" for a link that leads nowhere, until a link made at its name fails.
     if (c.unseenOnWine) return;
 #endif
-    EXPECT_EQ(predicted.counts().actions, again.actions);
+    EXPECT_EQ(predicted.actions, again.actions);
 }
 
 std::vector<SafetyParam> safetyParams() {
@@ -325,10 +316,12 @@ TEST(CannotLink, TheRunTellsWhyItStoppedOrWouldNotStart) {
             SlotSnapshot slots;
             slots[0] = {true, tree->at("A")};
             slots[1] = {true, tree->at("B")};
-            QuietEffects effects;
-            StatsObserver stats;
-            EXPECT_EQ(SyncWorker(slots, {}, fs, effects, stats), SyncOutcome::Refused);
-            EXPECT_EQ(effects.error, c.message);
+            NoProgress progress;
+            NoMessages messages;
+            LinkObserver quiet;
+            const SyncResult result = SyncWorker(slots, {}, fs, progress, messages, quiet);
+            EXPECT_EQ(result.outcome, SyncOutcome::Refused);
+            EXPECT_EQ(result.message, c.message);
             EXPECT_EQ(memory.callCount(FsOp::Link), dryRun ? 0 : c.linkCalls);
             EXPECT_EQ(tree->snapshot(), before);
         }

@@ -15,7 +15,7 @@ namespace tandemir::testing {
 namespace {
 
 // Records what the run asks of its caller, in order; steps are folded into one line per run of them.
-class RecordingEffects final : public SyncEffects {
+class RecordingEffects final : public SyncProgress, public SyncMessages {
 public:
     void setProgress(int maximum, int position) override {
         log.push_back("progress " + std::to_string(maximum) + " " + std::to_string(position));
@@ -27,7 +27,7 @@ public:
     void lock() override { log.push_back("lock"); }
     void unlock() override { log.push_back("unlock"); }
     void showError(const std::string& text) override { log.push_back("error " + text); }
-    void showDone(const std::string& text) override { log.push_back("done " + text); }
+    void showDone(const RunCounts& counts) override { log.push_back("done " + completionMessage(counts)); }
     std::vector<std::string> log;
 };
 
@@ -55,7 +55,7 @@ TEST_P(RunChecks, RefusesBeforeTouchingAnything) {
     auto before = tree->snapshot();
     RecordingEffects effects;
     LinkObserver quiet;
-    auto outcome = SyncWorker(slotsOf(*tree, GetParam().checked), {}, tree->fs(), effects, quiet);
+    auto outcome = SyncWorker(slotsOf(*tree, GetParam().checked), {}, tree->fs(), effects, effects, quiet).outcome;
     EXPECT_EQ(outcome, SyncOutcome::Refused);
     EXPECT_EQ(effects.log, std::vector<std::string>{"error " + GetParam().message});
     EXPECT_EQ(tree->snapshot(), before);
@@ -82,7 +82,7 @@ TEST(RunChecks, FirstThreeCharactersMustBeWrittenAlike) {
     slots[1] = {true, "m:\\two"};
     RecordingEffects effects;
     LinkObserver quiet;
-    EXPECT_EQ(SyncWorker(slots, {}, fs, effects, quiet), SyncOutcome::Refused);
+    EXPECT_EQ(SyncWorker(slots, {}, fs, effects, effects, quiet).outcome, SyncOutcome::Refused);
     EXPECT_EQ(effects.log, std::vector<std::string>{"error Все папки должны находится на одном и том же разделе!"});
 }
 
@@ -98,7 +98,7 @@ TEST(RunChecks, FolderOnAVolumeMountedIntoTheDriveIsRefused) {
     slots[1] = {true, "M:\\mnt\\B"};
     RecordingEffects effects;
     LinkObserver quiet;
-    EXPECT_EQ(SyncWorker(slots, {}, fs, effects, quiet), SyncOutcome::Refused);
+    EXPECT_EQ(SyncWorker(slots, {}, fs, effects, effects, quiet).outcome, SyncOutcome::Refused);
     EXPECT_EQ(effects.log, std::vector<std::string>{"error Все папки должны находится на одном и том же разделе!"});
     EXPECT_FALSE(fs.fileExists("M:\\mnt\\B\\cstrike\\maps\\a.bsp"));
 }
@@ -115,7 +115,7 @@ TEST(RunProgress, WindowSeesProgressLockStepsDoneUnlockInThatOrder) {
         }
         RecordingEffects effects;
         LinkObserver quiet;
-        EXPECT_EQ(SyncWorker(slotsOf(*tree, checked), {}, tree->fs(), effects, quiet), SyncOutcome::Completed);
+        EXPECT_EQ(SyncWorker(slotsOf(*tree, checked), {}, tree->fs(), effects, effects, quiet).outcome, SyncOutcome::Completed);
         const std::string total = std::to_string(7 * count);
         EXPECT_EQ(effects.log, (std::vector<std::string>{"progress " + total + " 0", "lock", "steps " + total,
                                                           "done Готово!", "unlock"}));
@@ -139,7 +139,7 @@ TEST_P(RunOutcome, FoldersAfterTheRun) {
     tree->add(c.before);
     RecordingEffects effects;
     LinkObserver quiet;
-    EXPECT_EQ(SyncWorker(slotsOf(*tree, c.checked), {c.deleteZtmp}, tree->fs(), effects, quiet),
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, c.checked), {c.deleteZtmp}, tree->fs(), effects, effects, quiet).outcome,
               SyncOutcome::Completed);
     EXPECT_EQ(tree->snapshot(), c.after);
 }
@@ -231,7 +231,7 @@ TEST_P(RunResolution, PassesWalkTheResolvedFolders) {
     slots[1] = {true, tree->at(c.texts.second)};
     RecordingEffects effects;
     WalkedFolders walked;
-    ASSERT_EQ(SyncWorker(slots, {}, tree->fs(), effects, walked), SyncOutcome::Completed);
+    ASSERT_EQ(SyncWorker(slots, {}, tree->fs(), effects, effects, walked).outcome, SyncOutcome::Completed);
     std::vector<Path> expected;
     for (const auto& folder : c.walked) expected.push_back(*root + "\\" + folder);
     EXPECT_EQ(walked.folders, expected);
@@ -278,7 +278,7 @@ TEST(RunResolution, FolderThatCannotBeResolvedCountsAsMissing) {
     Unresolvable fs(tree->fs(), tree->at("C"));
     RecordingEffects effects;
     LinkObserver quiet;
-    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {6, "C"}}), {}, fs, effects, quiet), SyncOutcome::Refused);
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {6, "C"}}), {}, fs, effects, effects, quiet).outcome, SyncOutcome::Refused);
     EXPECT_EQ(effects.log, std::vector<std::string>{"error Папка №6 не существует"});
     EXPECT_EQ(tree->snapshot(), before);
 }
@@ -304,7 +304,7 @@ TEST_P(RunNesting, NestedFoldersAreRefusedBeforeAnythingChanges) {
     const auto before = tree->snapshot();
     RecordingEffects effects;
     LinkObserver quiet;
-    const auto outcome = SyncWorker(slotsOf(*tree, c.checked), {}, tree->fs(), effects, quiet);
+    const auto outcome = SyncWorker(slotsOf(*tree, c.checked), {}, tree->fs(), effects, effects, quiet).outcome;
     if (c.message.empty()) {
         EXPECT_EQ(outcome, SyncOutcome::Completed);
         EXPECT_EQ(effects.log.back(), "unlock");
@@ -361,14 +361,14 @@ TEST_P(RunLocks, FolderHeldByAnotherRunIsRefused) {
     FileSystem& fs = c.dryRun ? static_cast<FileSystem&>(preview) : tree->fs();
     RecordingEffects effects;
     LinkObserver quiet;
-    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {4, "C"}}), {}, fs, effects, quiet),
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {4, "C"}}), {}, fs, effects, effects, quiet).outcome,
               SyncOutcome::Refused);
     EXPECT_EQ(effects.log, std::vector<std::string>{"error " + c.message});
     EXPECT_EQ(tree->snapshot(), before);
 
     other.reset();
     effects.log.clear();
-    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {4, "C"}}), {}, fs, effects, quiet),
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {4, "C"}}), {}, fs, effects, effects, quiet).outcome,
               SyncOutcome::Completed)
         << "released with its owner";
 }
@@ -410,15 +410,10 @@ TEST(RunLocks, FoldersAreHeldExactlyWhileLinking) {
         bool probed = false;
         std::vector<bool> heldWhileLinking;
     };
-    class DoneProbe final : public SyncEffects {
+    class DoneProbe final : public NoMessages {
     public:
         explicit DoneProbe(Probe& probe) : probe_(probe) {}
-        void setProgress(int, int) override {}
-        void stepProgress() override {}
-        void lock() override {}
-        void unlock() override {}
-        void showError(const std::string&) override {}
-        void showDone(const std::string&) override { heldAtDone = probe_.allHeld(); }
+        void showDone(const RunCounts&) override { heldAtDone = probe_.allHeld(); }
         std::vector<bool> heldAtDone;
 
     private:
@@ -431,8 +426,9 @@ TEST(RunLocks, FoldersAreHeldExactlyWhileLinking) {
         Probe fs(tree->fs());
         fs.folders = {tree->at("A"), tree->at("B"), tree->at("C")};
         DoneProbe effects(fs);
+        NoProgress progress;
         LinkObserver quiet;
-        ASSERT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {3, "B"}, {9, "C"}}), {}, fs, effects, quiet),
+        ASSERT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {3, "B"}, {9, "C"}}), {}, fs, progress, effects, quiet).outcome,
                   SyncOutcome::Completed);
         EXPECT_EQ(fs.heldWhileLinking, (std::vector<bool>{true, true, true}));
         EXPECT_EQ(effects.heldAtDone, (std::vector<bool>{false, false, false}));
@@ -458,12 +454,94 @@ TEST(RunLocks, FolderThatCannotBeHeldIsRefusedWithTheSystemsReason) {
     Unlockable fs(tree->fs());
     RecordingEffects effects;
     LinkObserver quiet;
-    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{2, "A"}, {3, "B"}}), {}, fs, effects, quiet), SyncOutcome::Refused);
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{2, "A"}, {3, "B"}}), {}, fs, effects, effects, quiet).outcome, SyncOutcome::Refused);
     const int code = FsStatus::failure(FsStatus::Kind::AccessDenied).nativeError;
     EXPECT_EQ(effects.log, std::vector<std::string>{"error Папка №3 недоступна: " + systemErrorText(code)});
     EXPECT_EQ(tree->snapshot(), before);
     // What slot 2's folder took was given back.
     EXPECT_TRUE(tree->fs().lockFolder(tree->at("A")));
+}
+
+// What the linking did comes back with the run, the failures the engine cannot avoid among it, and
+// the completion message names them after "Готово!".
+TEST(RunResult, CountsAndFailuresComeBackWithTheRun) {
+    for (Backend backend : kAllBackends) {
+        SCOPED_TRACE(backendName(backend));
+        auto tree = Tree::make(backend);
+        // A folder in one game where the other has a file of that name: neither can become the other.
+        tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"A\\cstrike\\maps\\x.bsp", "x"},
+                   {"B\\cstrike\\maps\\b.bsp", "b"}, {"B\\cstrike\\maps\\x.bsp\\", ""}});
+        RecordingEffects effects;
+        LinkObserver quiet;
+        const SyncResult result = SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}}), {}, tree->fs(), effects, effects, quiet);
+        EXPECT_EQ(result.outcome, SyncOutcome::Completed);
+        EXPECT_EQ(result.message, "Готово!");
+        EXPECT_EQ(result.counts[RunAction::Link], 2u);
+        ASSERT_GE(result.counts.failureCount, 1u);
+        const std::string done = completionMessage(result.counts);
+        EXPECT_TRUE(done.starts_with("Готово!\n\nНе удалось выполнить операций: " +
+                                     std::to_string(result.counts.failureCount) + "."))
+            << done;
+        for (const auto& failure : result.counts.failures) {
+            EXPECT_TRUE(failure.path.ends_with("x.bsp")) << failure.path;
+            EXPECT_NE(done.find(failureLine(failure)), std::string::npos) << done;
+        }
+        EXPECT_EQ(effects.log[effects.log.size() - 2], "done " + done);
+    }
+}
+
+TEST(RunResult, CompletionMessageNamesTheFirstFailures) {
+    RunCounts counts;
+    EXPECT_EQ(completionMessage(counts), "Готово!") << "nothing failed: the message is the plain one";
+    for (int i = 0; i < 7; ++i) counts.addFailure({FsOp::Link, "M:\\g\\f" + std::to_string(i), 5});
+    const std::string text = completionMessage(counts, 5);
+    std::string expected = "Готово!\n\nНе удалось выполнить операций: 7.";
+    for (int i = 0; i < 5; ++i) expected += "\n" + failureLine(counts.failures[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(text, expected + "\n…и ещё 2");
+    EXPECT_EQ(failureLine(counts.failures[0]),
+              "link " + shownPath("M:\\g\\f0") + " (код 5: " + systemErrorText(5) + ")");
+}
+
+// A stop asked for while a file is being replaced lets that replacement finish, and the run ends
+// before the next name: no temporary name left, no name lost, no completion message.
+TEST(RunStop, StopsBetweenTwoFilesNeverInsideAReplacement) {
+    class StopOnRename final : public PassThroughFileSystem {
+    public:
+        StopOnRename(FileSystem& inner, std::atomic<bool>& stop) : PassThroughFileSystem(inner), stop_(stop) {}
+        FsStatus replaceFile(const Path& from, const Path& to) override {
+            if (++renames == 3) stop_ = true;
+            return inner().replaceFile(from, to);
+        }
+        int renames = 0;
+
+    private:
+        std::atomic<bool>& stop_;
+    };
+    for (Backend backend : kAllBackends) {
+        SCOPED_TRACE(backendName(backend));
+        auto tree = Tree::make(backend);
+        std::vector<FileSpec> specs;
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = "cstrike\\maps\\m" + std::to_string(i) + ".bsp";
+            specs.push_back({"A\\" + name, "a" + std::to_string(i)});
+            specs.push_back({"B\\" + name, "b" + std::to_string(i)});
+        }
+        tree->add(specs);
+        std::atomic<bool> stop{false};
+        StopOnRename fs(tree->fs(), stop);
+        RecordingEffects effects;
+        LinkObserver quiet;
+        const SyncResult result =
+            SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}}), {.stopRequest = &stop}, fs, effects, effects, quiet);
+        EXPECT_EQ(result.outcome, SyncOutcome::Stopped);
+        EXPECT_EQ(fs.renames, 3);
+        EXPECT_EQ(result.counts[RunAction::Replace], 3u);
+        // The category under way makes no step: the bar stays where the run stopped.
+        EXPECT_EQ(effects.log, (std::vector<std::string>{"progress 14 0", "lock", "steps 1", "unlock"}));
+        const auto files = filesOf(tree->snapshot());
+        EXPECT_EQ(files.size(), 20u);
+        for (const auto& [path, contents] : files) EXPECT_FALSE(isTemporaryPath(path)) << path;
+    }
 }
 
 }  // namespace

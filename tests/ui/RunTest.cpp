@@ -1,9 +1,12 @@
 // A run started from the start button, on real folders: the worker's effects reach the window on
-// its own thread, in order, and the window is locked exactly while the run links.
+// its own thread, in order, the window is locked exactly while the run links, and a close during
+// the run waits for it to stop.
 #include <gmock/gmock.h>
 
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 
 #include "UiFixture.h"
 
@@ -97,10 +100,12 @@ TEST_F(RunTest, EachRefusedRunShowsItsMessageAndLocksNothing) {
     std::wstring bOtherCase = b.wstring();
     bOtherCase[0] = static_cast<wchar_t>(std::iswupper(bOtherCase[0]) ? std::towlower(bOtherCase[0])
                                                                        : std::towupper(bOtherCase[0]));
+    const auto inner = temp.folder(L"a\\cstrike\\maps\\inner");
     struct Case {
         const char* what;
         std::vector<std::pair<int, std::wstring>> checked;  // slot, folder
         std::wstring message;
+        std::filesystem::path heldByAnotherRun = {};
     };
     const std::vector<Case> cases{
         {"one slot", {{3, a.wstring()}}, L"Должно быть выбрано не менее 2-х папок!"},
@@ -109,11 +114,16 @@ TEST_F(RunTest, EachRefusedRunShowsItsMessageAndLocksNothing) {
         {"same folder twice", {{1, a.wstring()}, {5, a.wstring()}}, L"У Вас определены 2 одинаковые папки!"},
         {"drive letters in different case", {{1, a.wstring()}, {2, bOtherCase}},
          L"Все папки должны находится на одном и том же разделе!"},
+        {"nested folders", {{1, a.wstring()}, {2, inner.wstring()}}, L"Папка №2 находится внутри папки №1!"},
+        {"folder in use", {{1, a.wstring()}, {3, b.wstring()}},
+         L"Папка №3 сейчас синхронизируется другим запуском Тандемира!", b},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (int n = 1; n <= 9; ++n) setSlot(n, false, L"не выбрана");
         for (const auto& [slot, folder] : c.checked) setSlot(slot, true, folder);
+        std::unique_ptr<FolderLock> held;
+        if (!c.heldByAnotherRun.empty()) held = realFs->lockFolder(narrow(c.heldByAnotherRun.wstring()));
         dialogs.messages.clear();
         mainWindow->startButton.click();
         finishRun();
@@ -140,62 +150,153 @@ TEST_F(RunTest, ClosingDuringTheRunStoresTheSettingsAndEnds) {
     EXPECT_EQ(registry.values["Edit2"], settings::MemoryValue::string(narrow(b.wstring())));
 }
 
-}  // namespace
-}  // namespace tandemir::ui::test
+// A run that met failures it could not avoid says so after "Готово!", each with the system's words.
+TEST_F(RunTest, ARunWithFailuresSaysHowManyAndWhichAfterDone) {
+    const auto a = game(L"a", L"a.bsp");
+    const auto b = game(L"b", L"b.bsp");
+    // A folder in one game where the other has a file of that name: neither can become the other.
+    temp.file(L"a\\cstrike\\maps\\x.bsp", "x");
+    temp.folder(L"b\\cstrike\\maps\\x.bsp");
+    setSlot(1, true, a.wstring());
+    setSlot(2, true, b.wstring());
+    mainWindow->startButton.click();
+    finishRun();
 
-namespace tandemir::ui::test {
-namespace {
-
-// The real ending, in a child process: closing the locked window mid-run ends the process with
-// exit code 0, and every file is still there under its name with its content.
-class RunEndTest : public UiFixture {
-protected:
-    static constexpr int kFiles = 300;
-    // A fixed place: the death test's child process runs this body again and must build the same.
-    std::filesystem::path root = std::filesystem::temp_directory_path() / L"tandemir-ui-run-end";
-
-    void makeTree() {
-        std::filesystem::remove_all(root);
-        for (const auto* game : {L"a", L"b"}) {
-            std::filesystem::create_directories(root / game / L"cstrike" / L"maps");
-            std::ofstream(root / game / L"hl.exe") << "";
-            for (int i = 0; i < kFiles; ++i) {
-                // Same names and sizes in both: every one is replaced in pass 1.
-                std::ofstream(root / game / L"cstrike" / L"maps" / (L"m" + std::to_wstring(i) + L".bsp"))
-                    << narrow(game) << "-" << (1000 + i);
-            }
-        }
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const auto& done = dialogs.messages[0];
+    EXPECT_EQ(done.caption, L"Инфо");
+    EXPECT_EQ(done.icon, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_FALSE(done.mainEnabled) << "the same message of the same locked window";
+    const std::wstring head = L"Готово!\n\nНе удалось выполнить операций: ";
+    ASSERT_TRUE(done.text.starts_with(head)) << narrow(done.text);
+    std::wistringstream lines(done.text.substr(head.size()));
+    std::wstring count;
+    std::getline(lines, count);
+    std::size_t listed = 0;
+    const std::wregex failure(LR"(^[a-z-]+ (.*x\.bsp) \(код (\d+): (.*)\)$)");
+    for (std::wstring line; std::getline(lines, line);) {
+        std::wsmatch match;
+        ASSERT_TRUE(std::regex_match(line, match, failure)) << narrow(line);
+        EXPECT_EQ(narrow(match[3].str()), systemErrorText(std::stoi(match[2].str()))) << "the system's own words";
+        ++listed;
     }
+    EXPECT_EQ(count, std::to_wstring(listed) + L".");
+    EXPECT_GE(listed, 1u);
+    // What could be linked was.
+    for (const auto* map : {L"a.bsp", L"b.bsp"}) {
+        const auto inA = identity(a / L"cstrike" / L"maps" / map);
+        const auto inB = identity(b / L"cstrike" / L"maps" / map);
+        ASSERT_TRUE(inA && inB) << narrow(map);
+        EXPECT_TRUE(inA->sameFileAs(*inB));
+    }
+}
+
+// After a run the focus is where it was when the run was started, so the next key means the same.
+TEST_F(RunTest, FocusGoesBackWhereTheRunWasStartedFrom) {
+    const auto a = game(L"a", L"x.bsp");
+    const auto b = game(L"b", L"y.bsp");
+    setSlot(1, true, a.wstring());
+    setSlot(2, true, b.wstring());
+    // Space on the start button, as a person starts a run from the keyboard.
+    mainWindow->startButton.focus();
+    pressKey(VK_SPACE);
+    ASSERT_TRUE(mainWindow->runInProgress());
+    finishRun();
+    EXPECT_EQ(::GetFocus(), mainWindow->startButton.hwnd());
+    // The next Space starts the next run and leaves slot 1 as it was.
+    pressKey(VK_SPACE);
+    finishRun();
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(mainWindow->slot(1).checkBox.checked());
+
+    // A message box takes the activation from the locked window and gives it back before the
+    // window is unlocked.
+    dialogs.onMessage = [&](const ShownMessage&) {
+        ::SendMessageW(mainWindow->hwnd(), WM_ACTIVATE, WA_INACTIVE, 0);
+        ::SendMessageW(mainWindow->hwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
+    };
+    mainWindow->slot(2).browseButton.focus();
+    mainWindow->startButton.click();
+    finishRun();
+    EXPECT_EQ(::GetFocus(), mainWindow->slot(2).browseButton.hwnd());
+    ::SendMessageW(mainWindow->hwnd(), WM_ACTIVATE, WA_INACTIVE, 0);
+    ::SendMessageW(mainWindow->hwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(::GetFocus(), mainWindow->slot(2).browseButton.hwnd()) << "and comes back there on activation";
+}
+
+struct CloseCase {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+};
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.what; }
+
+class CloseDuringRun : public RunTest, public ::testing::WithParamInterface<CloseCase> {
+protected:
+    static constexpr int kMaps = 20;
+    static std::wstring map(int i) { return L"cstrike\\maps\\m" + std::to_wstring(i) + L".bsp"; }
 };
 
-TEST_F(RunEndTest, ClosingTheLockedWindowMidRunEndsWithCodeZeroAndLosesNoFile) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    makeTree();
-    EXPECT_EXIT(
-        {
-            build();
-            mainWindow->slot(1).folderField.setText((root / L"a").wstring());
-            mainWindow->slot(2).folderField.setText((root / L"b").wstring());
-            mainWindow->startButton.click();
-            pumpUntil([&] { return !mainWindow->isEnabled() && mainWindow->progressBar.position() >= 1; });
-            // FormClose has run (recorded); then end the way the program does, mid-run.
-            ::SendMessageW(mainWindow->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
-            // Code 3: the run had already finished, so this would show nothing about a mid-run end.
-            ::ExitProcess(processEnds == 1 && dialogs.messages.empty() ? 0 : 3);
-        },
-        ::testing::ExitedWithCode(0), "");
-    for (const auto* game : {L"a", L"b"}) {
-        for (int i = 0; i < kFiles; ++i) {
-            const auto p = root / game / L"cstrike" / L"maps" / (L"m" + std::to_wstring(i) + L".bsp");
+// A close while the run links stops the run between two files (a replacement under way finishes),
+// waits for it with the window locked and the bar where the run stopped, then stores the settings
+// and ends as an ordinary exit does. "Выход" and Escape meanwhile are ignored.
+TEST_P(CloseDuringRun, StopsTheRunBetweenTwoFilesThenStoresTheSettingsAndEnds) {
+    std::vector<std::filesystem::path> games;
+    for (const auto* name : {L"a", L"b"}) {
+        temp.file(std::wstring(name) + L"\\hl.exe");
+        // Same names and sizes in both: pass 1 replaces every one of a's maps.
+        for (int i = 0; i < kMaps; ++i) temp.file(std::wstring(name) + L"\\" + map(i), narrow(name) + std::to_string(1000 + i));
+        games.push_back(temp.path() / name);
+    }
+    setSlot(1, true, games[0].wstring());
+    setSlot(2, true, games[1].wstring());
+    const HWND window = mainWindow->hwnd();
+    int replaces = 0;
+    bool lockedAtClose = false;
+    fs->onReplace = [&] {
+        ++replaces;
+        if (replaces == 2) {
+            ::SendMessageW(window, WM_COMMAND, mainWindow->exitItem, 0);
+            ::PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
+        }
+        if (replaces == 3) {
+            ::SendMessageW(window, GetParam().message, GetParam().wParam, 0);
+            lockedAtClose = !::IsWindowEnabled(window);
+        }
+    };
+    mainWindow->startButton.click();
+    ASSERT_TRUE(pumpUntil([&] { return processEnds > 0; })) << "the program did not end";
+    finishRun();
+    fs->onReplace = nullptr;
+
+    EXPECT_EQ(processEnds, 1);
+    EXPECT_EQ(replaces, 3) << "the run went on past the close, or stopped inside a replacement";
+    EXPECT_TRUE(lockedAtClose);
+    EXPECT_TRUE(mainWindow->closePending());
+    EXPECT_TRUE(dialogs.messages.empty()) << "no completion message on the way out";
+    EXPECT_FALSE(mainWindow->isEnabled()) << "locked until the program is gone";
+    EXPECT_EQ(mainWindow->progressBar.maximum(), 14);
+    EXPECT_EQ(mainWindow->progressBar.position(), 1) << "the bar stays where the run stopped";
+    EXPECT_EQ(registry.values["Edit1"], settings::MemoryValue::string(narrow(games[0].wstring())));
+    EXPECT_EQ(registry.values["CheckBox2"], settings::MemoryValue::integer(1));
+    for (const auto& game : games) {
+        for (int i = 0; i < kMaps; ++i) {
+            const auto p = game / map(i);
             std::ifstream in(p, std::ios::binary);
-            std::string content((std::istreambuf_iterator<char>(in)), {});
-            // Either its own copy or, once replaced, the other folder's: same size, never missing.
-            EXPECT_EQ(content.size(), 6u) << narrow(p.wstring());
+            const std::string content((std::istreambuf_iterator<char>(in)), {});
+            // Its own copy or, once replaced, the other game's: never missing, never cut.
+            EXPECT_EQ(content.size(), 5u) << narrow(p.wstring());
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(game)) {
+            EXPECT_FALSE(entry.path().filename().wstring().starts_with(L"~tandemir-")) << narrow(entry.path().wstring());
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, CloseDuringRun,
+                         ::testing::Values(CloseCase{"AltF4OrCloseBox", WM_CLOSE, 0},
+                                           CloseCase{"TaskbarClose", WM_SYSCOMMAND, SC_CLOSE}),
+                         [](const ::testing::TestParamInfo<CloseCase>& param) { return std::string(param.param.what); });
 
 }  // namespace
 }  // namespace tandemir::ui::test

@@ -70,6 +70,12 @@ public:
         volumeQueries.push_back(root);
         return volumeName ? volumeName : PassThroughFileSystem::fileSystemName(root);
     }
+    // Called on the run's thread before each replacement is renamed into place.
+    std::function<void()> onReplace;
+    FsStatus replaceFile(const Path& from, const Path& to) override {
+        if (onReplace) onReplace();
+        return PassThroughFileSystem::replaceFile(from, to);
+    }
 };
 
 // A fresh folder under the temp folder, removed with the object.
