@@ -168,6 +168,9 @@ TEST_F(MainWindowTest, HelpAndAboutAreShownFromTheMenu) {
     EXPECT_THAT(help.text, HasSubstr(L"\r\n\r\nРесурсы, которые будут синхронизироваться:\r\n"
                                      L"1. Все файлы в подпапке cstrike\\maps\r\n"));
     EXPECT_THAT(help.text, HasSubstr(L"7. Все wad файлы в подпапке cstrike\r\n\r\nТребования"));
+    // The true minimum: the program calls what Windows 7 brought (FindExInfoBasic and more).
+    EXPECT_THAT(help.text, HasSubstr(L"Требования по использованию программы:\r\n"
+                                     L"1. Операционная система не ниже Windows 7\r\n"));
     EXPECT_EQ(std::count(help.text.begin(), help.text.end(), L'\n'), 16) << "17 lines";
     EXPECT_EQ(std::count(help.text.begin(), help.text.end(), L'\r'), 16) << "joined by CR LF";
 
