@@ -34,8 +34,11 @@ bool isPushButton(HWND hwnd) {
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
-bool modifierHeld() {
-    return (::GetKeyState(VK_SHIFT) | ::GetKeyState(VK_CONTROL) | ::GetKeyState(VK_MENU)) < 0;
+// The key message says itself whether Alt was down when it was sent.
+bool altHeld(const MSG& msg) { return msg.message == WM_SYSKEYDOWN && (msg.lParam & (LPARAM{1} << 29)) != 0; }
+
+bool modifierHeld(const MSG& msg) {
+    return (::GetKeyState(VK_SHIFT) | ::GetKeyState(VK_CONTROL) | ::GetKeyState(VK_MENU)) < 0 || altHeld(msg);
 }
 
 }  // namespace
@@ -139,16 +142,19 @@ void Form::centreOnDesktop() {
 }
 
 bool Form::preTranslateKey(const MSG& msg) {
-    if (msg.message != WM_KEYDOWN) return false;
+    // Keys held with Alt (and F10) come as WM_SYSKEYDOWN. The form sees them like any other key;
+    // what it leaves goes on to the system, which makes Alt+F4 a close and Alt alone the menu.
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
     const HWND focus = ::GetFocus();
     // A focused button takes Enter as a press before the form sees the key.
     if (msg.wParam == VK_RETURN && focus && ::GetParent(focus) == hwnd_ && isPushButton(focus) &&
-        !modifierHeld()) {
+        !modifierHeld(msg)) {
         ::SendMessageW(focus, BM_CLICK, 0, 0);
         return true;
     }
     if (keyPreview_ && onKeyDown(msg.wParam)) return true;
-    if (msg.wParam == VK_TAB && !(::GetKeyState(VK_CONTROL) < 0) && !(::GetKeyState(VK_MENU) < 0)) {
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && !(::GetKeyState(VK_CONTROL) < 0) &&
+        !(::GetKeyState(VK_MENU) < 0)) {
         const bool back = ::GetKeyState(VK_SHIFT) < 0;
         if (HWND next = ::GetNextDlgTabItem(hwnd_, focus, back)) ::SetFocus(next);
         return true;

@@ -192,6 +192,8 @@ TEST_F(MainWindowTest, EveryWayOutStoresTheSettingsAndEndsTheProcess) {
         {"Escape on a check box", [&] { mainWindow->slot(2).checkBox.focus(); pressKey(VK_ESCAPE); }},
         {"Escape on the start button",
          [&] { mainWindow->startButton.focus(); pressKey(VK_ESCAPE); }},
+        {"Alt+Escape", [&] { mainWindow->slot(2).checkBox.focus(); pressKey(VK_ESCAPE, true); }},
+        {"Alt+F4, left to the system", [&] { mainWindow->slot(2).checkBox.focus(); pressKey(VK_F4, true); }},
         {"menu item Выход", [&] { ::SendMessageW(mainWindow->hwnd(), WM_COMMAND, mainWindow->exitItem, 0); }},
         {"close box", [&] { ::SendMessageW(mainWindow->hwnd(), WM_CLOSE, 0, 0); }},
         {"taskbar Close while the window is disabled", [&] {
@@ -234,6 +236,36 @@ TEST_F(MainWindowTest, OtherKeysAreLeftToTheControls) {
     EXPECT_EQ(::GetFocus(), mainWindow->slot(3).checkBox.hwnd());
     pressKey(VK_TAB);
     EXPECT_EQ(::GetFocus(), mainWindow->slot(4).checkBox.hwnd());
+}
+
+// Set by a hook on this thread when a window enters a menu's loop.
+HWND enteredMenuLoop = nullptr;
+
+LRESULT CALLBACK watchMenuLoop(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_ENTERMENULOOP) enteredMenuLoop = call->hwnd;
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(MainWindowTest, AltAloneStillOpensTheMenuBar) {
+    // Alt comes as a system key, which the window's key handling now sees first: left alone, it
+    // reaches the system, which enters the menu bar; Escape then leaves the menu, not the program.
+    enteredMenuLoop = nullptr;
+    const HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, watchMenuLoop, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    // Should the menu not take the Escape, it is closed from here rather than waiting for ever.
+    const UINT_PTR guard = ::SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { ::EndMenu(); });
+    mainWindow->slot(3).checkBox.focus();
+    const HWND focus = ::GetFocus();
+    ::PostMessageW(focus, WM_SYSKEYDOWN, VK_MENU, LPARAM{1} << 29 | 1);
+    ::PostMessageW(focus, WM_SYSKEYUP, VK_MENU, static_cast<LPARAM>(0xC0000001u));
+    ::PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 1);
+    ::PostMessageW(focus, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001u));
+    pump();
+    ::KillTimer(nullptr, guard);
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_EQ(enteredMenuLoop, mainWindow->hwnd());
+    EXPECT_EQ(processEnds, 0) << "the Escape was the menu's";
 }
 
 using MainWindowDpiTest = UiFixture;

@@ -104,6 +104,12 @@ TEST_F(SettingsWindowTest, KeysAndButtonsApplyOrClose) {
         {"Enter on Применить", [&] { settingsWindow->applyButton.focus(); pressKey(VK_RETURN); }, true},
         {"Enter on Закрыть окно presses that button",
          [&] { settingsWindow->closeButton.focus(); pressKey(VK_RETURN); }, false},
+        // Held with Alt, the keys come as system keys and mean the same.
+        {"Alt+Enter on the check box", [&] { settingsWindow->deleteZtmpBox.focus(); pressKey(VK_RETURN, true); }, true},
+        {"Alt+Enter on Закрыть окно is not that button's press",
+         [&] { settingsWindow->closeButton.focus(); pressKey(VK_RETURN, true); }, true},
+        {"Alt+Escape on Применить", [&] { settingsWindow->applyButton.focus(); pressKey(VK_ESCAPE, true); }, false},
+        {"Alt+F4, left to the system", [&] { settingsWindow->applyButton.focus(); pressKey(VK_F4, true); }, false},
         {"click Применить", [&] { ::SendMessageW(settingsWindow->applyButton.hwnd(), BM_CLICK, 0, 0); }, true},
         {"click Закрыть окно", [&] { ::SendMessageW(settingsWindow->closeButton.hwnd(), BM_CLICK, 0, 0); }, false},
         {"close box", [&] { ::SendMessageW(settingsWindow->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }, false},
