@@ -41,6 +41,27 @@ bool modifierHeld(const MSG& msg) {
     return (::GetKeyState(VK_SHIFT) | ::GetKeyState(VK_CONTROL) | ::GetKeyState(VK_MENU)) < 0 || altHeld(msg);
 }
 
+// A visible, enabled window that `owner` owns (a dialog, a message box), the topmost one. Wine's
+// GetLastActivePopup forgets it once the owner was minimised.
+HWND openDialogOwnedBy(HWND owner) {
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    ::EnumThreadWindows(
+        ::GetWindowThreadProcessId(owner, nullptr),
+        [](HWND window, LPARAM param) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(param);
+            if (::GetWindow(window, GW_OWNER) != s.owner || !::IsWindowVisible(window) || !::IsWindowEnabled(window)) {
+                return TRUE;
+            }
+            s.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace
 
 int screenDpi() {
@@ -179,6 +200,18 @@ LRESULT Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         onClose();
         return 0;
+    case WM_SYSCOMMAND:
+        // The default handling passes system commands over while the window is disabled, and a
+        // restore from the taskbar or the window manager arrives as one: a minimised form that
+        // owns an open dialog, or is locked by a run, would stay minimised while the window
+        // manager shows its frame again, black inside.
+        if ((wParam & 0xFFF0) == SC_RESTORE && ::IsIconic(hwnd_) && !::IsWindowEnabled(hwnd_)) {
+            ::ShowWindow(hwnd_, SW_RESTORE);
+            // The keys belong to the window that disabled this one, as before the minimise.
+            if (const HWND dialog = openDialogOwnedBy(hwnd_)) ::SetForegroundWindow(dialog);
+            return 0;
+        }
+        break;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             const HWND focus = ::GetFocus();

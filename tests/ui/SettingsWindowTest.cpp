@@ -159,6 +159,15 @@ TEST_F(SettingsWindowTest, SystemCommandsActOnTheWholeApplication) {
     EXPECT_FALSE(::IsIconic(mainWindow->hwnd())) << "maximise restores a minimised application";
     EXPECT_TRUE(settingsWindow->isVisible());
 
+    // The taskbar's or the window manager's restore goes to the main window, disabled as it is.
+    sys(SC_MINIMIZE);
+    ::SendMessageW(mainWindow->hwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    pump();
+    EXPECT_FALSE(::IsIconic(mainWindow->hwnd())) << "restored from the taskbar";
+    EXPECT_FALSE(mainWindow->isEnabled()) << "still disabled by the open settings window";
+    EXPECT_TRUE(settingsWindow->isVisible());
+    EXPECT_EQ(::GetActiveWindow(), settingsWindow->hwnd()) << "keys go to the settings window again";
+
     // The whole word is compared: a command with low bits set is not the application's minimise.
     sys(SC_MINIMIZE | 2);
     EXPECT_FALSE(::IsIconic(mainWindow->hwnd()));
