@@ -1,5 +1,7 @@
 #include "Form.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -200,6 +202,19 @@ LRESULT Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         onClose();
         return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP: {
+        const DWORD pos = ::GetMessagePos();
+        const MSG msg{hwnd_, message, wParam, lParam, static_cast<DWORD>(::GetMessageTime()),
+                      {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)}};
+        for (auto& entry : controls_) entry.second->onFormMouse(msg);
+        break;
+    }
     case WM_SYSCOMMAND:
         // The default handling passes system commands over while the window is disabled, and a
         // restore from the taskbar or the window manager arrives as one: a minimised form that

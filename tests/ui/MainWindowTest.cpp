@@ -2,7 +2,12 @@
 // menu, texts and the exit path.
 #include <gmock/gmock.h>
 
+#include <cwchar>
+#include <optional>
+
 #include "UiFixture.h"
+
+#include <commctrl.h>
 
 namespace tandemir::ui::test {
 namespace {
@@ -236,6 +241,74 @@ TEST_F(MainWindowTest, OtherKeysAreLeftToTheControls) {
     EXPECT_EQ(::GetFocus(), mainWindow->slot(3).checkBox.hwnd());
     pressKey(VK_TAB);
     EXPECT_EQ(::GetFocus(), mainWindow->slot(4).checkBox.hwnd());
+}
+
+// What the field's tooltip shows over the field, or none while it shows nothing there.
+std::optional<std::wstring> tipOver(const Edit& field) {
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = ::GetParent(field.hwnd());
+    tool.uId = reinterpret_cast<UINT_PTR>(field.hwnd());
+    std::wstring text(4096, L'\0');
+    tool.lpszText = text.data();
+    if (!::SendMessageW(field.tipWindow(), TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) return std::nullopt;
+    tool.lpszText = text.data();
+    ::SendMessageW(field.tipWindow(), TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+    text.resize(std::wcslen(text.c_str()));
+    return text;
+}
+
+TEST_F(MainWindowTest, AFolderTooLongForItsFieldIsShownWholeOnHover) {
+    // Two long paths that differ only at the end look alike in their fields.
+    std::wstring deep = L"C:\\Games";
+    for (int i = 0; i < 12; ++i) deep += L"\\Очень длинная папка " + std::to_wstring(i);
+    struct Case {
+        const wchar_t* what;
+        int slot;
+        std::wstring text;
+        bool tip;
+    };
+    const std::vector<Case> cases{
+        {L"long, slot checked", 1, deep + L"\\cs1", true},
+        {L"another long one differing at the end", 1, deep + L"\\cs2", true},
+        {L"short again: the tip goes", 1, L"C:\\Games\\cs", false},
+        {L"long in an unchecked, disabled slot", 6, deep + L"\\cs6", true},
+        {L"не выбрана", 6, L"не выбрана", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.what));
+        Edit& field = mainWindow->slot(c.slot).folderField;
+        ASSERT_NE(field.tipWindow(), nullptr);
+        field.setText(c.text);
+        EXPECT_EQ(field.textFits(), !c.tip);
+        EXPECT_EQ(tipOver(field), c.tip ? std::optional<std::wstring>(c.text) : std::nullopt);
+        EXPECT_EQ(::SendMessageW(field.tipWindow(), TTM_GETTOOLCOUNT, 0, 0), c.tip ? 2 : 0)
+            << "the field and its place on the form, for when the field is disabled";
+    }
+}
+
+TEST_F(MainWindowTest, TheTipAppearsUnderTheMouseOverAnEnabledOrDisabledField) {
+    std::wstring deep = L"C:\\Games";
+    for (int i = 0; i < 12; ++i) deep += L"\\Очень длинная папка " + std::to_wstring(i);
+    for (int n : {1, 6}) {  // slot 1 is checked, slot 6 not: its field is disabled
+        SCOPED_TRACE(n);
+        Edit& field = mainWindow->slot(n).folderField;
+        field.setText(deep);
+        ASSERT_EQ(field.isEnabled(), n == 1);
+        RECT r;
+        ::GetWindowRect(field.hwnd(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ::SetCursorPos(centre.x, centre.y);
+        // The mouse message goes where the system would send it: a disabled field's to the form.
+        const HWND receiver = field.isEnabled() ? field.hwnd() : mainWindow->hwnd();
+        POINT inReceiver = centre;
+        ::ScreenToClient(receiver, &inReceiver);
+        ::PostMessageW(receiver, WM_MOUSEMOVE, 0, MAKELPARAM(inReceiver.x, inReceiver.y));
+        EXPECT_TRUE(pumpUntil([&] { return ::IsWindowVisible(field.tipWindow()) != FALSE; }, std::chrono::seconds(5)));
+        ::SetCursorPos(0, 0);
+        ::PostMessageW(mainWindow->hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(0, 0));
+        pumpUntil([&] { return !::IsWindowVisible(field.tipWindow()); }, std::chrono::seconds(5));
+    }
 }
 
 // Set by a hook on this thread when a window enters a menu's loop.
