@@ -64,12 +64,11 @@ for _ in $(seq 50); do [ "$(wm_state "$app_window")" = Normal ] && break; sleep 
 [ "$(wm_state "$app_window")" = Normal ] || fail "the main window did not come back"
 settings=$(wait_window 'Настройки') || fail "the settings window did not come back with the main window"
 [ "$(wm_state "$settings")" = Normal ] || fail "the settings window is still $(wm_state "$settings")"
-sleep 1.5
-grab restored
 
 # The main window's own area, with the settings window's place and frame (whose title bar is drawn
 # active or not) painted over in both pictures: the rest must look as before the minimise, controls
-# and all, and not black.
+# and all, and not black. The settings window's client area must look as at the opening, but for
+# the check box's focus frame. Repainting takes a moment: a few pictures are taken before giving up.
 fl=0 fr=0 ft=0 fb=0
 extents=$(xprop -id "$settings" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p')
 [ -n "$extents" ] && IFS=', ' read -r fl fr ft fb <<<"$extents"
@@ -78,21 +77,28 @@ main_area() {  # main_area SCREEN OUT
     -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$2"
 }
 main_area "$work/open-screen.png" "$work/main-open.png"
-main_area "$work/restored-screen.png" "$work/main-restored.png"
-light=$(brightness "$work/main-restored.png")
-awk -v b="$light" 'BEGIN { exit !(b > 0.5) }' ||
-  fail "the main window came back dark (mean grey $light; see $shots/minimise-restored.png)"
-changed=$(differing "$work/main-open.png" "$work/main-restored.png")
-[ "${changed%.*}" -lt 200 ] ||
-  fail "the main window came back other than it was: $changed pixels differ (see $shots/minimise-restored.png)"
-
-# The settings window's client area as it was drawn at the opening; only the check box's focus
-# frame may differ.
 region "$work/open-screen.png" "$sx" "$sy" "$sw" "$sh" "$work/settings-open.png"
-region "$work/restored-screen.png" "$sx" "$sy" "$sw" "$sh" "$work/settings-restored.png"
-changed=$(differing "$work/settings-open.png" "$work/settings-restored.png")
-[ "${changed%.*}" -lt 600 ] ||
-  fail "the settings window came back other than it was: $changed pixels differ (see $shots/minimise-restored.png)"
+problem=
+for _ in $(seq 10); do
+  sleep 0.5
+  grab restored
+  main_area "$work/restored-screen.png" "$work/main-restored.png"
+  region "$work/restored-screen.png" "$sx" "$sy" "$sw" "$sh" "$work/settings-restored.png"
+  light=$(brightness "$work/main-restored.png")
+  main_changed=$(differing "$work/main-open.png" "$work/main-restored.png")
+  settings_changed=$(differing "$work/settings-open.png" "$work/settings-restored.png")
+  if ! awk -v b="$light" 'BEGIN { exit !(b > 0.5) }'; then
+    problem="the main window came back dark (mean grey $light)"
+  elif [ "${main_changed%.*}" -ge 200 ]; then
+    problem="the main window came back other than it was: $main_changed pixels differ"
+  elif [ "${settings_changed%.*}" -ge 600 ]; then
+    problem="the settings window came back other than it was: $settings_changed pixels differ"
+  else
+    problem=
+    break
+  fi
+done
+[ -z "$problem" ] || fail "$problem (see $shots/minimise-restored.png)"
 
 # Still disabled: a click on slot 3's check box changes nothing while the settings window is open.
 slot3() { region "$1" $((client_x + 8)) $((client_y + 56)) 89 17 "$2"; }
