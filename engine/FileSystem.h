@@ -130,6 +130,14 @@ public:
     virtual std::string nameKey(std::string_view name) const { return std::string(name); }
     bool sameName(std::string_view a, std::string_view b) const { return nameKey(a) == nameKey(b); }
 
+    // Whether the first three characters of a folder text name its volume's root, as "C:\" does on
+    // Windows, so that folders written with other first characters lie on other volumes. A POSIX
+    // path from "/" names no volume there; its volume is asked for instead.
+    virtual bool leadingCharactersNameVolume(const Path& folder) const {
+        (void)folder;
+        return true;
+    }
+
     // The folder's one canonical path, every link on the way resolved, with backslash separators;
     // none when it is not a folder or this side cannot name it.
     virtual std::optional<Path> resolveFolder(const Path& folder) = 0;

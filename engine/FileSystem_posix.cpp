@@ -103,6 +103,8 @@ private:
 
 class PosixFileSystem final : public FileSystem {
 public:
+    bool leadingCharactersNameVolume(const Path& folder) const override { return !folder.starts_with("/"); }
+
     bool folderExists(const Path& path) override {
         struct stat st{};
         return stat(nativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -33,6 +33,9 @@ public:
     std::optional<std::string> fileSystemName(const Path& root) override;
     std::optional<std::uint64_t> volumeOf(const Path& folder) override;
     std::string nameKey(std::string_view name) const override { return real_.nameKey(name); }
+    bool leadingCharactersNameVolume(const Path& folder) const override {
+        return real_.leadingCharactersNameVolume(folder);
+    }
     bool holdsHardLinks(const Path& folder) override { return real_.holdsHardLinks(folder); }
     // The real side's answers: the game folders are real ones, and a dry run while a real run
     // changes them would predict nonsense, so it takes the real lock too.

@@ -106,8 +106,8 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
         }
     }
     for (std::size_t i = 1; i < selected.size(); ++i) {
-        // A POSIX path names no drive in its first characters: there the volume test below decides.
-        if (selected[i].starts_with("/") && selected[i - 1].starts_with("/")) continue;
+        // Where neither text names its volume this way, the volume test below decides.
+        if (!fs.leadingCharactersNameVolume(selected[i]) && !fs.leadingCharactersNameVolume(selected[i - 1])) continue;
         if (leadingCharacters(selected[i], 3) != leadingCharacters(selected[i - 1], 3)) {
             return refuse(kDifferentVolumesMessage);
         }

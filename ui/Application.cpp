@@ -15,7 +15,7 @@ Application::~Application() {
 }
 
 void Application::initialize() {
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
     // The folder dialog is a COM object and wants a single-threaded apartment on this thread.
     if (!comInitialized_) {

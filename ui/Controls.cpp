@@ -36,6 +36,7 @@ void Control::setText(std::wstring_view text) {
 
 void Control::setFont(const Font& font) {
     ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    onFontChanged();
 }
 
 void Control::focus() { ::SetFocus(hwnd_); }
@@ -67,9 +68,89 @@ void Edit::create(Form& parent, const Args& args) {
                              .style = ES_AUTOHSCROLL | (args.readOnly ? ES_READONLY : 0u),
                              .exStyle = WS_EX_CLIENTEDGE,
                              .enabled = args.enabled});
+    if (args.wholeTextTip) {
+        // Owned by the form, so it goes with it; "always" shows it while the form is inactive too.
+        tip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent.hwnd(), nullptr,
+                                 ::GetModuleHandleW(nullptr), nullptr);
+        if (!tip_) throw std::runtime_error("Cannot create a tooltip");
+        updateTip();
+    }
 }
 
 bool Edit::isReadOnly() const { return (::GetWindowLongPtrW(hwnd(), GWL_STYLE) & ES_READONLY) != 0; }
+
+namespace {
+
+class WindowDc {
+public:
+    explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(::GetDC(hwnd)) {}
+    ~WindowDc() {
+        if (dc_) ::ReleaseDC(hwnd_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+// Tool ids within a field's own tooltip.
+constexpr UINT_PTR kPlaceOnFormTool = 1;
+
+}  // namespace
+
+bool Edit::textFits() const {
+    const std::wstring value = text();
+    RECT shown{};  // the formatting rectangle: the client area less the margins
+    ::SendMessageW(hwnd(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&shown));
+    const WindowDc dc(hwnd());
+    if (!dc.get()) return true;
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(hwnd(), WM_GETFONT, 0, 0));
+    const HGDIOBJ previous = font ? ::SelectObject(dc.get(), font) : nullptr;
+    SIZE size{};
+    const BOOL measured = ::GetTextExtentPoint32W(dc.get(), value.c_str(), static_cast<int>(value.size()), &size);
+    if (previous) ::SelectObject(dc.get(), previous);
+    return !measured || size.cx <= shown.right - shown.left;
+}
+
+void Edit::updateTip() {
+    if (!tip_) return;
+    const HWND form = ::GetParent(hwnd());
+    // The size of the oldest layout every comctl32 takes; the program's manifest asks for version 6,
+    // the test programs get version 5.
+    TOOLINFOW field{};
+    field.cbSize = TTTOOLINFOW_V2_SIZE;
+    field.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    field.hwnd = form;
+    field.uId = reinterpret_cast<UINT_PTR>(hwnd());
+    TOOLINFOW place{};
+    place.cbSize = TTTOOLINFOW_V2_SIZE;
+    place.hwnd = form;
+    place.uId = kPlaceOnFormTool;
+    ::SendMessageW(tip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&field));
+    ::SendMessageW(tip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&place));
+    if (textFits()) return;
+
+    std::wstring whole = text();
+    field.lpszText = whole.data();
+    place.lpszText = whole.data();
+    ::GetWindowRect(hwnd(), &place.rect);
+    ::MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&place.rect), 2);
+    ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&field));
+    ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&place));
+}
+
+void Edit::onCommand(WORD code) {
+    // Sent for every change of the text, SetWindowText included.
+    if (code == EN_CHANGE) updateTip();
+}
+
+void Edit::onFormMouse(const MSG& msg) {
+    if (tip_) ::SendMessageW(tip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+}
 
 void Button::create(Form& parent, const Args& args) {
     Control::create(parent, {.className = WC_BUTTONW,

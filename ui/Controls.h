@@ -36,6 +36,8 @@ public:
 
     // WM_COMMAND notifications addressed to this control.
     virtual void onCommand(WORD code) { (void)code; }
+    // Mouse messages of the form, which also gets those over a disabled control.
+    virtual void onFormMouse(const MSG& msg) { (void)msg; }
 
 protected:
     Control() = default;
@@ -49,6 +51,7 @@ protected:
         bool enabled = true;
     };
     void create(Form& parent, const CreateArgs& args);
+    virtual void onFontChanged() {}
 
 private:
     HWND hwnd_ = nullptr;
@@ -81,10 +84,27 @@ public:
         std::wstring_view text;
         bool readOnly = false;
         bool enabled = true;
+        // While the text is wider than the field, hovering shows all of it in a tooltip.
+        bool wholeTextTip = false;
     };
     Edit() = default;
     void create(Form& parent, const Args& args);
     bool isReadOnly() const;
+    bool textFits() const;
+    // The tooltip window, when asked for. It holds tools for this field only while the text does
+    // not fit: one for the field, one for its place on the form (where the mouse messages of a
+    // disabled field go).
+    HWND tipWindow() const { return tip_; }
+
+    void onCommand(WORD code) override;
+    void onFormMouse(const MSG& msg) override;
+
+protected:
+    void onFontChanged() override { updateTip(); }
+
+private:
+    void updateTip();
+    HWND tip_ = nullptr;  // owned by the form's window, destroyed with it
 };
 
 class Button : public Control {

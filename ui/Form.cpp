@@ -1,5 +1,7 @@
 #include "Form.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -34,8 +36,32 @@ bool isPushButton(HWND hwnd) {
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
-bool modifierHeld() {
-    return (::GetKeyState(VK_SHIFT) | ::GetKeyState(VK_CONTROL) | ::GetKeyState(VK_MENU)) < 0;
+// The key message says itself whether Alt was down when it was sent.
+bool altHeld(const MSG& msg) { return msg.message == WM_SYSKEYDOWN && (msg.lParam & (LPARAM{1} << 29)) != 0; }
+
+bool modifierHeld(const MSG& msg) {
+    return (::GetKeyState(VK_SHIFT) | ::GetKeyState(VK_CONTROL) | ::GetKeyState(VK_MENU)) < 0 || altHeld(msg);
+}
+
+// A visible, enabled window that `owner` owns (a dialog, a message box), the topmost one. Wine's
+// GetLastActivePopup forgets it once the owner was minimised.
+HWND openDialogOwnedBy(HWND owner) {
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    ::EnumThreadWindows(
+        ::GetWindowThreadProcessId(owner, nullptr),
+        [](HWND window, LPARAM param) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(param);
+            if (::GetWindow(window, GW_OWNER) != s.owner || !::IsWindowVisible(window) || !::IsWindowEnabled(window)) {
+                return TRUE;
+            }
+            s.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 }  // namespace
@@ -139,16 +165,19 @@ void Form::centreOnDesktop() {
 }
 
 bool Form::preTranslateKey(const MSG& msg) {
-    if (msg.message != WM_KEYDOWN) return false;
+    // Keys held with Alt (and F10) come as WM_SYSKEYDOWN. The form sees them like any other key;
+    // what it leaves goes on to the system, which makes Alt+F4 a close and Alt alone the menu.
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
     const HWND focus = ::GetFocus();
     // A focused button takes Enter as a press before the form sees the key.
     if (msg.wParam == VK_RETURN && focus && ::GetParent(focus) == hwnd_ && isPushButton(focus) &&
-        !modifierHeld()) {
+        !modifierHeld(msg)) {
         ::SendMessageW(focus, BM_CLICK, 0, 0);
         return true;
     }
     if (keyPreview_ && onKeyDown(msg.wParam)) return true;
-    if (msg.wParam == VK_TAB && !(::GetKeyState(VK_CONTROL) < 0) && !(::GetKeyState(VK_MENU) < 0)) {
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && !(::GetKeyState(VK_CONTROL) < 0) &&
+        !(::GetKeyState(VK_MENU) < 0)) {
         const bool back = ::GetKeyState(VK_SHIFT) < 0;
         if (HWND next = ::GetNextDlgTabItem(hwnd_, focus, back)) ::SetFocus(next);
         return true;
@@ -173,6 +202,31 @@ LRESULT Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         onClose();
         return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP: {
+        const DWORD pos = ::GetMessagePos();
+        const MSG msg{hwnd_, message, wParam, lParam, static_cast<DWORD>(::GetMessageTime()),
+                      {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)}};
+        for (auto& entry : controls_) entry.second->onFormMouse(msg);
+        break;
+    }
+    case WM_SYSCOMMAND:
+        // The default handling passes system commands over while the window is disabled, and a
+        // restore from the taskbar or the window manager arrives as one: a minimised form that
+        // owns an open dialog, or is locked by a run, would stay minimised while the window
+        // manager shows its frame again, black inside.
+        if ((wParam & 0xFFF0) == SC_RESTORE && ::IsIconic(hwnd_) && !::IsWindowEnabled(hwnd_)) {
+            ::ShowWindow(hwnd_, SW_RESTORE);
+            // The keys belong to the window that disabled this one, as before the minimise.
+            if (const HWND dialog = openDialogOwnedBy(hwnd_)) ::SetForegroundWindow(dialog);
+            return 0;
+        }
+        break;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             const HWND focus = ::GetFocus();

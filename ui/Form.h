@@ -78,8 +78,8 @@ public:
     bool isVisible() const;
     void centreOnDesktop();
 
-    // Keys reach the form before the focused control (see Application). Returns true when the
-    // key was handled and must not reach the control.
+    // Keys reach the form before the focused control (see Application), those held with Alt too.
+    // Returns true when the key was handled and must reach neither the control nor the system.
     bool preTranslateKey(const MSG& msg);
 
     // The control that had the focus when the form last lost it; restored on activation.

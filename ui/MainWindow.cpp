@@ -114,7 +114,8 @@ MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context))
         row.folderField.create(*this, {.bounds = {104, y, 285, 21},
                                        .text = texts::kNotChosen,
                                        .readOnly = true,
-                                       .enabled = false});
+                                       .enabled = false,
+                                       .wholeTextTip = true});
         row.browseButton.create(*this, {.bounds = {392, y, 57, 21}, .caption = texts::kBrowseButton, .enabled = false});
         row.checkBox.onClick = [this, n] { onSlotToggled(n); };
         row.browseButton.onClick = [this, n] { browseForFolder(n); };

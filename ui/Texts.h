@@ -58,7 +58,7 @@ inline constexpr wchar_t kHelpText[] =
     L"7. Все wad файлы в подпапке cstrike\r\n"
     L"\r\n"
     L"Требования по использованию программы:\r\n"
-    L"1. Операционная система не ниже Windows 2000\r\n"
+    L"1. Операционная система не ниже Windows 7\r\n"
     L"2. Папки с игрой CS 1.6 должны находится на одном и том же разделе с файловой системой NTFS!";
 
 // Nobody answers on ICQ for this program; problems go to the project's issue tracker.

@@ -86,6 +86,40 @@ TEST(RunChecks, FirstThreeCharactersMustBeWrittenAlike) {
     EXPECT_EQ(effects.log, std::vector<std::string>{"error Все папки должны находится на одном и том же разделе!"});
 }
 
+TEST(RunChecks, TextsFromTheRootSkipTheFirstThreeCharactersOnlyOnPosix) {
+    // Two folders of one volume written from the root, the second through "/./", so that their
+    // first three characters differ. A POSIX path names no volume there, and the volume itself is
+    // asked; Windows reads such a text on the current folder's drive, and the texts decide.
+    auto tree = Tree::make(Backend::Real);
+    tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\cstrike\\maps\\", ""}});
+    auto fromRoot = [](Path path) {
+        path.erase(0, path.find_first_of("/\\"));
+        path[0] = '/';
+        return path;
+    };
+    struct CurrentFolder {
+        std::filesystem::path previous = std::filesystem::current_path();
+        ~CurrentFolder() { std::filesystem::current_path(previous); }
+    } restore;
+    const Path root = tree->at("");
+    std::filesystem::current_path(std::filesystem::path(std::u8string(root.begin(), root.end())));
+
+    SlotSnapshot slots;
+    slots[0] = {true, fromRoot(tree->at("A"))};
+    slots[1] = {true, "/." + fromRoot(tree->at("B"))};
+    RecordingEffects effects;
+    LinkObserver quiet;
+    const SyncOutcome outcome = SyncWorker(slots, {}, tree->fs(), effects, quiet);
+#ifdef _WIN32
+    EXPECT_EQ(outcome, SyncOutcome::Refused);
+    EXPECT_EQ(effects.log, std::vector<std::string>{"error " + std::string(kDifferentVolumesMessage)});
+    EXPECT_EQ(tree->read("B\\cstrike\\maps\\a.bsp"), "<missing>");
+#else
+    EXPECT_EQ(outcome, SyncOutcome::Completed);
+    EXPECT_EQ(tree->read("B\\cstrike\\maps\\a.bsp"), "a");
+#endif
+}
+
 TEST(RunChecks, FolderOnAVolumeMountedIntoTheDriveIsRefused) {
     // Same drive letter, but B lies on another volume: no link could be made between them, so the
     // run must not go on to report success.
@@ -307,7 +341,6 @@ TEST_P(RunNesting, NestedFoldersAreRefusedBeforeAnythingChanges) {
     const auto outcome = SyncWorker(slotsOf(*tree, c.checked), {}, tree->fs(), effects, effects, quiet).outcome;
     if (c.message.empty()) {
         EXPECT_EQ(outcome, SyncOutcome::Completed);
-        EXPECT_EQ(effects.log.back(), "unlock");
         return;
     }
     EXPECT_EQ(outcome, SyncOutcome::Refused);

@@ -30,6 +30,9 @@ public:
     std::optional<std::uint64_t> volumeOf(const Path& folder) override { return inner_.volumeOf(folder); }
     std::optional<Path> resolveFolder(const Path& folder) override { return inner_.resolveFolder(folder); }
     std::string nameKey(std::string_view name) const override { return inner_.nameKey(name); }
+    bool leadingCharactersNameVolume(const Path& folder) const override {
+        return inner_.leadingCharactersNameVolume(folder);
+    }
     bool holdsHardLinks(const Path& folder) override { return inner_.holdsHardLinks(folder); }
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override {
         return inner_.lockFolder(folder, why);

@@ -2,7 +2,12 @@
 // menu, texts and the exit path.
 #include <gmock/gmock.h>
 
+#include <cwchar>
+#include <optional>
+
 #include "UiFixture.h"
+
+#include <commctrl.h>
 
 namespace tandemir::ui::test {
 namespace {
@@ -168,6 +173,9 @@ TEST_F(MainWindowTest, HelpAndAboutAreShownFromTheMenu) {
     EXPECT_THAT(help.text, HasSubstr(L"\r\n\r\nРесурсы, которые будут синхронизироваться:\r\n"
                                      L"1. Все файлы в подпапке cstrike\\maps\r\n"));
     EXPECT_THAT(help.text, HasSubstr(L"7. Все wad файлы в подпапке cstrike\r\n\r\nТребования"));
+    // The true minimum: the program calls what Windows 7 brought (FindExInfoBasic and more).
+    EXPECT_THAT(help.text, HasSubstr(L"Требования по использованию программы:\r\n"
+                                     L"1. Операционная система не ниже Windows 7\r\n"));
     EXPECT_EQ(std::count(help.text.begin(), help.text.end(), L'\n'), 16) << "17 lines";
     EXPECT_EQ(std::count(help.text.begin(), help.text.end(), L'\r'), 16) << "joined by CR LF";
 
@@ -189,6 +197,8 @@ TEST_F(MainWindowTest, EveryWayOutStoresTheSettingsAndEndsTheProcess) {
         {"Escape on a check box", [&] { mainWindow->slot(2).checkBox.focus(); pressKey(VK_ESCAPE); }},
         {"Escape on the start button",
          [&] { mainWindow->startButton.focus(); pressKey(VK_ESCAPE); }},
+        {"Alt+Escape", [&] { mainWindow->slot(2).checkBox.focus(); pressKey(VK_ESCAPE, true); }},
+        {"Alt+F4, left to the system", [&] { mainWindow->slot(2).checkBox.focus(); pressKey(VK_F4, true); }},
         {"menu item Выход", [&] { ::SendMessageW(mainWindow->hwnd(), WM_COMMAND, mainWindow->exitItem, 0); }},
         {"close box", [&] { ::SendMessageW(mainWindow->hwnd(), WM_CLOSE, 0, 0); }},
         {"taskbar Close while the window is disabled", [&] {
@@ -231,6 +241,104 @@ TEST_F(MainWindowTest, OtherKeysAreLeftToTheControls) {
     EXPECT_EQ(::GetFocus(), mainWindow->slot(3).checkBox.hwnd());
     pressKey(VK_TAB);
     EXPECT_EQ(::GetFocus(), mainWindow->slot(4).checkBox.hwnd());
+}
+
+// What the field's tooltip shows over the field, or none while it shows nothing there.
+std::optional<std::wstring> tipOver(const Edit& field) {
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = ::GetParent(field.hwnd());
+    tool.uId = reinterpret_cast<UINT_PTR>(field.hwnd());
+    std::wstring text(4096, L'\0');
+    tool.lpszText = text.data();
+    if (!::SendMessageW(field.tipWindow(), TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) return std::nullopt;
+    tool.lpszText = text.data();
+    ::SendMessageW(field.tipWindow(), TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+    text.resize(std::wcslen(text.c_str()));
+    return text;
+}
+
+TEST_F(MainWindowTest, AFolderTooLongForItsFieldIsShownWholeOnHover) {
+    // Two long paths that differ only at the end look alike in their fields.
+    std::wstring deep = L"C:\\Games";
+    for (int i = 0; i < 12; ++i) deep += L"\\Очень длинная папка " + std::to_wstring(i);
+    struct Case {
+        const wchar_t* what;
+        int slot;
+        std::wstring text;
+        bool tip;
+    };
+    const std::vector<Case> cases{
+        {L"long, slot checked", 1, deep + L"\\cs1", true},
+        {L"another long one differing at the end", 1, deep + L"\\cs2", true},
+        {L"short again: the tip goes", 1, L"C:\\Games\\cs", false},
+        {L"long in an unchecked, disabled slot", 6, deep + L"\\cs6", true},
+        {L"не выбрана", 6, L"не выбрана", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.what));
+        Edit& field = mainWindow->slot(c.slot).folderField;
+        ASSERT_NE(field.tipWindow(), nullptr);
+        field.setText(c.text);
+        EXPECT_EQ(field.textFits(), !c.tip);
+        EXPECT_EQ(tipOver(field), c.tip ? std::optional<std::wstring>(c.text) : std::nullopt);
+        EXPECT_EQ(::SendMessageW(field.tipWindow(), TTM_GETTOOLCOUNT, 0, 0), c.tip ? 2 : 0)
+            << "the field and its place on the form, for when the field is disabled";
+    }
+}
+
+TEST_F(MainWindowTest, TheTipAppearsUnderTheMouseOverAnEnabledOrDisabledField) {
+    std::wstring deep = L"C:\\Games";
+    for (int i = 0; i < 12; ++i) deep += L"\\Очень длинная папка " + std::to_wstring(i);
+    for (int n : {1, 6}) {  // slot 1 is checked, slot 6 not: its field is disabled
+        SCOPED_TRACE(n);
+        Edit& field = mainWindow->slot(n).folderField;
+        field.setText(deep);
+        ASSERT_EQ(field.isEnabled(), n == 1);
+        RECT r;
+        ::GetWindowRect(field.hwnd(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ::SetCursorPos(centre.x, centre.y);
+        // The mouse message goes where the system would send it: a disabled field's to the form.
+        const HWND receiver = field.isEnabled() ? field.hwnd() : mainWindow->hwnd();
+        POINT inReceiver = centre;
+        ::ScreenToClient(receiver, &inReceiver);
+        ::PostMessageW(receiver, WM_MOUSEMOVE, 0, MAKELPARAM(inReceiver.x, inReceiver.y));
+        EXPECT_TRUE(pumpUntil([&] { return ::IsWindowVisible(field.tipWindow()) != FALSE; }, std::chrono::seconds(5)));
+        ::SetCursorPos(0, 0);
+        ::PostMessageW(mainWindow->hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(0, 0));
+        pumpUntil([&] { return !::IsWindowVisible(field.tipWindow()); }, std::chrono::seconds(5));
+    }
+}
+
+// Set by a hook on this thread when a window enters a menu's loop.
+HWND enteredMenuLoop = nullptr;
+
+LRESULT CALLBACK watchMenuLoop(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_ENTERMENULOOP) enteredMenuLoop = call->hwnd;
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(MainWindowTest, AltAloneStillOpensTheMenuBar) {
+    // Alt comes as a system key, which the window's key handling now sees first: left alone, it
+    // reaches the system, which enters the menu bar; Escape then leaves the menu, not the program.
+    enteredMenuLoop = nullptr;
+    const HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, watchMenuLoop, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    // Should the menu not take the Escape, it is closed from here rather than waiting for ever.
+    const UINT_PTR guard = ::SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { ::EndMenu(); });
+    mainWindow->slot(3).checkBox.focus();
+    const HWND focus = ::GetFocus();
+    ::PostMessageW(focus, WM_SYSKEYDOWN, VK_MENU, LPARAM{1} << 29 | 1);
+    ::PostMessageW(focus, WM_SYSKEYUP, VK_MENU, static_cast<LPARAM>(0xC0000001u));
+    ::PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 1);
+    ::PostMessageW(focus, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001u));
+    pump();
+    ::KillTimer(nullptr, guard);
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_EQ(enteredMenuLoop, mainWindow->hwnd());
+    EXPECT_EQ(processEnds, 0) << "the Escape was the menu's";
 }
 
 using MainWindowDpiTest = UiFixture;

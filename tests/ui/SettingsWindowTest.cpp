@@ -104,6 +104,12 @@ TEST_F(SettingsWindowTest, KeysAndButtonsApplyOrClose) {
         {"Enter on Применить", [&] { settingsWindow->applyButton.focus(); pressKey(VK_RETURN); }, true},
         {"Enter on Закрыть окно presses that button",
          [&] { settingsWindow->closeButton.focus(); pressKey(VK_RETURN); }, false},
+        // Held with Alt, the keys come as system keys and mean the same.
+        {"Alt+Enter on the check box", [&] { settingsWindow->deleteZtmpBox.focus(); pressKey(VK_RETURN, true); }, true},
+        {"Alt+Enter on Закрыть окно is not that button's press",
+         [&] { settingsWindow->closeButton.focus(); pressKey(VK_RETURN, true); }, true},
+        {"Alt+Escape on Применить", [&] { settingsWindow->applyButton.focus(); pressKey(VK_ESCAPE, true); }, false},
+        {"Alt+F4, left to the system", [&] { settingsWindow->applyButton.focus(); pressKey(VK_F4, true); }, false},
         {"click Применить", [&] { ::SendMessageW(settingsWindow->applyButton.hwnd(), BM_CLICK, 0, 0); }, true},
         {"click Закрыть окно", [&] { ::SendMessageW(settingsWindow->closeButton.hwnd(), BM_CLICK, 0, 0); }, false},
         {"close box", [&] { ::SendMessageW(settingsWindow->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }, false},
@@ -152,6 +158,15 @@ TEST_F(SettingsWindowTest, SystemCommandsActOnTheWholeApplication) {
     sys(SC_MAXIMIZE);
     EXPECT_FALSE(::IsIconic(mainWindow->hwnd())) << "maximise restores a minimised application";
     EXPECT_TRUE(settingsWindow->isVisible());
+
+    // The taskbar's or the window manager's restore goes to the main window, disabled as it is.
+    sys(SC_MINIMIZE);
+    ::SendMessageW(mainWindow->hwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    pump();
+    EXPECT_FALSE(::IsIconic(mainWindow->hwnd())) << "restored from the taskbar";
+    EXPECT_FALSE(mainWindow->isEnabled()) << "still disabled by the open settings window";
+    EXPECT_TRUE(settingsWindow->isVisible());
+    EXPECT_EQ(::GetActiveWindow(), settingsWindow->hwnd()) << "keys go to the settings window again";
 
     // The whole word is compared: a command with low bits set is not the application's minimise.
     sys(SC_MINIMIZE | 2);

@@ -96,12 +96,13 @@ bool UiFixture::pumpUntil(const std::function<bool()>& done, std::chrono::millis
     return true;
 }
 
-void UiFixture::pressKey(WPARAM key) {
+void UiFixture::pressKey(WPARAM key, bool withAlt) {
     HWND target = ::GetFocus();
     if (!target) target = ::GetActiveWindow();
     ASSERT_NE(target, nullptr) << "no window has the focus";
-    ::PostMessageW(target, WM_KEYDOWN, key, 1);
-    ::PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+    const LPARAM alt = withAlt ? LPARAM{1} << 29 : 0;
+    ::PostMessageW(target, withAlt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 1 | alt);
+    ::PostMessageW(target, withAlt ? WM_SYSKEYUP : WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u) | alt);
     pump();
 }
 

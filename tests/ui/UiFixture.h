@@ -103,8 +103,9 @@ protected:
     // Handles messages, as the loop would, until `done` holds or the time is up.
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
     void pump() { app.processMessages(); }
-    // Delivers a key press to the focused control through the application's loop.
-    void pressKey(WPARAM key);
+    // Delivers a key press to the focused control through the application's loop; with Alt held it
+    // comes as the system sends such keys, WM_SYSKEYDOWN with Alt's bit set.
+    void pressKey(WPARAM key, bool withAlt = false);
     // Waits for the run started by the start button to end.
     void finishRun();
 
