@@ -86,7 +86,8 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
     RememberingEffects remembering(progress);
 
     if (parsed.json) env.console.out(jsonStart(parsed.dryRun));
-    const SyncOutcome outcome = SyncWorker(slots, SyncOptions{parsed.deleteZtmp}, fs, remembering, observer);
+    const SyncOptions options{.deleteZtmp = parsed.deleteZtmp, .verifyContent = parsed.verifyContent};
+    const SyncOutcome outcome = SyncWorker(slots, options, fs, remembering, observer);
     if (parsed.statsOps) env.console.err(operationCountsLine(fsCounters()));
     if (parsed.json) {
         if (parsed.dryRun) env.console.out(jsonActions.end());

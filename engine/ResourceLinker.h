@@ -101,6 +101,8 @@ private:
 
 struct LinkOptions {
     bool deleteZtmp = false;
+    // Before a replacement, compare the two files' bytes and leave a file with other contents alone.
+    bool verifyContent = false;
 };
 
 // The linking of one run: what lasts from one source to the next is whether a link was made yet.

@@ -176,7 +176,7 @@ SyncOutcome SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fi
     effects.setProgress(7 * n, 0);
     effects.lock();
 
-    const LinkOptions linkOptions{options.deleteZtmp};
+    const LinkOptions linkOptions{options.deleteZtmp, options.verifyContent};
     auto step = [&effects] { effects.stepProgress(); };
     ResourceLinker linker(fs, linkOptions, observer);
     const std::vector<Path> first{selected.front()};

@@ -37,6 +37,7 @@ enum class SyncOutcome { Completed, Refused };
 
 struct SyncOptions {
     bool deleteZtmp = false;
+    bool verifyContent = false;  // see LinkOptions; the window never sets it
 };
 
 // The messages of the checks, and the completion message. Slot numbers are 1..9.
