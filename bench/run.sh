@@ -6,6 +6,7 @@
 # --names  files per game folder (default 100000); three folders A, B, C are generated
 # --runs   timed runs per command (default 5)
 # --no-wine  skip the Win32 operation counts (tandemir-cli.exe under Wine)
+# Last, bench/guard.sh measures the content guard (--verify-content) and adds its own section.
 #
 # The folders live in build/bench-data on the repository's own disk: tmpfs would measure memory,
 # not a file system. They are generated once per size and reused.
@@ -154,3 +155,6 @@ disk=$(df --output=source,fstype "$data_root" | tail -1 | awk '{print $1 " (" $2
 } >bench/results.md
 
 cat bench/results.md
+
+# ---- the content guard's cost, in a section of its own at the end of bench/results.md ----------
+bash bench/guard.sh --names "$names" --runs "$runs"
