@@ -6,7 +6,6 @@
 # --names  files per game folder (default 100000); three folders A, B, C are generated
 # --runs   timed runs per command (default 5)
 # --no-wine  skip the Win32 operation counts (tandemir-cli.exe under Wine)
-# Last, bench/guard.sh measures the content guard (--verify-content) and adds its own section.
 #
 # The folders live in build/bench-data on the repository's own disk: tmpfs would measure memory,
 # not a file system. They are generated once per size and reused.
