@@ -547,6 +547,15 @@ private:
         const Path tempFile = folder + "\\" + makeTempName();
         FsStatus linked = link(tempFile, sourceFile);
         if (!linked.ok()) return {Outcome::Failed, FsOp::Link, tempFile, linked, {}};
+        // With the guard, the bytes linked must be the bytes compared: the source too must still be
+        // the file that was read, not one saved under its name meanwhile.
+        if (options_.verifyContent) {
+            if (auto linkedTo = fs_.identify(tempFile); !linkedTo || !linkedTo->sameFileAs(source)) {
+                Attempt ended = Attempt::ended(Outcome::LeftAlone);
+                if (!fs_.removeFile(tempFile).ok()) ended.leftTemporary = tempFile;
+                return ended;
+            }
+        }
 
         // The target may have changed since it was measured; only the same-sized separate file
         // that was seen is replaced, not another put under its name meanwhile.

@@ -73,23 +73,25 @@ private:
     };
 };
 
-enum class Meddle {
-    None,
-    TargetGrowsBeforeComparing,  // between the size check and the comparison
-    TargetGrowsAfterComparing,   // between the comparison and the rename
-    TargetSwappedAfterComparing, // another file of that size saved over it (written aside, renamed over)
-    TargetFailsMidway,
-    SourceFailsMidway,
+// What happens to one game's map while the run goes on, and when: before it is first read (after
+// the size check), or after the comparison (before the link under a temporary name that precedes
+// the rename).
+enum class When { Never, BeforeComparing, AfterComparing };
+enum class Change {
+    Grow,               // written into: longer now, the same file
+    SaveOver,           // another file of the same size written aside and renamed over it
+    FailReadingMidway,  // every read fails from its middle on, as a bad sector would
 };
 
 struct GuardCase {
     const char* name;
     std::string source;  // A's map
     std::string target;  // B's map of the same name
-    Meddle meddle;
-    bool replaced;                // B's map became a name of A's
+    bool replaced;       // B's map became a name of A's
     std::uint64_t keptOtherContent;
-    const char* failedGame;       // the game whose map a failed read names, or null
+    char changedGame = 0;  // 'A' or 'B': whose map is changed
+    When when = When::Never;
+    Change change = Change::Grow;
 };
 
 const std::vector<GuardCase>& guardCases() {
@@ -98,21 +100,22 @@ const std::vector<GuardCase>& guardCases() {
     static const std::string big = pattern(3 * kBlock + 17);
     static const std::string oneBlock = pattern(kBlock);
     static const std::vector<GuardCase> cases = {
-        {"SameBytes", small, small, Meddle::None, true, 0, nullptr},
-        {"SameBytesOverSeveralBlocks", big, big, Meddle::None, true, 0, nullptr},
-        {"EmptyFiles", "", "", Meddle::None, true, 0, nullptr},
-        {"OtherFirstByte", small, withOtherByte(small, 0), Meddle::None, false, 1, nullptr},
-        {"OtherByteInTheMiddle", big, withOtherByte(big, big.size() / 2), Meddle::None, false, 1, nullptr},
-        {"OtherLastByte", big, withOtherByte(big, big.size() - 1), Meddle::None, false, 1, nullptr},
-        {"OtherLastByteOfAFullBlock", oneBlock, withOtherByte(oneBlock, kBlock - 1), Meddle::None, false, 1, nullptr},
-        {"OtherFirstByteOfTheSecondBlock", big, withOtherByte(big, kBlock), Meddle::None, false, 1, nullptr},
+        {"SameBytes", small, small, true, 0},
+        {"SameBytesOverSeveralBlocks", big, big, true, 0},
+        {"EmptyFiles", "", "", true, 0},
+        {"OtherFirstByte", small, withOtherByte(small, 0), false, 1},
+        {"OtherByteInTheMiddle", big, withOtherByte(big, big.size() / 2), false, 1},
+        {"OtherLastByte", big, withOtherByte(big, big.size() - 1), false, 1},
+        {"OtherLastByteOfAFullBlock", oneBlock, withOtherByte(oneBlock, kBlock - 1), false, 1},
+        {"OtherFirstByteOfTheSecondBlock", big, withOtherByte(big, kBlock), false, 1},
         // Grown by the time it is read: it holds other bytes now.
-        {"TargetGrowsBeforeComparing", big, big, Meddle::TargetGrowsBeforeComparing, false, 1, nullptr},
-        // Compared equal, then grown: the check before the rename leaves it alone, uncounted.
-        {"TargetGrowsAfterComparing", big, big, Meddle::TargetGrowsAfterComparing, false, 0, nullptr},
-        {"TargetSwappedAfterComparing", big, big, Meddle::TargetSwappedAfterComparing, false, 0, nullptr},
-        {"TargetCannotBeReadThrough", big, big, Meddle::TargetFailsMidway, false, 0, "B"},
-        {"SourceCannotBeReadThrough", big, big, Meddle::SourceFailsMidway, false, 0, "A"},
+        {"TargetGrowsBeforeComparing", big, big, false, 1, 'B', When::BeforeComparing, Change::Grow},
+        // Compared equal, then changed: the checks before the rename leave it alone, uncounted.
+        {"TargetGrowsAfterComparing", big, big, false, 0, 'B', When::AfterComparing, Change::Grow},
+        {"TargetSavedOverAfterComparing", big, big, false, 0, 'B', When::AfterComparing, Change::SaveOver},
+        {"SourceSavedOverAfterComparing", big, big, false, 0, 'A', When::AfterComparing, Change::SaveOver},
+        {"TargetCannotBeReadThrough", big, big, false, 0, 'B', When::Never, Change::FailReadingMidway},
+        {"SourceCannotBeReadThrough", big, big, false, 0, 'A', When::Never, Change::FailReadingMidway},
     };
     return cases;
 }
@@ -140,12 +143,15 @@ TEST_P(Guard, ReplacesOnlyTheSameBytes) {
     const std::string map = "cstrike\\maps\\de_x.bsp";
     tree->add(std::vector<FileSpec>{{"A\\" + map, c.source}, {"B\\" + map, c.target}});
     Meddling fs(tree->fs());
-    const bool swap = c.meddle == Meddle::TargetSwappedAfterComparing;
-    const std::string meddledContents = swap ? withOtherByte(c.target, 0) : c.target + "and more";
+    const bool failsMidway = c.changedGame && c.change == Change::FailReadingMidway;
+    const bool changes = c.changedGame && !failsMidway;
+    const std::string changed = c.changedGame ? std::string(1, c.changedGame) + "\\" + map : "";
+    const std::string before = c.changedGame == 'A' ? c.source : c.target;
+    const std::string after = c.change == Change::SaveOver ? withOtherByte(before, 0) : before + "and more";
 
     // The dry run, where nothing is meddled with, predicts the run.
     RunCounts predicted;
-    if (c.meddle == Meddle::None) {
+    if (!c.changedGame) {
         PreviewFileSystem preview(fs);
         predicted = run(preview, *tree, true);
         EXPECT_TRUE(tree->read("B\\" + map) == c.target);
@@ -153,50 +159,44 @@ TEST_P(Guard, ReplacesOnlyTheSameBytes) {
 
     bool meddled = false;
     fs.before = [&](FsOp op, const Path& path) {
-        const bool atTarget = op == FsOp::Read && path == tree->at("B\\" + map);
-        const bool afterComparing = c.meddle == Meddle::TargetGrowsAfterComparing || swap;
-        if (meddled || !((c.meddle == Meddle::TargetGrowsBeforeComparing && atTarget) ||
-                         (afterComparing && op == FsOp::Link)))
-            return;
+        const bool now = (c.when == When::BeforeComparing && op == FsOp::Read && path == tree->at(changed)) ||
+                         (c.when == When::AfterComparing && op == FsOp::Link);
+        if (meddled || !now) return;
         meddled = true;
-        if (swap) {
-            tree->add({"B\\" + map + ".new", meddledContents});
-            ASSERT_TRUE(tree->fs().replaceFile(tree->at("B\\" + map + ".new"), tree->at("B\\" + map)).ok());
+        if (c.change == Change::SaveOver) {
+            tree->add({changed + ".new", after});
+            ASSERT_TRUE(tree->fs().replaceFile(tree->at(changed + ".new"), tree->at(changed)).ok());
         } else {
-            tree->rewrite("B\\" + map, meddledContents);
+            tree->rewrite(changed, after);
         }
     };
-    const char* failing = c.meddle == Meddle::TargetFailsMidway   ? "B"
-                          : c.meddle == Meddle::SourceFailsMidway ? "A"
-                                                                  : nullptr;
     const std::uint64_t midway = c.source.size() / 2;
-    if (failing && tree->memory()) tree->memory()->failReadingAt(tree->at(std::string(failing) + "\\" + map), midway);
-    else if (failing) fs.failReadingAt[tree->at(std::string(failing) + "\\" + map)] = midway;
+    if (failsMidway && tree->memory()) tree->memory()->failReadingAt(tree->at(changed), midway);
+    else if (failsMidway) fs.failReadingAt[tree->at(changed)] = midway;
 
     const RunCounts counts = run(fs, *tree, true);
-    const bool changed = c.meddle == Meddle::TargetGrowsBeforeComparing ||
-                         c.meddle == Meddle::TargetGrowsAfterComparing || swap;
-    EXPECT_EQ(changed, meddled);
+    EXPECT_EQ(changes, meddled);
     EXPECT_EQ(counts[RunAction::Replace], c.replaced ? 1u : 0u);
     EXPECT_EQ(counts[RunAction::KeepOtherContent], c.keptOtherContent);
     // Compared without printing: the files run to hundreds of kilobytes.
-    EXPECT_TRUE(tree->read("A\\" + map) == c.source);
-    EXPECT_TRUE(tree->read("B\\" + map) == (c.replaced ? c.source : changed ? meddledContents : c.target))
+    EXPECT_TRUE(tree->read("A\\" + map) == (changes && c.changedGame == 'A' ? after : c.source));
+    EXPECT_TRUE(tree->read("B\\" + map) ==
+                (c.replaced ? c.source : changes && c.changedGame == 'B' ? after : c.target))
         << "B's map holds " << tree->read("B\\" + map).size() << " bytes";
     const auto a = tree->fs().identify(tree->at("A\\" + map));
     const auto b = tree->fs().identify(tree->at("B\\" + map));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->sameFileAs(*b), c.replaced);
-    if (c.failedGame) {
+    if (failsMidway) {
         ASSERT_EQ(counts.failureCount, 1u);
         EXPECT_EQ(counts.failures[0].op, FsOp::Read);
-        EXPECT_EQ(counts.failures[0].path, tree->at(std::string(c.failedGame) + "\\" + map));
+        EXPECT_EQ(counts.failures[0].path, tree->at(changed));
         EXPECT_EQ(counts.failures[0].nativeError, FsStatus::failure(FsStatus::Kind::Other).nativeError);
     } else {
         EXPECT_EQ(counts.failureCount, 0u);
     }
     for (const auto& [path, contents] : filesOf(tree->snapshot())) EXPECT_FALSE(isTemporaryPath(path)) << path;
-    if (c.meddle == Meddle::None) {
+    if (!c.changedGame) {
         EXPECT_EQ(predicted.actions, counts.actions);
     }
 
