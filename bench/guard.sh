@@ -3,11 +3,12 @@
 # separate copies, with and without --verify-content, timed by hyperfine. Writes (or rewrites) the
 # "Content guard" section at the end of bench/results.md. bench/run.sh runs it last.
 #
-#   bash bench/guard.sh [--names N] [--runs R] [--big-files M]
+#   bash bench/guard.sh [--names N] [--runs R] [--big-files M] [--report-only]
 #
-# --names      files per game folder in the many-small-files set (default 100000)
-# --runs       timed runs per command (default 5)
-# --big-files  files of 1 MiB per game folder in the few-large-files set (default 100)
+# --names        files per game folder in the many-small-files set (default 100000)
+# --runs         timed runs per command (default 5)
+# --big-files    files of 1 MiB per game folder in the few-large-files set (default 100)
+# --report-only  write the section again from the last measurement (build/bench-results)
 #
 # Every timed run starts from a fresh copy of the generated folders (cp -a, not timed): a first
 # sync changes them.
@@ -18,12 +19,14 @@ repo=$PWD
 names=100000
 runs=5
 big=100
+report_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --names) names=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --big-files) big=$2; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --report-only) report_only=1; shift ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/guard.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -33,6 +36,10 @@ done
 for tool in hyperfine cp /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench/guard.sh: $tool is missing" >&2; exit 1; }
 done
+
+out=build/bench-results
+mkdir -p "$out"
+if [ "$report_only" = 0 ]; then
 
 data_root=$repo/build/bench-data
 mkdir -p "$data_root"
@@ -68,8 +75,6 @@ if [ ! -f "$large/.made" ]; then
   touch "$large/.made"
 fi
 
-out=build/bench-results
-mkdir -p "$out"
 # timed SET LABEL: hyperfine, without and with the guard, each run on a fresh copy.
 timed() {
   local set=$1 label=$2 w=$1/work
@@ -91,16 +96,26 @@ timed() {
 }
 timed "$small" small
 timed "$large" large
+printf '%s %s %s\n' "$names" "$runs" "$big" >"$out/guard-sizes"
+
+fi
+read -r names runs big <"$out/guard-sizes"
 
 # ---- report ---------------------------------------------------------------------------------
-mean() { awk -F, -v n="$2" '$1 == n {printf "%.3f", $2}' "$1"; }
+# hyperfine's CSV: command,mean,stddev,median,user,system,min,max
+csv() { awk -F, -v n="$2" -v c="$3" '$1 == n {print $c}' "$1"; }
+seconds() { awk -v v="$1" 'BEGIN {printf "%.3f", v}'; }
 field() { grep -o "\"$2\":[0-9]*" "$1" | head -1 | cut -d: -f2; }
 op() { tr ' ' '\n' <"$1" | awk -F= -v k="$2" '$1 == k {print $2}'; }
 row() {  # row LABEL WHAT
-  local csv=$out/guard-$1.csv json=$out/guard-$1.json
-  local plain verify
-  plain=$(mean "$csv" plain) verify=$(mean "$csv" verify)
-  echo "| $2 | $plain s | $verify s | $(awk -v a="$verify" -v b="$plain" 'BEGIN {printf "%.2f", a / b}')× |" \
+  local file=$out/guard-$1.csv json=$out/guard-$1.json
+  local plain verify plain_cpu verify_cpu
+  plain=$(csv "$file" plain 2) verify=$(csv "$file" verify 2)
+  plain_cpu=$(awk -v u="$(csv "$file" plain 5)" -v s="$(csv "$file" plain 6)" 'BEGIN {print u + s}')
+  verify_cpu=$(awk -v u="$(csv "$file" verify 5)" -v s="$(csv "$file" verify 6)" 'BEGIN {print u + s}')
+  echo "| $2 | $(seconds "$plain") ± $(seconds "$(csv "$file" plain 3)") s | $(seconds "$verify") ± $(seconds "$(csv "$file" verify 3)") s |" \
+    "$(awk -v a="$verify" -v b="$plain" 'BEGIN {printf "%.2f", a / b}')× |" \
+    "$(seconds "$plain_cpu") s | $(seconds "$verify_cpu") s | $(awk -v a="$verify_cpu" -v b="$plain_cpu" 'BEGIN {printf "%.2f", a / b}')× |" \
     "$(field "$json" filesReplaced) | $(field "$json" keptOtherContent) | $(op "$out/guard-$1.ops" file-reads) |" \
     "$(( $(cat "$out/guard-$1.mem") / 1024 )) MB | $(op "$out/guard-$1.resync-ops" file-reads) |"
 }
@@ -114,12 +129,16 @@ section=$(mktemp)
   echo "without and with the guard; hyperfine means of $runs runs, each on a fresh copy of the folders"
   echo "(\`cp -a\`, not timed), page cache warm. Small: the generator's folders, $names files each"
   echo "(16 to 128 bytes; 2 % same size with other bytes). Large: $big files of 1 MiB each, equal in"
-  echo "all three. Files read: files opened for reading by the guarded run (\`--stats-ops\`); the"
-  echo "re-sync that follows reads only the pairs the guard keeps apart (each time up to their first"
-  echo "differing block), so folders wholly in step read nothing."
+  echo "all three. Times are wall-clock mean ± σ; CPU is hyperfine's user + system mean. A first"
+  echo "sync replaces most names, and its wall time goes mostly to the disk's metadata writes (links,"
+  echo "renames, freed copies), which vary a lot on a shared disk; CPU shows what the reading adds."
+  echo "Files read: files opened for reading by the guarded run (\`--stats-ops\`); the re-sync that"
+  echo "follows reads only the pairs the guard keeps apart (each time up to their first differing"
+  echo "block), so folders wholly in step read nothing. The guard is off unless asked for, and no"
+  echo "target is set for its cost; the figures say what asking for it costs."
   echo
-  echo "| Set | plain | \`--verify-content\` | Cost | replaced | kept (other bytes) | files read | peak memory | files read by the re-sync |"
-  echo "|---|---|---|---|---|---|---|---|---|"
+  echo "| Set | plain | \`--verify-content\` | Ratio | CPU plain | CPU guarded | CPU ratio | replaced | kept (other bytes) | files read | peak memory | files read by the re-sync |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
   row small "3 × $names small files"
   row large "3 × $big files of 1 MiB"
 } >"$section"
