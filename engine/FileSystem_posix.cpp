@@ -101,55 +101,6 @@ private:
     std::string mask_;
 };
 
-// Owns one file descriptor; move-only, so it is closed exactly once.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const noexcept { return fd_; }
-    bool valid() const noexcept { return fd_ >= 0; }
-    void reset() noexcept {
-        // Not retried on EINTR: Linux has closed the descriptor already.
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-// Reads one plain file front to back.
-class PosixFileReader final : public FileReader {
-public:
-    explicit PosixFileReader(UniqueFd fd) : fd_(std::move(fd)) {}
-
-    FsStatus read(std::span<char> into, std::size_t& got) override {
-        got = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd_.get(), into.data(), into.size());
-            if (n >= 0) {
-                got = static_cast<std::size_t>(n);
-                return FsStatus::success();
-            }
-            if (errno != EINTR) return lastError();
-        }
-    }
-
-private:
-    UniqueFd fd_;
-};
-
 class PosixFileSystem final : public FileSystem {
 public:
     bool folderExists(const Path& path) override {
@@ -190,22 +141,7 @@ public:
         return identityOf(st);
     }
 
-    // O_NONBLOCK: a name swapped for a FIFO since it was asked must not hang the run at open.
-    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override {
-        FsCounters::add(fsCounters().fileReads);
-        UniqueFd fd(open(nativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st{};
-        if (!fd.valid() || fstat(fd.get(), &st) != 0) {
-            if (why) *why = lastError();
-            return nullptr;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            if (why) *why = FsStatus::fromNative(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-            return nullptr;
-        }
-        posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        return std::make_unique<PosixFileReader>(std::move(fd));
-    }
+    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override;
 
     FsStatus removeFile(const Path& path) override {
         FsCounters::add(fsCounters().deletes);
@@ -293,6 +229,73 @@ private:
         return FsStatus::success();
     }
 };
+
+// Owns one file descriptor; move-only, so it is closed exactly once.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const noexcept { return fd_; }
+    bool valid() const noexcept { return fd_ >= 0; }
+    void reset() noexcept {
+        // Not retried on EINTR: Linux has closed the descriptor already.
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads one plain file front to back.
+class PosixFileReader final : public FileReader {
+public:
+    explicit PosixFileReader(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    FsStatus read(std::span<char> into, std::size_t& got) override {
+        got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd_.get(), into.data(), into.size());
+            if (n >= 0) {
+                got = static_cast<std::size_t>(n);
+                return FsStatus::success();
+            }
+            if (errno != EINTR) return lastError();
+        }
+    }
+
+private:
+    UniqueFd fd_;
+};
+
+// O_NONBLOCK: a name swapped for a FIFO since it was asked must not hang the run at open.
+std::unique_ptr<FileReader> PosixFileSystem::openForReading(const Path& path, FsStatus* why) {
+    FsCounters::add(fsCounters().fileReads);
+    UniqueFd fd(open(nativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st{};
+    if (!fd.valid() || fstat(fd.get(), &st) != 0) {
+        if (why) *why = lastError();
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (why) *why = FsStatus::fromNative(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return nullptr;
+    }
+    posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (why) *why = FsStatus::success();
+    return std::make_unique<PosixFileReader>(std::move(fd));
+}
 
 // The lock lives in the open folder's file description: closing it, or the process ending in any
 // way, releases it.
