@@ -154,3 +154,6 @@ disk=$(df --output=source,fstype "$data_root" | tail -1 | awk '{print $1 " (" $2
 } >bench/results.md
 
 cat bench/results.md
+
+# ---- the content guard's cost, in a section of its own at the end of bench/results.md ----------
+bash bench/guard.sh --names "$names" --runs "$runs"

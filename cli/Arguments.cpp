@@ -6,7 +6,7 @@
 namespace tandemir::cli {
 
 const char* const kUsage =
-    "Использование: tandemir-cli [--delete-ztmp] [--dry-run] [--json] ПАПКА1 ПАПКА2 [... ПАПКА9]\n";
+    "Использование: tandemir-cli [--delete-ztmp] [--verify-content] [--dry-run] [--json] ПАПКА1 ПАПКА2 [... ПАПКА9]\n";
 
 Arguments parseArguments(const std::vector<std::string>& arguments) {
     Arguments parsed;
@@ -15,6 +15,7 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
         if (!optionsEnded && argument.starts_with("-")) {
             if (argument == "--") optionsEnded = true;
             else if (argument == "--delete-ztmp") parsed.deleteZtmp = true;
+            else if (argument == "--verify-content") parsed.verifyContent = true;
             else if (argument == "--dry-run") parsed.dryRun = true;
             else if (argument == "--json") parsed.json = true;
             else if (argument == "--stats-ops") parsed.statsOps = true;
@@ -50,11 +51,13 @@ std::string helpText() {
            "одинаковыми во всех указанных папках с CS 1.6: недостающий файл появляется как жёсткая ссылка,\n"
            "копия того же размера заменяется жёсткой ссылкой. Папки — в порядке слотов, от 2 до 9.\n"
            "\n"
-           "  --delete-ztmp  удалять файлы с расширением .ztmp вместо того, чтобы связывать их\n"
-           "  --dry-run      пробный запуск: показать каждое действие и итог, ничего не меняя\n"
-           "  --json         итог (с --dry-run и действия) одним объектом JSON на stdout, для скриптов\n"
-           "  --help         эта справка\n"
-           "  --version      версия\n"
+           "  --delete-ztmp     удалять файлы с расширением .ztmp вместо того, чтобы связывать их\n"
+           "  --verify-content  перед заменой копии сравнить оба файла побайтно; файл с другим\n"
+           "                    содержимым оставить как есть (\"keep-other-content\")\n"
+           "  --dry-run         пробный запуск: показать каждое действие и итог, ничего не меняя\n"
+           "  --json            итог (с --dry-run и действия) одним объектом JSON на stdout, для скриптов\n"
+           "  --help            эта справка\n"
+           "  --version         версия\n"
            "\n"
            "Код выхода: 0 — синхронизация выполнена без ошибок, 1 — проверка папок не пройдена (ничего не\n"
            "изменено), 2 — неверные аргументы, 3 — синхронизация выполнена, но часть операций не удалась\n"

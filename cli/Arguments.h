@@ -8,6 +8,7 @@ namespace tandemir::cli {
 
 struct Arguments {
     bool deleteZtmp = false;
+    bool verifyContent = false;
     bool dryRun = false;
     bool json = false;
     bool statsOps = false;  // not in the help: the benchmark's window into the file-system layer

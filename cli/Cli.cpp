@@ -61,7 +61,8 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
     FanOutObserver observer(observers);
 
     if (parsed.json) env.console.out(jsonStart(parsed.dryRun));
-    const SyncResult result = SyncWorker(slots, SyncOptions{parsed.deleteZtmp}, fs, progress, progress, observer);
+    const SyncOptions options{.deleteZtmp = parsed.deleteZtmp, .verifyContent = parsed.verifyContent};
+    const SyncResult result = SyncWorker(slots, options, fs, progress, progress, observer);
     const SyncOutcome outcome = result.outcome;
     if (parsed.statsOps) env.console.err(operationCountsLine(fsCounters()));
     if (parsed.json) {

@@ -14,6 +14,7 @@ const char* fsOpName(FsOp op) {
         case FsOp::Link: return "link";
         case FsOp::Rename: return "rename";
         case FsOp::VolumeQuery: return "volume-query";
+        case FsOp::Read: return "read";
     }
     return "?";
 }

@@ -2,6 +2,7 @@
 // The file and volume operations the engine, the folder picker and the settings store rely on.
 // Paths are UTF-8 texts with backslash separators on every side; the Win32 side converts them to
 // UTF-16 at the call, the POSIX side reads backslashes as slashes.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,7 +15,7 @@ namespace tandemir {
 
 using Path = std::string;
 
-enum class FsOp { List, Identify, Delete, SetAttributes, CreateFolder, Link, Rename, VolumeQuery };
+enum class FsOp { List, Identify, Delete, SetAttributes, CreateFolder, Link, Rename, VolumeQuery, Read };
 const char* fsOpName(FsOp op);
 
 // Outcome of one file operation. Failures are values: the walk goes on after them.
@@ -80,6 +81,15 @@ public:
     virtual bool next(DirEntry& entry) = 0;  // false once exhausted
 };
 
+// One plain file open for reading its contents from the start, in blocks.
+class FileReader {
+public:
+    virtual ~FileReader() = default;
+    // Puts up to `into.size()` next bytes of the file into `into` and sets `got` to how many; `got`
+    // is 0 only at the end of the file. A failure midway is a value, like every file operation's.
+    virtual FsStatus read(std::span<char> into, std::size_t& got) = 0;
+};
+
 // Holds a folder for one run until destroyed; see FileSystem::lockFolder.
 class FolderLock {
 public:
@@ -105,6 +115,10 @@ public:
     // The file itself, asked just now: a link at the last component is reported as a link, never
     // followed.
     virtual std::optional<FileIdentity> identify(const Path& path, FsStatus* why = nullptr) = 0;
+
+    // Opens the file at `path` to read its contents, without following a link at the last component
+    // (a link there fails to open); sharing every access, so a game holding the file open keeps it.
+    virtual std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why = nullptr) = 0;
 
     // Deleting a read-only file fails on every side, as it does on Windows.
     virtual FsStatus removeFile(const Path& path) = 0;

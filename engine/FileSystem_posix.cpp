@@ -143,6 +143,8 @@ public:
         return identityOf(st);
     }
 
+    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override;
+
     FsStatus removeFile(const Path& path) override {
         FsCounters::add(fsCounters().deletes);
         std::string native = nativePath(path);
@@ -257,6 +259,45 @@ public:
 private:
     int fd_;
 };
+
+// Reads one plain file front to back.
+class PosixFileReader final : public FileReader {
+public:
+    explicit PosixFileReader(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    FsStatus read(std::span<char> into, std::size_t& got) override {
+        got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd_.get(), into.data(), into.size());
+            if (n >= 0) {
+                got = static_cast<std::size_t>(n);
+                return FsStatus::success();
+            }
+            if (errno != EINTR) return lastError();
+        }
+    }
+
+private:
+    UniqueFd fd_;
+};
+
+// O_NONBLOCK: a name swapped for a FIFO since it was asked must not hang the run at open.
+std::unique_ptr<FileReader> PosixFileSystem::openForReading(const Path& path, FsStatus* why) {
+    FsCounters::add(fsCounters().fileReads);
+    UniqueFd fd(open(nativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st{};
+    if (!fd.valid() || fstat(fd.get(), &st) != 0) {
+        if (why) *why = lastError();
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (why) *why = FsStatus::fromNative(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return nullptr;
+    }
+    posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (why) *why = FsStatus::success();
+    return std::make_unique<PosixFileReader>(std::move(fd));
+}
 
 // The lock lives in the open folder's file description: closing it, or the process ending in any
 // way, releases it.

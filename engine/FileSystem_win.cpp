@@ -153,6 +153,25 @@ private:
     FsStatus readError_;
 };
 
+// Reads one plain file front to back.
+class WinFileReader final : public FileReader {
+public:
+    explicit WinFileReader(UniqueFile file) : file_(std::move(file)) {}
+
+    FsStatus read(std::span<char> into, std::size_t& got) override {
+        got = 0;
+        // ReadFile takes a DWORD count: a larger block is read over several calls.
+        const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(into.size(), 1u << 30));
+        DWORD read = 0;
+        if (!::ReadFile(file_.get(), into.data(), asked, &read, nullptr)) return lastStatus();
+        got = read;
+        return FsStatus::success();
+    }
+
+private:
+    UniqueFile file_;
+};
+
 class WinFileSystem final : public FileSystem {
 public:
     bool folderExists(const Path& path) override {
@@ -219,6 +238,31 @@ public:
         FileIdentity identity = identityOf(info);
         identity.isLink = openedThroughLink(file.get(), info, opened);
         return identity;
+    }
+
+    // Every sharing mode, so the game may keep the file open, read or write it meanwhile; a link at
+    // the name is opened as the link itself, and then refused.
+    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override {
+        FsCounters::add(fsCounters().fileReads);
+        FsCounters::add(fsCounters().opens);
+        const std::wstring opened = longPath(path);
+        UniqueFile file(::CreateFileW(opened.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file) {
+            report(why, lastStatus());
+            return nullptr;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(file.get(), &info)) {
+            report(why, lastStatus());
+            return nullptr;
+        }
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || openedThroughLink(file.get(), info, opened)) {
+            report(why, statusOf(ERROR_ACCESS_DENIED));
+            return nullptr;
+        }
+        report(why, FsStatus::success());
+        return std::make_unique<WinFileReader>(std::move(file));
     }
 
     FsStatus removeFile(const Path& path) override {

@@ -19,6 +19,7 @@ struct FsCounters {
     Counter renames{0};       // replaceFile() calls
     Counter attributeChanges{0};  // clearReadOnly() calls
     Counter folderCreations{0};   // createFolder() calls
+    Counter fileReads{0};         // openForReading() calls: files whose contents were read
 
     static void add(Counter& counter, std::uint64_t n = 1) {
         counter.fetch_add(n, std::memory_order_relaxed);
@@ -44,6 +45,7 @@ private:
         visit("renames", self.renames);
         visit("attribute-changes", self.attributeChanges);
         visit("folder-creations", self.folderCreations);
+        visit("file-reads", self.fileReads);
     }
 };
 

@@ -131,7 +131,15 @@ void PreviewFileSystem::setName(const Path& path, Name name) {
 
 PreviewFileSystem::FileState& PreviewFileSystem::touch(const FileIdentity& seen) {
     // The first sight of a file is always the real side's: until touched it has no overlay state.
-    return files_.try_emplace(FileKey{seen.volume, seen.index}, FileState{seen}).first->second;
+    auto [it, added] = files_.try_emplace(FileKey{seen.volume, seen.index});
+    if (added) it->second.real = seen;
+    return it->second;
+}
+
+PreviewFileSystem::FileState& PreviewFileSystem::touchAt(const FileIdentity& seen, const Path& path) {
+    FileState& state = touch(seen);
+    if (state.realName.empty() && !overlayName(path)) state.realName = path;
+    return state;
 }
 
 FileIdentity PreviewFileSystem::adjusted(FileIdentity identity) const {
@@ -201,6 +209,22 @@ std::optional<FileIdentity> PreviewFileSystem::identify(const Path& path, FsStat
     return adjusted(*identity);
 }
 
+std::unique_ptr<FileReader> PreviewFileSystem::openForReading(const Path& path, FsStatus* why) {
+    const Name* name = overlayName(path);
+    if (!name) return real_.openForReading(path, why);
+    if (name->kind != Name::Kind::File) {
+        report(why, name->kind == Name::Kind::Removed ? notFound() : denied());
+        return nullptr;
+    }
+    // Every name the run makes is a further name of a file it found, so one real name is known.
+    auto it = files_.find(name->file);
+    if (it == files_.end() || it->second.realName.empty()) {
+        report(why, notFound());
+        return nullptr;
+    }
+    return real_.openForReading(it->second.realName, why);
+}
+
 FsStatus PreviewFileSystem::removeFile(const Path& path) {
     FsStatus why;
     auto identity = identify(path, &why);
@@ -233,7 +257,7 @@ FsStatus PreviewFileSystem::createHardLink(const Path& newPath, const Path& exis
     if (source->isDirectory) return denied();
     if (folderExists(newPath) || fileExists(newPath)) return exists();
     if (!folderExists(split(keyOf(newPath)).first)) return notFound();
-    FileState& state = touch(*source);
+    FileState& state = touchAt(*source, existing);
     ++state.linkDelta;
     setName(newPath, {Name::Kind::File, FileKey{source->volume, source->index}, {}});
     return FsStatus::success();
@@ -247,7 +271,7 @@ FsStatus PreviewFileSystem::replaceFile(const Path& from, const Path& to) {
         if (replaced->isDirectory || replaced->readOnly) return denied();
         --touch(*replaced).linkDelta;
     }
-    touch(*moving);
+    touchAt(*moving, from);
     setName(from, {Name::Kind::Removed, {}, {}});
     setName(to, {Name::Kind::File, FileKey{moving->volume, moving->index}, {}});
     return FsStatus::success();

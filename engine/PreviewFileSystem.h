@@ -25,6 +25,9 @@ public:
     bool fileExists(const Path& path) override;
     std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override;
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override;
+    // Reads the real files, changing nothing: a name the run would have made reads as the real file
+    // it would be a further name of.
+    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override;
     FsStatus removeFile(const Path& path) override;
     FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override;
     FsStatus createFolder(const Path& path) override;
@@ -53,6 +56,7 @@ public:
         FileIdentity real;
         std::int64_t linkDelta = 0;
         bool readOnlyCleared = false;
+        Path realName;  // a real name of the file, to read its contents by
     };
     // A name the run would have made or taken away. Kept per folder so a listing can add the
     // folder's new names after its real ones.
@@ -72,6 +76,8 @@ private:
     const Name* overlayName(const Path& path) const;
     void setName(const Path& path, Name name);
     FileState& touch(const FileIdentity& seen);
+    // As touch, remembering `path` as a name to read the file by when it is a real one.
+    FileState& touchAt(const FileIdentity& seen, const Path& path);
     FileIdentity adjusted(FileIdentity identity) const;
     FileIdentity identityOf(const Name& name) const;
 

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "ContentCompare.h"
+
 namespace tandemir {
 
 namespace {
@@ -437,8 +439,24 @@ private:
                 return true;
             case ReplaceDecision::Replace: break;
         }
+        if (options_.verifyContent && !sameContents(source.path(), targetFile, *target)) return true;
         replace(*source.now(), source.path(), targetFile, folder, *target);
         return true;
+    }
+
+    // The guard's question, asked only of a pair about to be replaced. A target that cannot be read
+    // through is left alone as well: nothing says it holds the source's bytes.
+    bool sameContents(const Path& sourceFile, const Path& targetFile, const FileIdentity& target) {
+        const ContentComparison compared = compareContents(fs_, sourceFile, targetFile);
+        switch (compared.verdict) {
+            case ContentComparison::Verdict::Same: return true;
+            case ContentComparison::Verdict::Different:
+                observer_.onAction(RunAction::KeepOtherContent, targetFile, target.size);
+                return false;
+            case ContentComparison::Verdict::Failed: break;
+        }
+        fail(FsOp::Read, compared.failedPath, compared.why);
+        return false;
     }
 
     void deleteZtmp(SourceFile& source) {
@@ -495,7 +513,7 @@ private:
     // process leaves the target's own data in place.
     void replace(FileIdentity& source, const Path& sourceFile, const Path& targetFile, const Path& folder,
                  const FileIdentity& target) {
-        Attempt attempt = attemptReplace(source, sourceFile, targetFile, folder);
+        Attempt attempt = attemptReplace(source, sourceFile, targetFile, folder, target);
         // Windows refuses to replace a read-only file, to link one, and to delete any name of one
         // (a temporary name of a read-only source among them): clear the bits and try once more.
         // Any other failure stays a failure.
@@ -509,7 +527,7 @@ private:
                 }
             }
             if (!attempt.leftTemporary.empty()) removeTemporary(attempt.leftTemporary);
-            attempt = attemptReplace(source, sourceFile, targetFile, folder);
+            attempt = attemptReplace(source, sourceFile, targetFile, folder, target);
         }
         if (attempt.outcome == Outcome::Failed) fail(attempt.op, attempt.path, attempt.status);
         if (!attempt.leftTemporary.empty()) removeTemporary(attempt.leftTemporary);
@@ -525,17 +543,27 @@ private:
         static Attempt ended(Outcome outcome) { return {outcome, FsOp::Link, {}, {}, {}}; }
     };
 
+    // `seen`: the target as it was decided on (and, with the guard, compared).
     Attempt attemptReplace(const FileIdentity& source, const Path& sourceFile, const Path& targetFile,
-                           const Path& folder) {
+                           const Path& folder, const FileIdentity& seen) {
         const Path tempFile = folder + "\\" + makeTempName();
         FsStatus linked = link(tempFile, sourceFile);
         if (!linked.ok()) return {Outcome::Failed, FsOp::Link, tempFile, linked, {}};
+        // With the guard, the bytes linked must be the bytes compared: the source too must still be
+        // the file that was read, not one saved under its name meanwhile.
+        if (options_.verifyContent) {
+            if (auto linkedTo = fs_.identify(tempFile); !linkedTo || !linkedTo->sameFileAs(source)) {
+                Attempt ended = Attempt::ended(Outcome::LeftAlone);
+                if (!fs_.removeFile(tempFile).ok()) ended.leftTemporary = tempFile;
+                return ended;
+            }
+        }
 
         // The target may have changed since it was measured; only the same-sized separate file
-        // that was seen is replaced.
+        // that was seen is replaced, not another put under its name meanwhile.
         FsStatus why;
         auto now = fs_.identify(targetFile, &why);
-        if (!now || decideReplace(source, *now) != ReplaceDecision::Replace) {
+        if (!now || decideReplace(source, *now) != ReplaceDecision::Replace || !now->sameFileAs(seen)) {
             Attempt ended = Attempt::ended(Outcome::LeftAlone);
             if (!now && why.kind != FsStatus::Kind::NotFound) ended = {Outcome::Failed, FsOp::Identify, targetFile, why, {}};
             if (!fs_.removeFile(tempFile).ok()) ended.leftTemporary = tempFile;

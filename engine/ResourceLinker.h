@@ -102,6 +102,8 @@ private:
 
 struct LinkOptions {
     bool deleteZtmp = false;
+    // Before a replacement, compare the two files' bytes and leave a file with other contents alone.
+    bool verifyContent = false;
     // Once true, the walk stops before its next name and makes no further step; never inside the
     // replacement of one file. May be null.
     const std::atomic<bool>* stopRequest = nullptr;

@@ -16,6 +16,7 @@ enum class RunAction {
     Link,            // missing target name linked to the source file
     Replace,         // same-named, same-sized separate file replaced by a link
     KeepOtherSize,   // same-named file of another size left alone
+    KeepOtherContent,  // same-named, same-sized file with other bytes left alone (content guard)
     DeleteZtmp,      // ".ztmp" file deleted from the source
     CreateFolder,    // target folder created on entering a source folder
     RemoveStray,     // temporary name left by an interrupted run removed
@@ -34,11 +35,13 @@ struct RunActionInfo {
     bool shownWhenNone;           // the text summary shows the line even at zero
 };
 
-inline constexpr std::array<RunActionInfo, 9> kRunActions{{
+inline constexpr std::array<RunActionInfo, 10> kRunActions{{
     {RunAction::Link, "link", "linksMade", "создано ссылок", "ссылка", false, true},
     {RunAction::Replace, "replace", "filesReplaced", "заменено копий ссылками", "замена копии ссылкой", false, true},
     {RunAction::KeepOtherSize, "keep-other-size", "keptOtherSize", "оставлено (другой размер)",
      "оставлен (другой размер)", false, true},
+    {RunAction::KeepOtherContent, "keep-other-content", "keptOtherContent", "оставлено (иное содержимое)",
+     "оставлен (иное содержимое)", false, false},
     {RunAction::DeleteZtmp, "delete-ztmp", "ztmpDeleted", "удалено файлов .ztmp", "удаление .ztmp", false, true},
     {RunAction::CreateFolder, "create-folder", "foldersCreated", "создано папок", "новая папка", true, true},
     {RunAction::RemoveStray, "remove-stray", "straysRemoved", "убрано временных имён", "удаление временного имени",

@@ -174,7 +174,9 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
 
     StatsObserver stats;
     FanOutObserver counted({&stats, &observer});
-    const LinkOptions linkOptions{options.deleteZtmp, options.stopRequest};
+    const LinkOptions linkOptions{.deleteZtmp = options.deleteZtmp,
+                                  .verifyContent = options.verifyContent,
+                                  .stopRequest = options.stopRequest};
     auto step = [&progress] { progress.stepProgress(); };
     ResourceLinker linker(fs, linkOptions, counted);
     auto goOn = [&] { return !linker.stopped() && !linker.stopRequested(); };

@@ -64,6 +64,7 @@ enum class SyncOutcome { Completed, Refused, Stopped };
 
 struct SyncOptions {
     bool deleteZtmp = false;
+    bool verifyContent = false;  // see LinkOptions; the window never sets it
     // Read between two files; once true, the run stops there. May be null.
     const std::atomic<bool>* stopRequest = nullptr;
 };

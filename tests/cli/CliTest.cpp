@@ -89,7 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"JsonDryRunRefused", {"--json", "--dry-run", "M:\\cs1", "M:\\cs1"}, 1,
                 "{\"dryRun\":true,\"actions\":[],\"outcome\":\"refused\"", "У Вас определены 2 одинаковые папки!"},
         CliCase{"HelpDocumentsJson", {"--help"}, 0, "\"summary\": {\"linksMade\"", ""},
-        CliCase{"OperationCounts", {"--stats-ops", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", "tandemir-ops: list-calls="}),
+        CliCase{"OperationCounts", {"--stats-ops", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", "tandemir-ops: list-calls="},
+        // The two maps have one size and other bytes: the guard keeps both, met once in each pass.
+        CliCase{"VerifyContentKeepsOtherBytes", {"--verify-content", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
+                "  заменено копий ссылками:     0\n", ""},
+        CliCase{"VerifyContentCountsWhatItKept", {"--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
+                "  оставлено (иное содержимое): 2\n", ""},
+        CliCase{"VerifyContentInTheDryRun", {"--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
+                "оставлен (иное содержимое): " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байт)\n", ""},
+        CliCase{"VerifyContentInJson", {"--json", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
+                "\"filesReplaced\":0,\"keptOtherSize\":0,\"keptOtherContent\":2,", ""},
+        CliCase{"VerifyContentInJsonActions", {"--json", "--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
+                "{\"action\":\"keep-other-content\",\"path\":\"M:\\\\cs1\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"size\":4}", ""},
+        CliCase{"HelpDocumentsVerifyContent", {"--help"}, 0, "--verify-content", ""}),
     [](const ::testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
 
 // A run that went to the end with failures says so by its exit code, and names each failure with
@@ -129,6 +141,34 @@ TEST(CliOutput, FailuresGiveExitCode3AndAreListedWithTheSystemsText) {
         EXPECT_THAT(console.stderrText, HasSubstr("ошибка: " + first + " (код " + std::to_string(injectedCode) + ": " +
                                                   systemText + ")\n"));
         EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибок"));
+    }
+}
+
+// A file the guard cannot read through is left alone and named as a failed read, with exit code 3.
+TEST(CliOutput, AnUnreadableFileIsAFailedRead) {
+    const int injectedCode = FsStatus::failure(FsStatus::Kind::Other).nativeError;
+    for (const std::string format : {"text", "--json"}) {
+        SCOPED_TRACE(format);
+        MemoryFileSystem fs;
+        fs.addFile("M:\\cs1\\cstrike\\maps\\de_dust.bsp", "dust");
+        fs.addFile("M:\\cs2\\cstrike\\maps\\de_dust.bsp", "dust");
+        fs.failReadingAt("M:\\cs1\\cstrike\\maps\\de_dust.bsp", 2);
+        CapturingConsole console;
+        CliEnvironment env{fs, console};
+        std::vector<std::string> arguments{"--verify-content", "M:\\cs1", "M:\\cs2"};
+        if (format != "text") arguments.insert(arguments.begin(), format);
+        EXPECT_EQ(runCli(arguments, env), 3);
+        EXPECT_EQ(*fs.contents("M:\\cs1\\cstrike\\maps\\de_dust.bsp"), "dust");
+        EXPECT_NE(fs.identify("M:\\cs1\\cstrike\\maps\\de_dust.bsp", nullptr)->index,
+                  fs.identify("M:\\cs2\\cstrike\\maps\\de_dust.bsp", nullptr)->index);
+        if (format == "--json") {
+            EXPECT_THAT(console.stdoutText,
+                        HasSubstr("{\"op\":\"read\",\"path\":\"M:\\\\cs1\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"code\":" +
+                                  std::to_string(injectedCode) + ","));
+        } else {
+            EXPECT_THAT(console.stderrText, HasSubstr("ошибка: read " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") +
+                                                      " (код " + std::to_string(injectedCode) + ": "));
+        }
     }
 }
 

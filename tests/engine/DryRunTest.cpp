@@ -167,15 +167,17 @@ TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
     // Each set costs real folders, on a FUSE volume many times more: fewer there.
     const unsigned sets = param.backend == Backend::Real && onNtfs3g() ? std::min(param.sets, 10u) : param.sets;
     for (unsigned number = param.firstSet; number < param.firstSet + sets; ++number) {
-        for (bool deleteZtmp : {false, true}) {
-            SCOPED_TRACE("set " + std::to_string(number) + (deleteZtmp ? " --delete-ztmp" : ""));
+        // The content guard reads files, the preview among them the ones it would have linked.
+        for (const SyncOptions options : {SyncOptions{}, SyncOptions{.deleteZtmp = true},
+                                          SyncOptions{.deleteZtmp = number % 2 == 0, .verifyContent = true}}) {
+            SCOPED_TRACE("set " + std::to_string(number) + (options.deleteZtmp ? " --delete-ztmp" : "") +
+                         (options.verifyContent ? " --verify-content" : ""));
             auto tree = Tree::make(param.backend);
             auto set = generate(number, {tree->canMakeLinks(), tree->canMakeOddNames(),
                                          tree->fs().nameKey("a") == tree->fs().nameKey("A")});
             tree->add(set.specs);
             SlotSnapshot slots;
             for (std::size_t i = 0; i < set.games.size(); ++i) slots[i] = {true, tree->at(set.games[i])};
-            const SyncOptions options{deleteZtmp};
             const bool realCodes = param.backend == Backend::Real;
 
             auto before = tree->snapshot();
@@ -249,6 +251,22 @@ TEST(PreviewFileSystem, LaterReadsSeeTheWouldBeState) {
     EXPECT_TRUE(fs.list(tree->at("t\\new"), "*.bsp", nullptr));
     EXPECT_FALSE(fs.list(tree->at("t\\new"), "*.wad", nullptr));
     EXPECT_EQ(tree->read("t\\old.bsp"), "34");
+
+    // The content guard reads a name the run would have made as the file it would name.
+    auto contents = [&fs, &tree](const std::string& relative) -> std::string {
+        FsStatus why;
+        auto reader = fs.openForReading(tree->at(relative), &why);
+        if (!reader) return "<" + std::string(fsOpName(FsOp::Read)) + " failed>";
+        std::string text(16, '\0');
+        std::size_t got = 0;
+        EXPECT_TRUE(reader->read(text, got).ok());
+        return text.substr(0, got);
+    };
+    EXPECT_EQ(contents("t\\old.bsp"), "12");
+    EXPECT_EQ(contents("t\\new\\f.bsp"), "12");
+    EXPECT_EQ(contents("s\\f.bsp"), "12");
+    EXPECT_EQ(contents("t\\gone.ztmp"), "<read failed>");
+    EXPECT_EQ(contents("t\\new"), "<read failed>");
 }
 
 TEST(PreviewFileSystem, ReadOnlyFilesRefuseDeletionUntilCleared) {

@@ -109,7 +109,7 @@ TEST(RunChecks, TextsFromTheRootSkipTheFirstThreeCharactersOnlyOnPosix) {
     slots[1] = {true, "/." + fromRoot(tree->at("B"))};
     RecordingEffects effects;
     LinkObserver quiet;
-    const SyncOutcome outcome = SyncWorker(slots, {}, tree->fs(), effects, quiet);
+    const SyncOutcome outcome = SyncWorker(slots, {}, tree->fs(), effects, effects, quiet).outcome;
 #ifdef _WIN32
     EXPECT_EQ(outcome, SyncOutcome::Refused);
     EXPECT_EQ(effects.log, std::vector<std::string>{"error " + std::string(kDifferentVolumesMessage)});

@@ -343,6 +343,41 @@ TEST_F(PlatformFileSystemTest, ReplaceFileKeepsTheOtherNamesData) {
     EXPECT_EQ(readFile(at("old.wad")), "new data");
 }
 
+// The content guard reads through this: every byte in order however large the file, a read-only
+// file as well, and nothing that is not a plain file.
+TEST_F(PlatformFileSystemTest, ReadingGivesEveryByteOfPlainFilesOnly) {
+    std::string bytes(200 * 1024 + 3, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 977);
+    writeFile(at("big.bsp"), bytes);
+    makeReadOnly(at("big.bsp"));
+    writeFile(at("empty.wad"), "");
+    stdfs::create_directories(nativePath(at("folder")));
+
+    for (const char* name : {"big.bsp", "empty.wad"}) {
+        SCOPED_TRACE(name);
+        FsStatus why;
+        auto reader = fs->openForReading(at(name), &why);
+        ASSERT_TRUE(reader) << why.nativeError;
+        std::string read;
+        std::string block(64 * 1024, '\0');
+        for (std::size_t got = 1; got != 0;) {
+            ASSERT_TRUE(reader->read(block, got).ok());
+            read.append(block, 0, got);
+        }
+        EXPECT_TRUE(read == readFile(at(name))) << read.size() << " bytes read";
+    }
+    FsStatus why;
+    EXPECT_FALSE(fs->openForReading(at("missing.bsp"), &why));
+    EXPECT_EQ(why.kind, Kind::NotFound);
+    EXPECT_FALSE(fs->openForReading(at("folder"), &why));
+    EXPECT_FALSE(why.ok());
+#ifndef _WIN32
+    stdfs::create_symlink("big.bsp", nativePath(at("link.bsp")));
+    EXPECT_FALSE(fs->openForReading(at("link.bsp"), &why));
+    EXPECT_FALSE(why.ok());
+#endif
+}
+
 TEST_F(PlatformFileSystemTest, NamesOutsideTheRussianCodePage) {
     for (const std::string name : {"Ελληνικά", "日本語のマップ", "Ёжик-ß-ø"}) {
         SCOPED_TRACE(name);

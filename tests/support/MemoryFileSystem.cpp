@@ -80,6 +80,38 @@ private:
     std::size_t position_ = 0;
 };
 
+// Reads the file's data as it is at each read, so a change made meanwhile shows, as on a real volume.
+class MemoryReader final : public FileReader {
+public:
+    MemoryReader(std::shared_ptr<FileData> file, std::optional<std::pair<std::uint64_t, FsStatus::Kind>> failAt,
+                 std::size_t chunk, std::shared_ptr<std::uint64_t> bytesRead)
+        : file_(std::move(file)), failAt_(failAt), chunk_(chunk), bytesRead_(std::move(bytesRead)) {}
+
+    FsStatus read(std::span<char> into, std::size_t& got) override {
+        got = 0;
+        std::size_t wanted = chunk_ ? std::min(into.size(), chunk_) : into.size();
+        if (failAt_) {
+            if (position_ >= failAt_->first) return FsStatus::failure(failAt_->second);
+            wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, failAt_->first - position_));
+        }
+        const std::string& data = file_->contents;
+        if (position_ < data.size()) {
+            got = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, data.size() - position_));
+            std::copy_n(data.data() + position_, got, into.data());
+        }
+        position_ += got;
+        *bytesRead_ += got;
+        return FsStatus::success();
+    }
+
+private:
+    std::shared_ptr<FileData> file_;
+    std::optional<std::pair<std::uint64_t, FsStatus::Kind>> failAt_;
+    std::size_t chunk_;
+    std::shared_ptr<std::uint64_t> bytesRead_;
+    std::uint64_t position_ = 0;
+};
+
 // What some FUSE file systems put in every directory entry in place of the inode.
 constexpr std::uint64_t kDummyIndex = 4294967295u;
 
@@ -224,6 +256,11 @@ void MemoryFileSystem::addByNames(const std::vector<std::string>& names, const s
 FsStatus MemoryFileSystem::nameAllowed(const std::string& name) const {
     if (maxNameLength_ != 0 && name.size() > maxNameLength_) return FsStatus::failure(FsStatus::Kind::Other);
     return FsStatus::success();
+}
+
+void MemoryFileSystem::setContents(const Path& path, const std::string& contents) {
+    auto node = find(path, false);
+    if (node && node->file) node->file->contents = contents;
 }
 
 std::optional<std::string> MemoryFileSystem::contents(const Path& path) const {
@@ -385,6 +422,22 @@ FileIdentity MemoryFileSystem::identityOf(const Node& node, const Path& path) co
     id.attributes = node.file->readOnly ? 1u : 0u;
     id.linkCount = node.file->links;
     return id;
+}
+
+std::unique_ptr<FileReader> MemoryFileSystem::openForReading(const Path& path, FsStatus* why) {
+    if (auto failure = injected(FsOp::Read, path)) {
+        if (why) *why = *failure;
+        return nullptr;
+    }
+    auto node = find(path, false);
+    if (!node || !node->file) {
+        // As O_NOFOLLOW refuses a link and a folder cannot be read as a file.
+        if (why) *why = node ? denied() : notFound();
+        return nullptr;
+    }
+    std::optional<std::pair<std::uint64_t, FsStatus::Kind>> failAt;
+    if (auto it = readFailures_.find(path); it != readFailures_.end()) failAt = it->second;
+    return std::make_unique<MemoryReader>(node->file, failAt, readChunk_, bytesRead_);
 }
 
 FsStatus MemoryFileSystem::removeFile(const Path& path) {

@@ -38,6 +38,9 @@ public:
     // another program would between two steps of a run.
     void beforeEach(FsOp op, std::function<void(const Path&)> hook) { hooks_[op] = std::move(hook); }
 
+    // Changes a file's contents in place, as a program writing into it would: same file, same names.
+    void setContents(const Path& path, const std::string& contents);
+
     // Reading it back.
     std::optional<std::string> contents(const Path& path) const;
     struct Snapshot {
@@ -58,6 +61,15 @@ public:
     }
     // The Nth call (1-based) of `op`, on any path, fails; later ones succeed.
     void failNth(FsOp op, int n, FsStatus::Kind kind = FsStatus::Kind::Other);
+    // Reading the file at `path` fails with `kind` once it has reached `offset` bytes: the bytes before
+    // are delivered, then every read fails, as a bad sector midway would.
+    void failReadingAt(const Path& path, std::uint64_t offset, FsStatus::Kind kind = FsStatus::Kind::Other) {
+        readFailures_[path] = {offset, kind};
+    }
+    // A read hands over at most this many bytes (0: as many as asked), as a network volume may.
+    void setReadChunk(std::size_t bytes) { readChunk_ = bytes; }
+    // Bytes handed over by every reader so far.
+    std::uint64_t bytesRead() const { return *bytesRead_; }
     // Links beyond this many names per file fail, as NTFS refuses its 1025th name.
     void setMaxLinks(std::uint32_t maxLinks) { maxLinks_ = maxLinks; }
     // Everything at and below `mountPoint` lies on the volume `serial` (the longest match wins);
@@ -77,6 +89,7 @@ public:
     bool fileExists(const Path& path) override;
     std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override;
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override;
+    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override;
     FsStatus removeFile(const Path& path) override;
     FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override;
     FsStatus createFolder(const Path& path) override;
@@ -115,6 +128,9 @@ private:
     std::shared_ptr<std::set<std::uint64_t>> lockedFolders_ = std::make_shared<std::set<std::uint64_t>>();
     std::map<FsOp, std::function<void(const Path&)>> hooks_;
     std::map<FsOp, std::pair<std::function<bool(const Path&)>, FsStatus::Kind>> failWhen_;
+    std::map<std::string, std::pair<std::uint64_t, FsStatus::Kind>> readFailures_;
+    std::size_t readChunk_ = 0;
+    std::shared_ptr<std::uint64_t> bytesRead_ = std::make_shared<std::uint64_t>(0);  // readers may outlive this
     bool ignoreCase_ = false;
     std::size_t maxNameLength_ = 0;  // 0: no limit
     FsStatus nameAllowed(const std::string& name) const;

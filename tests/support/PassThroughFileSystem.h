@@ -17,6 +17,9 @@ public:
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
         return inner_.identify(path, why);
     }
+    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override {
+        return inner_.openForReading(path, why);
+    }
     FsStatus removeFile(const Path& path) override { return inner_.removeFile(path); }
     FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override {
         return inner_.clearReadOnly(path, queried);

@@ -87,6 +87,9 @@ public:
     std::string read(const std::string& relative) const override {
         return fs_.contents(at(relative)).value_or("<missing>");
     }
+    void rewrite(const std::string& relative, const std::string& contents) override {
+        fs_.setContents(at(relative), contents);
+    }
     MemoryFileSystem* memory() override { return &fs_; }
 
 private:
@@ -344,6 +347,11 @@ public:
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+
+    void rewrite(const std::string& relative, const std::string& contents) override {
+        std::ofstream out(toNative(root_, relative), std::ios::binary | std::ios::trunc);
+        if (!(out << contents)) throw std::runtime_error("cannot rewrite " + relative);
     }
 
 private:

@@ -51,6 +51,9 @@ public:
         for (const auto& item : specs) add(item);
     }
     virtual std::string read(const std::string& relative) const = 0;
+    // Changes a file's contents in place, as a program writing into it would: the same file under
+    // the same names.
+    virtual void rewrite(const std::string& relative, const std::string& contents) = 0;
     // Null for the real file system.
     virtual MemoryFileSystem* memory() { return nullptr; }
     // Whether this side can make symbolic links here (Windows without the right, for one, cannot).
