@@ -1,9 +1,9 @@
 #include "ResourceLinker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <random>
-#include <unordered_map>
 #include <utility>
 
 namespace tandemir {
@@ -86,7 +86,196 @@ struct RunState {
     std::optional<ResourceLinker::Stop>& stop;
 };
 
-// Walks one category of one source folder, depth first, one open listing per level.
+// One source folder's entries, read whole on entering it, and what each target folder held under
+// the same names when it was listed. A folder may hold 100 000 names and eight targets take part at
+// once, so a target adds one byte per source name, and more only where it spells a name otherwise
+// or its listing shows another size; its other names are never kept. What a target held is a hint
+// only: a name it lacked is linked straight away, and if the link then finds the name taken (made
+// since), the target is asked properly.
+class FolderNames {
+public:
+    enum class Held : std::uint8_t { Absent, SameFile, OtherFile, OtherSize, Folder, Link };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    FolderNames(const FileSystem& fs, std::size_t targets) : fs_(fs), held_(targets) {}
+
+    void readSource(DirListing& listing) {
+        DirEntry entry;
+        while (listing.next(entry)) addSource(entry);
+        std::size_t slots = 16;
+        while (slots < 2 * names_.size()) slots *= 2;
+        slots_.assign(slots, 0);
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            const std::size_t same = insert(i);
+            names_[i].owner = static_cast<std::uint32_t>(same);
+        }
+    }
+
+    std::size_t size() const { return names_.size(); }
+
+    // Entry `i` as the listing gave it, as far as the walk reads it.
+    void entryAt(std::size_t i, DirEntry& entry) const {
+        const SourceName& n = names_[i];
+        entry.name.assign(text_, n.nameAt, n.nameLength);
+        entry.isDirectory = n.isDirectory;
+        entry.isLink = n.isLink;
+        entry.identity.reset();
+        entry.listedIndex = 0;
+        if (n.hasIdentity) {
+            entry.identity = identityOf(n);
+        } else {
+            entry.listedIndex = n.index;
+        }
+    }
+
+    // Target `t`'s listing, entry by entry; `complete` false once it cannot tell a file's identity,
+    // and then nothing of it is known.
+    void startTarget(std::size_t t) { held_[t].assign(names_.size(), Held::Absent); }
+    void noteTarget(std::size_t t, const DirEntry& entry) {
+        if (held_[t].empty()) return;
+        const std::size_t i = find(fs_.nameKey(entry.name));
+        if (i == kNone || held_[t][i] != Held::Absent) return;
+        const SourceName& source = names_[i];
+        Held held = Held::OtherFile;
+        std::uint64_t size = 0;
+        if (entry.isLink) {
+            held = Held::Link;
+        } else if (entry.isDirectory) {
+            held = Held::Folder;
+        } else {
+            const std::uint64_t index = entry.identity ? entry.identity->index : entry.listedIndex;
+            if (source.index != 0 && index == source.index) {
+                held = Held::SameFile;
+            } else if (source.hasIdentity && entry.identity &&
+                       decideReplace(identityOf(source), *entry.identity) == ReplaceDecision::KeepOtherSize) {
+                // Both sizes are known from the listings: a size that differs there needs no act.
+                held = Held::OtherSize;
+                size = entry.identity->size;
+            }
+        }
+        held_[t][i] = held;
+        const bool spelledOtherwise = std::string_view(text_).substr(source.nameAt, source.nameLength) != entry.name;
+        if (held != Held::SameFile && (spelledOtherwise || held == Held::OtherSize)) {
+            Detail detail{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(t), size, 0, 0};
+            if (spelledOtherwise) {
+                detail.nameAt = static_cast<std::uint32_t>(detailText_.size());
+                detail.nameLength = static_cast<std::uint32_t>(entry.name.size());
+                detailText_ += entry.name;
+            }
+            details_.push_back(detail);
+        }
+    }
+    void forgetTarget(std::size_t t) {
+        held_[t] = {};
+        std::erase_if(details_, [t](const Detail& d) { return d.target == t; });
+    }
+    // Once every target is read: details are found by source name.
+    void finishTargets() {
+        std::sort(details_.begin(), details_.end(), [](const Detail& a, const Detail& b) {
+            return a.owner != b.owner ? a.owner < b.owner : a.target < b.target;
+        });
+    }
+
+    // Whether target `t`'s listing was read whole.
+    bool known(std::size_t t) const { return t < held_.size() && !held_[t].empty(); }
+    Held held(std::size_t t, std::size_t i) const { return held_[t][names_[i].owner]; }
+    // The name as target `t` spells it (for a name it holds).
+    std::string targetSpelling(std::size_t t, std::size_t i) const {
+        if (const Detail* d = detail(t, i); d && d->nameLength != 0) return detailText_.substr(d->nameAt, d->nameLength);
+        return text_.substr(names_[i].nameAt, names_[i].nameLength);
+    }
+    // The listed size of a name held as Held::OtherSize.
+    std::uint64_t targetSize(std::size_t t, std::size_t i) const {
+        const Detail* d = detail(t, i);
+        return d ? d->size : 0;
+    }
+
+private:
+    struct SourceName {
+        std::uint64_t index = 0;  // the listed file index, 0 when unknown
+        std::uint64_t size = 0;   // when `hasIdentity`
+        std::uint32_t nameAt = 0, keyAt = 0;
+        std::uint32_t owner = 0;  // the first entry of the same name key: two names Windows sees as one
+        std::uint16_t nameLength = 0, keyLength = 0;
+        bool isDirectory = false, isLink = false, hasIdentity = false;
+    };
+    struct Detail {
+        std::uint32_t owner, target;
+        std::uint64_t size;
+        std::uint32_t nameAt, nameLength;  // length 0: spelled as the source spells it
+    };
+
+    static FileIdentity identityOf(const SourceName& n) {
+        FileIdentity id;
+        id.index = n.index;
+        id.size = n.size;
+        id.isDirectory = n.isDirectory;
+        id.isLink = n.isLink;
+        return id;
+    }
+
+    void addSource(const DirEntry& entry) {
+        SourceName n;
+        n.index = entry.identity ? entry.identity->index : entry.listedIndex;
+        n.hasIdentity = entry.identity.has_value();
+        n.size = entry.identity ? entry.identity->size : 0;
+        n.isDirectory = entry.isDirectory;
+        n.isLink = entry.isLink;
+        n.nameAt = n.keyAt = static_cast<std::uint32_t>(text_.size());
+        n.nameLength = n.keyLength = static_cast<std::uint16_t>(entry.name.size());
+        text_ += entry.name;
+        const std::string key = fs_.nameKey(entry.name);
+        if (key != entry.name) {
+            n.keyAt = static_cast<std::uint32_t>(text_.size());
+            n.keyLength = static_cast<std::uint16_t>(key.size());
+            text_ += key;
+        }
+        names_.push_back(n);
+    }
+
+    std::string_view keyOf(std::size_t i) const {
+        return std::string_view(text_).substr(names_[i].keyAt, names_[i].keyLength);
+    }
+
+    // The first entry of the same key, or `i` itself when it is the first.
+    std::size_t insert(std::size_t i) {
+        const std::string_view key = keyOf(i);
+        for (std::size_t s = std::hash<std::string_view>{}(key) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+            if (slots_[s] == 0) {
+                slots_[s] = static_cast<std::uint32_t>(i + 1);
+                return i;
+            }
+            if (keyOf(slots_[s] - 1) == key) return slots_[s] - 1;
+        }
+    }
+
+    std::size_t find(std::string_view key) const {
+        if (names_.empty()) return kNone;
+        for (std::size_t s = std::hash<std::string_view>{}(key) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+            if (slots_[s] == 0) return kNone;
+            if (keyOf(slots_[s] - 1) == key) return slots_[s] - 1;
+        }
+    }
+
+    const Detail* detail(std::size_t t, std::size_t i) const {
+        const std::uint32_t owner = names_[i].owner;
+        auto it = std::lower_bound(details_.begin(), details_.end(), std::pair{owner, t},
+                                   [](const Detail& d, const std::pair<std::uint32_t, std::size_t>& k) {
+                                       return d.owner != k.first ? d.owner < k.first : d.target < k.second;
+                                   });
+        return it != details_.end() && it->owner == owner && it->target == t ? &*it : nullptr;
+    }
+
+    const FileSystem& fs_;
+    std::vector<SourceName> names_;
+    std::string text_;                   // every name, and its key where that differs
+    std::vector<std::uint32_t> slots_;   // by key hash: entry + 1, or 0 for free
+    std::vector<std::vector<Held>> held_;  // per target, by source entry; empty when not known
+    std::vector<Detail> details_;
+    std::string detailText_;
+};
+
+// Walks one category of one source folder, depth first; each level holds its folder's names.
 //
 // Listings decide what is worth looking at; they are hints. Every act that changes a file (replace,
 // delete, clear a read-only bit, remove a stray) rests on a query of the file itself made just
@@ -108,6 +297,9 @@ public:
         }
         auto top = fs_.list(sourceFolder(), category_.mask);
         if (!top) return;  // missing or nothing matches: no target folder for this category
+        FolderNames names(fs_, targets_.size());
+        names.readSource(*top);
+        top.reset();
         std::vector<bool> usable(targets_.size(), true);
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (auto link = linkOnTheWay(targets_[t])) {
@@ -116,44 +308,36 @@ public:
             }
         }
         createTargetFolders(usable);
-        levels_.push_back({std::move(top), 0, indexTargets(usable), std::move(usable)});
+        indexTargets(names, usable);
+        levels_.push_back({std::move(names), 0, std::move(usable)});
 
         DirEntry entry;
         while (!levels_.empty() && !state_.stop) {
-            if (!levels_.back().listing || !levels_.back().listing->next(entry)) {
+            Level& level = levels_.back();
+            if (level.next == level.names.size()) {
                 leaveLevel();
                 continue;
             }
+            const std::size_t i = level.next++;
+            level.names.entryAt(i, entry);
             if (!isSafeName(entry.name)) {
                 observer_.onAction(RunAction::SkipName, sourceFolder() + "\\" + entry.name, 0);
             } else if (entry.isLink) {
                 observer_.onAction(RunAction::SkipLink, sourceFolder() + "\\" + entry.name, 0);
             } else if (entry.isDirectory) {
-                if (!category_.topLevelOnly) enterFolder(entry.name);
+                if (!category_.topLevelOnly) enterFolder(entry.name, i);
             } else {
-                processFile(entry);
+                processFile(entry, i);
             }
         }
     }
 
 private:
-    // What one target folder held when the walk entered the matching source folder, by name key.
-    // A hint only: a name it lacks is linked straight away, and if the link then finds the name
-    // taken (a name made since), the target is asked properly.
-    struct KnownName {
-        std::string name;  // as the target spells it
-        bool isDirectory = false;
-        bool isLink = false;
-        std::uint64_t index = 0;               // for files
-        std::optional<FileIdentity> identity;  // when the listing told everything
-    };
-    using NameIndex = std::unordered_map<std::string, KnownName>;
-
     struct Level {
-        std::unique_ptr<DirListing> listing;  // null when the folder could not be listed
-        std::size_t appendedLength;           // what entering added to the relative path
-        std::vector<std::optional<NameIndex>> targetNames;  // per target; empty when unknown
-        std::vector<bool> usable;             // per target: false below a link in that target
+        FolderNames names;            // empty when the folder could not be listed
+        std::size_t appendedLength;   // what entering added to the relative path
+        std::vector<bool> usable;     // per target: false below a link in that target
+        std::size_t next = 0;         // the entry to walk next
     };
 
     Path sourceFolder() const { return source_ + "\\" + category_.subfolder + relative_; }
@@ -192,13 +376,12 @@ private:
 
     // One listing per target folder instead of one query per name: on Windows a query opens the
     // file, while a listing brings the identities of a whole folder in a few calls.
-    std::vector<std::optional<NameIndex>> indexTargets(const std::vector<bool>& usable) {
-        std::vector<std::optional<NameIndex>> indexes(targets_.size());
+    void indexTargets(FolderNames& names, const std::vector<bool>& usable) {
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (!usable[t]) continue;
             auto listing = fs_.list(targetFolder(targets_[t]), category_.mask);
             if (!listing) continue;
-            NameIndex names;
+            names.startTarget(t);
             DirEntry entry;
             bool complete = true;
             while (listing->next(entry)) {
@@ -209,33 +392,18 @@ private:
                     removeStray(stray, /*quiet=*/true);
                     continue;
                 }
-                KnownName known{entry.name, entry.isDirectory, entry.isLink, 0, std::nullopt};
-                if (!entry.isDirectory && !entry.isLink) {
-                    if (entry.identity) {
-                        known.index = entry.identity->index;
-                        known.identity = entry.identity;
-                    } else if (entry.listedIndex != 0) {
-                        known.index = entry.listedIndex;
-                    } else {
-                        complete = false;  // this listing cannot tell identities: ask per name
-                        continue;
-                    }
+                if (!entry.isDirectory && !entry.isLink && !entry.identity && entry.listedIndex == 0) {
+                    complete = false;  // this listing cannot tell identities: ask per name
+                    continue;
                 }
-                names.emplace(fs_.nameKey(entry.name), std::move(known));
+                if (complete) names.noteTarget(t, entry);
             }
-            if (complete) indexes[t] = std::move(names);
+            if (!complete) names.forgetTarget(t);
         }
-        return indexes;
+        names.finishTargets();
     }
 
-    const KnownName* known(std::size_t t, const std::string& name) const {
-        const auto& targetNames = levels_.back().targetNames;
-        if (t >= targetNames.size() || !targetNames[t]) return nullptr;
-        auto it = targetNames[t]->find(fs_.nameKey(name));
-        return it == targetNames[t]->end() ? nullptr : &it->second;
-    }
-
-    void enterFolder(const std::string& name) {
+    void enterFolder(const std::string& name, std::size_t i) {
         if (static_cast<int>(levels_.size()) >= kMaxWalkLevels) {
             observer_.onAction(RunAction::SkipTooDeep, sourceFolder() + "\\" + name, 0);
             return;
@@ -245,9 +413,8 @@ private:
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (!usable[t]) continue;
             bool link = false;
-            if (const auto& targetNames = levels_.back().targetNames; t < targetNames.size() && targetNames[t]) {
-                const KnownName* entry = known(t, name);
-                link = entry && entry->isLink;
+            if (const FolderNames& parent = levels_.back().names; parent.known(t)) {
+                link = parent.held(t, i) == FolderNames::Held::Link;
             } else if (auto identity = fs_.identify(targetFolder(targets_[t]) + "\\" + name)) {
                 link = identity->isLink;
             }
@@ -261,11 +428,14 @@ private:
         FsStatus why;
         auto listing = fs_.list(sourceFolder(), category_.mask, &why);
         if (!listing) fail(FsOp::List, sourceFolder(), why);
+        FolderNames names(fs_, targets_.size());
+        const bool listed = listing != nullptr;
+        if (listed) names.readSource(*listing);
+        listing.reset();
         // Target folders are made on entering, so empty and unlistable folders appear too.
         createTargetFolders(usable);
-        std::vector<std::optional<NameIndex>> targetNames;
-        if (listing) targetNames = indexTargets(usable);
-        levels_.push_back({std::move(listing), name.size() + 1, std::move(targetNames), std::move(usable)});
+        if (listed) indexTargets(names, usable);
+        levels_.push_back({std::move(names), name.size() + 1, std::move(usable)});
     }
 
     void leaveLevel() {
@@ -275,12 +445,12 @@ private:
 
     // True when every target already holds this very file under the name: nothing to do, and
     // nothing needs to be asked. Known only from the listings' file indexes.
-    bool everyTargetHasFile(const std::string& name, std::uint64_t index) const {
+    bool everyTargetHasFile(std::size_t i, std::uint64_t index) const {
         if (index == 0) return false;
+        const Level& level = levels_.back();
         for (std::size_t t = 0; t < targets_.size(); ++t) {
-            if (!levels_.back().usable[t]) continue;
-            const KnownName* entry = known(t, name);
-            if (!entry || entry->isDirectory || entry->isLink || entry->index != index) return false;
+            if (!level.usable[t]) continue;
+            if (!level.names.known(t) || level.names.held(t, i) != FolderNames::Held::SameFile) return false;
         }
         return true;
     }
@@ -308,7 +478,7 @@ private:
         std::optional<FileIdentity> identity_;
     };
 
-    void processFile(const DirEntry& entry) {
+    void processFile(const DirEntry& entry, std::size_t i) {
         SourceFile source(fs_, sourceFolder() + "\\" + entry.name);
         if (isReservedName(entry.name)) {
             removeStray(source);
@@ -319,11 +489,11 @@ private:
             return;
         }
         const std::uint64_t listedIndex = entry.identity ? entry.identity->index : entry.listedIndex;
-        if (everyTargetHasFile(entry.name, listedIndex)) return;
+        if (everyTargetHasFile(i, listedIndex)) return;
 
         for (std::size_t t = 0; t < targets_.size() && !state_.stop; ++t) {
             if (!levels_.back().usable[t]) continue;
-            if (!linkInto(source, entry, t)) return;  // the source itself is unusable
+            if (!linkInto(source, entry, i, t)) return;  // the source itself is unusable
         }
     }
 
@@ -344,31 +514,26 @@ private:
     }
 
     // False when the source turned out unusable and no further target should be tried.
-    bool linkInto(SourceFile& source, const DirEntry& entry, std::size_t t) {
+    bool linkInto(SourceFile& source, const DirEntry& entry, std::size_t i, std::size_t t) {
+        using Held = FolderNames::Held;
         const Path folder = targetFolder(targets_[t]);
-        const KnownName* listed = known(t, entry.name);
-        const bool indexed = levels_.back().targetNames.size() > t && levels_.back().targetNames[t].has_value();
-        if (indexed && !listed) return linkMissing(source, folder + "\\" + entry.name, /*checked=*/false);
-        if (listed) {
-            const Path targetFile = folder + "\\" + listed->name;
-            if (listed->isLink) {
-                observer_.onAction(RunAction::SkipLink, targetFile, 0);
-                return true;
-            }
-            if (listed->isDirectory) return linkMissing(source, targetFile, false);
-            const std::uint64_t sourceIndex = entry.identity ? entry.identity->index : entry.listedIndex;
-            if (sourceIndex != 0 && listed->index == sourceIndex) return true;  // one file already
-            if (entry.identity && listed->identity) {
-                // Both sizes are known from the listings: a size that differs there needs no act.
-                if (decideReplace(*entry.identity, *listed->identity) == ReplaceDecision::KeepOtherSize) {
-                    observer_.onAction(RunAction::KeepOtherSize, targetFile, listed->identity->size);
-                    return true;
-                }
-            }
-            return replaceIfSame(source, targetFile, folder);
+        const FolderNames& names = levels_.back().names;
+        if (!names.known(t)) {
+            // Nothing is known of this target folder: ask the name.
+            return replaceIfSame(source, folder + "\\" + entry.name, folder);
         }
-        // Nothing is known of this target folder: ask the name.
-        return replaceIfSame(source, folder + "\\" + entry.name, folder);
+        const Held held = names.held(t, i);
+        if (held == Held::Absent) return linkMissing(source, folder + "\\" + entry.name, /*checked=*/false);
+        if (held == Held::SameFile) return true;  // one file already
+        const Path targetFile = folder + "\\" + names.targetSpelling(t, i);
+        switch (held) {
+            case Held::Link: observer_.onAction(RunAction::SkipLink, targetFile, 0); return true;
+            case Held::Folder: return linkMissing(source, targetFile, false);
+            case Held::OtherSize:
+                observer_.onAction(RunAction::KeepOtherSize, targetFile, names.targetSize(t, i));
+                return true;
+            default: return replaceIfSame(source, targetFile, folder);
+        }
     }
 
     // A name the target lacks becomes a further name of the source file.
