@@ -2,6 +2,10 @@
 // in-memory file system and on the real one.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <utility>
+
 #include "support/TreeFixture.h"
 #include "engine/ResourceLinker.h"
 
@@ -237,6 +241,96 @@ TEST_P(LinkerQueries, FoldersInStepNeedNoQueryPerName) {
     EXPECT_EQ(nameQueries, 0);
     EXPECT_EQ(tree->memory()->callCount(FsOp::Link), linksBefore);
 }
+
+// One folder of many names, against two targets that hold them in every way a target can, in a
+// different mix per target: each name must come out as it would alone.
+class LinkerManyNames : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(LinkerManyNames, EachNameOfALargeFolderIsDecidedOnItsOwn) {
+    enum Held { Lacks, SameFile, SameSizeOtherFile, OtherSize, FolderOfThatName, SpelledOtherwise, kKinds };
+    const int names = GetParam() == Backend::Real ? 600 : 3000;
+    auto tree = Tree::make(GetParam());
+    const std::string folder = "\\cstrike\\sound\\";
+    auto number = [](int i) {
+        std::string digits = std::to_string(i);
+        return std::string(5 - digits.size(), '0') + digits;
+    };
+    auto heldBy = [](char target, int i) { return static_cast<Held>((i + (target == 'C' ? 3 : 0)) % kKinds); };
+    std::vector<FileSpec> specs;
+    for (int i = 0; i < names; ++i) {
+        const std::string name = "s" + number(i) + ".wav";
+        specs.push_back({"A" + folder + name, "a" + number(i)});
+        for (char target : {'B', 'C'}) {
+            const std::string at = std::string(1, target) + folder;
+            switch (heldBy(target, i)) {
+                case Lacks: break;
+                case SameFile: specs.push_back({at + name, "@A" + folder + name}); break;
+                case SameSizeOtherFile: specs.push_back({at + name, std::string(1, target) + number(i)}); break;
+                case OtherSize: specs.push_back({at + name, "xx" + number(i)}); break;
+                case FolderOfThatName: specs.push_back({at + name + "\\", ""}); break;
+                case SpelledOtherwise: specs.push_back({at + "S" + number(i) + ".WAV", std::string(1, target) + number(i)}); break;
+                case kKinds: break;
+            }
+            if (i % 50 == 0) specs.push_back({at + "t" + number(i) + ".wav", "own"});
+        }
+    }
+    tree->add(specs);
+    // The paths the run tells of: a target's own spelling where it has one.
+    struct Told : LinkObserver {
+        std::set<std::pair<RunAction, Path>> actions;
+        void onAction(RunAction action, const Path& path, std::uint64_t) override { actions.insert({action, path}); }
+    } told;
+    LinkResources(tree->fs(), tree->at("A"), {tree->at("B"), tree->at("C")}, {}, told, {});
+    auto toldOf = [&](RunAction action, const std::string& relative) {
+        return told.actions.count({action, tree->at(relative)}) == 1;
+    };
+
+    // Path to "contents|group" of every file.
+    std::map<std::string, std::string> rows;
+    for (const std::string& row : tree->snapshot()) {
+        const auto path = row.find('|');
+        if (path == std::string::npos) continue;  // a folder
+        const auto group = row.find('|', path + 1);
+        rows[row.substr(0, path)] = row.substr(path + 1, row.find('|', group + 1) - path - 1);
+    }
+    const bool foldsCase = GetParam() == Backend::MemoryNoCase;
+    for (int i = 0; i < names; ++i) {
+        SCOPED_TRACE("name " + std::to_string(i));
+        const std::string name = "s" + number(i) + ".wav";
+        const std::string source = rows["A" + folder + name];
+        ASSERT_EQ(source.substr(0, 6), "a" + number(i));
+        for (char target : {'B', 'C'}) {
+            const std::string at = std::string(1, target) + folder;
+            const std::string other = "S" + number(i) + ".WAV";
+            switch (heldBy(target, i)) {
+                case Lacks:
+                case SameFile:
+                case SameSizeOtherFile: EXPECT_EQ(rows[at + name], source); break;
+                case OtherSize:
+                    EXPECT_EQ(rows[at + name], "xx" + number(i) + "|.");
+                    EXPECT_TRUE(toldOf(RunAction::KeepOtherSize, at + name));
+                    break;
+                case FolderOfThatName: EXPECT_EQ(rows.count(at + name), 0u); break;
+                case SpelledOtherwise:
+                    if (foldsCase) {
+                        EXPECT_EQ(rows[at + other], source);  // replaced under the target's own spelling
+                        EXPECT_TRUE(toldOf(RunAction::Replace, at + other));
+                    } else {
+                        EXPECT_EQ(rows[at + name], source);
+                        EXPECT_EQ(rows[at + other], std::string(1, target) + number(i) + "|.");
+                    }
+                    break;
+                case kKinds: break;
+            }
+            if (i % 50 == 0) {
+                EXPECT_EQ(rows[at + "t" + number(i) + ".wav"], "own|.");
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, LinkerManyNames, ::testing::ValuesIn(kAllBackends),
+                         [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
 INSTANTIATE_TEST_SUITE_P(Listings, LinkerQueries, ::testing::Values(Backend::Memory, Backend::MemoryIndexOnly),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
