@@ -293,7 +293,7 @@ TEST_P(LinkerManyNames, EachNameOfALargeFolderIsDecidedOnItsOwn) {
         const auto group = row.find('|', path + 1);
         rows[row.substr(0, path)] = row.substr(path + 1, row.find('|', group + 1) - path - 1);
     }
-    const bool foldsCase = GetParam() == Backend::MemoryNoCase;
+    const bool foldsCase = tree->fs().sameName("s.wav", "S.WAV");
     for (int i = 0; i < names; ++i) {
         SCOPED_TRACE("name " + std::to_string(i));
         const std::string name = "s" + number(i) + ".wav";
