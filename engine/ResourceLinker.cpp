@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <unordered_map>
 #include <utility>
 
 namespace tandemir {
@@ -84,7 +85,22 @@ bool cannotLinkHere(const FsStatus& status) {
 struct RunState {
     bool& linkTried;
     std::optional<ResourceLinker::Stop>& stop;
+    ResourceLinker::InStepMemory& inStep;
 };
+
+}  // namespace
+
+// A folder seen, as a target, holding exactly the names of the same files as the source game
+// folder `game` held in its folder of the same place, with the print of the listings then.
+struct ResourceLinker::InStepMemory {
+    struct Seen {
+        Path game;
+        std::uint64_t print;
+    };
+    std::unordered_map<Path, std::vector<Seen>> byFolder;
+};
+
+namespace {
 
 // One source folder's entries, read whole on entering it, and what each target folder held under
 // the same names when it was listed. A folder may hold 100 000 names and eight targets take part at
@@ -97,7 +113,7 @@ public:
     enum class Held : std::uint8_t { Absent, SameFile, OtherFile, OtherSize, Folder, Link };
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    FolderNames(const FileSystem& fs, std::size_t targets) : fs_(fs), held_(targets) {}
+    FolderNames(const FileSystem& fs, std::size_t targets) : fs_(fs), held_(targets), checks_(targets) {}
 
     void readSource(DirListing& listing) {
         DirEntry entry;
@@ -108,8 +124,17 @@ public:
         for (std::size_t i = 0; i < names_.size(); ++i) {
             const std::size_t same = insert(i);
             names_[i].owner = static_cast<std::uint32_t>(same);
+            plain_ = plain_ && same == i;
         }
     }
+
+    // A sum over the folder's entries (name key, kind, file index), whatever their order: two
+    // listings with one print hold the same names of the same files.
+    std::uint64_t sourcePrint() const { return sourcePrint_; }
+    // Only plain files and folders under safe names, no two of one key, and no .ztmp name: a folder
+    // that a walk as a source would change nothing in.
+    bool plain() const { return plain_; }
+    bool holdsZtmp() const { return holdsZtmp_; }
 
     std::size_t size() const { return names_.size(); }
 
@@ -130,11 +155,25 @@ public:
 
     // Target `t`'s listing, entry by entry; `complete` false once it cannot tell a file's identity,
     // and then nothing of it is known.
-    void startTarget(std::size_t t) { held_[t].assign(names_.size(), Held::Absent); }
+    void startTarget(std::size_t t) {
+        held_[t].assign(names_.size(), Held::Absent);
+        checks_[t] = {};
+    }
     void noteTarget(std::size_t t, const DirEntry& entry) {
-        if (held_[t].empty()) return;
-        const std::size_t i = find(fs_.nameKey(entry.name));
-        if (i == kNone || held_[t][i] != Held::Absent) return;
+        if (held_[t].empty()) {
+            checks_[t].inStep = false;
+            return;
+        }
+        const std::string key = fs_.nameKey(entry.name);
+        const std::uint64_t index = entry.identity ? entry.identity->index : entry.listedIndex;
+        TargetCheck& check = checks_[t];
+        check.print += entryPrint(key, entry.isDirectory, entry.isLink, index);
+        ++check.count;
+        const std::size_t i = find(key);
+        if (i == kNone || held_[t][i] != Held::Absent) {
+            check.inStep = false;
+            return;
+        }
         const SourceName& source = names_[i];
         Held held = Held::OtherFile;
         std::uint64_t size = 0;
@@ -143,7 +182,6 @@ public:
         } else if (entry.isDirectory) {
             held = Held::Folder;
         } else {
-            const std::uint64_t index = entry.identity ? entry.identity->index : entry.listedIndex;
             if (source.index != 0 && index == source.index) {
                 held = Held::SameFile;
             } else if (source.hasIdentity && entry.identity &&
@@ -155,6 +193,8 @@ public:
         }
         held_[t][i] = held;
         const bool spelledOtherwise = std::string_view(text_).substr(source.nameAt, source.nameLength) != entry.name;
+        check.inStep = check.inStep && !spelledOtherwise &&
+                       (source.isDirectory ? held == Held::Folder : held == Held::SameFile);
         if (held != Held::SameFile && (spelledOtherwise || held == Held::OtherSize)) {
             Detail detail{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(t), size, 0, 0};
             if (spelledOtherwise) {
@@ -167,6 +207,7 @@ public:
     }
     void forgetTarget(std::size_t t) {
         held_[t] = {};
+        checks_[t].inStep = false;
         std::erase_if(details_, [t](const Detail& d) { return d.target == t; });
     }
     // Once every target is read: details are found by source name.
@@ -174,6 +215,19 @@ public:
         std::sort(details_.begin(), details_.end(), [](const Detail& a, const Detail& b) {
             return a.owner != b.owner ? a.owner < b.owner : a.target < b.target;
         });
+    }
+
+    // Whether target `t`'s listing held exactly the source's names, each the same file or a folder
+    // where the source has one, spelled alike; and the print of that listing.
+    bool inStep(std::size_t t) const {
+        return known(t) && checks_[t].inStep && checks_[t].count == names_.size() && plain_;
+    }
+    std::uint64_t targetPrint(std::size_t t) const { return checks_[t].print; }
+    // Target `t` taken as in step without reading it: as `inStep` would have found it.
+    void assumeInStep(std::size_t t) {
+        held_[t].resize(names_.size());
+        for (std::size_t i = 0; i < names_.size(); ++i) held_[t][i] = names_[i].isDirectory ? Held::Folder : Held::SameFile;
+        checks_[t] = {sourcePrint_, names_.size(), true};
     }
 
     // Whether target `t`'s listing was read whole.
@@ -199,6 +253,11 @@ private:
         std::uint16_t nameLength = 0, keyLength = 0;
         bool isDirectory = false, isLink = false, hasIdentity = false;
     };
+    struct TargetCheck {
+        std::uint64_t print = 0;
+        std::size_t count = 0;
+        bool inStep = true;
+    };
     struct Detail {
         std::uint32_t owner, target;
         std::uint64_t size;
@@ -212,6 +271,18 @@ private:
         id.isDirectory = n.isDirectory;
         id.isLink = n.isLink;
         return id;
+    }
+
+    static std::uint64_t mix(std::uint64_t x) {
+        x ^= x >> 30;
+        x *= 0xbf58476d1ce4e5b9ULL;
+        x ^= x >> 27;
+        x *= 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    }
+    static std::uint64_t entryPrint(std::string_view key, bool isDirectory, bool isLink, std::uint64_t index) {
+        const std::uint64_t kind = (isDirectory ? 1u : 0u) | (isLink ? 2u : 0u);
+        return mix(std::hash<std::string_view>{}(key) ^ mix(index * 4 + kind));
     }
 
     void addSource(const DirEntry& entry) {
@@ -230,6 +301,9 @@ private:
             n.keyLength = static_cast<std::uint16_t>(key.size());
             text_ += key;
         }
+        sourcePrint_ += entryPrint(key, n.isDirectory, n.isLink, n.index);
+        plain_ = plain_ && !entry.isLink && isSafeName(entry.name) && !isReservedName(entry.name);
+        holdsZtmp_ = holdsZtmp_ || (!entry.isDirectory && endsWithZtmp(entry.name));
         names_.push_back(n);
     }
 
@@ -273,6 +347,10 @@ private:
     std::vector<std::vector<Held>> held_;  // per target, by source entry; empty when not known
     std::vector<Detail> details_;
     std::string detailText_;
+    std::vector<TargetCheck> checks_;  // per target
+    std::uint64_t sourcePrint_ = 0;
+    bool plain_ = true;
+    bool holdsZtmp_ = false;
 };
 
 // Walks one category of one source folder, depth first; each level holds its folder's names.
@@ -365,6 +443,7 @@ private:
             if (!usable[t]) continue;
             Path folder = targetFolder(targets_[t]);
             if (fs_.folderExists(folder)) continue;
+            changing(folder);
             FsStatus status = fs_.createFolder(folder);
             if (status.ok()) {
                 observer_.onAction(RunAction::CreateFolder, folder, 0);
@@ -379,6 +458,10 @@ private:
     void indexTargets(FolderNames& names, const std::vector<bool>& usable) {
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (!usable[t]) continue;
+            if (knownInStep(names, t)) {
+                names.assumeInStep(t);
+                continue;
+            }
             auto listing = fs_.list(targetFolder(targets_[t]), category_.mask);
             if (!listing) continue;
             names.startTarget(t);
@@ -401,6 +484,43 @@ private:
             if (!complete) names.forgetTarget(t);
         }
         names.finishTargets();
+        rememberInStep(names);
+    }
+
+    // The two passes of a run read the first game folder's folders as a target once per other
+    // folder, and then as sources against every other folder, which the first pass read already.
+    // A target folder found in step with its source is remembered with the print of its listing.
+    // It is not read again while this run has not changed it and the next source folder has that
+    // very print; and when it comes back as a source with that print, the folder it was in step
+    // with is not read again either. Listings are hints: acts still rest on fresh queries.
+    void rememberInStep(const FolderNames& names) {
+        if (!names.plain() || (options_.deleteZtmp && names.holdsZtmp())) return;
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (names.inStep(t)) {
+                state_.inStep.byFolder[targetFolder(targets_[t])].push_back({source_, names.targetPrint(t)});
+            }
+        }
+    }
+
+    bool knownInStep(const FolderNames& names, std::size_t t) const {
+        const auto& byFolder = state_.inStep.byFolder;
+        if (byFolder.empty()) return false;
+        if (auto it = byFolder.find(targetFolder(targets_[t])); it != byFolder.end()) {
+            for (const auto& seen : it->second) {
+                if (seen.print == names.sourcePrint()) return true;
+            }
+        }
+        if (auto it = byFolder.find(sourceFolder()); it != byFolder.end()) {
+            for (const auto& seen : it->second) {
+                if (seen.game == targets_[t] && seen.print == names.sourcePrint()) return true;
+            }
+        }
+        return false;
+    }
+
+    // Every change of a folder's names goes through here first.
+    void changing(const Path& path) {
+        if (!state_.inStep.byFolder.empty()) state_.inStep.byFolder.erase(folderOf(path));
     }
 
     void enterFolder(const std::string& name, std::size_t i) {
@@ -563,6 +683,7 @@ private:
 
     // Every link of the run goes through here: the first one tells whether linking works at all.
     FsStatus link(const Path& newPath, const Path& existing) {
+        changing(newPath);
         FsStatus status = fs_.createHardLink(newPath, existing);
         if (!state_.linkTried) {
             state_.linkTried = true;
@@ -642,6 +763,7 @@ private:
     }
 
     bool deleteClearingReadOnly(const Path& path, const FileIdentity& identity) {
+        changing(path);
         FsStatus status = fs_.removeFile(path);
         if (!status.ok() && identity.readOnly) {
             if (FsStatus cleared = fs_.clearReadOnly(path, identity); !cleared.ok()) {
@@ -704,6 +826,7 @@ private:
             if (!fs_.removeFile(tempFile).ok()) ended.leftTemporary = tempFile;
             return ended;
         }
+        changing(targetFile);
         FsStatus renamed = fs_.replaceFile(tempFile, targetFile);
         if (!renamed.ok()) {
             Attempt failed{Outcome::Failed, FsOp::Rename, targetFile, renamed, {}};
@@ -723,6 +846,7 @@ private:
     }
 
     void removeTemporary(const Path& tempFile) {
+        changing(tempFile);
         if (FsStatus removed = fs_.removeFile(tempFile); !removed.ok() && removed.kind != FsStatus::Kind::NotFound) {
             fail(FsOp::Delete, tempFile, removed);
         }
@@ -743,10 +867,22 @@ private:
 
 void ResourceLinker::link(const Path& source, const std::vector<Path>& targets,
                           const std::function<void()>& stepProgress) {
+    if (!inStep_) inStep_ = std::make_shared<InStepMemory>();
+    walk(source, targets, stepProgress);
+    // What was seen in step with these folders' folders may be so no longer: they were targets.
+    for (auto& [folder, seen] : inStep_->byFolder) {
+        std::erase_if(seen, [&](const InStepMemory::Seen& s) {
+            return std::find(targets.begin(), targets.end(), s.game) != targets.end();
+        });
+    }
+}
+
+void ResourceLinker::walk(const Path& source, const std::vector<Path>& targets,
+                          const std::function<void()>& stepProgress) {
     for (const auto& category : kResourceCategories) {
         if (stop_) return;
         observer_.onCategoryStart(source, category);
-        CategoryWalk(fs_, source, targets, category, options_, observer_, RunState{linkTried_, stop_}).run();
+        CategoryWalk(fs_, source, targets, category, options_, observer_, RunState{linkTried_, stop_, *inStep_}).run();
         if (stop_) return;
         if (stepProgress) stepProgress();
     }

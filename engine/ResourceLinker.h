@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -123,12 +124,18 @@ public:
     };
     const std::optional<Stop>& stopped() const { return stop_; }
 
+    // Folders this run found in step, so that they need not be read again; see the walk.
+    struct InStepMemory;
+
 private:
+    void walk(const Path& source, const std::vector<Path>& targets, const std::function<void()>& stepProgress);
+
     FileSystem& fs_;
     const LinkOptions& options_;
     LinkObserver& observer_;
     bool linkTried_ = false;
     std::optional<Stop> stop_;
+    std::shared_ptr<InStepMemory> inStep_;
 };
 
 // One call of the linker on its own, as a run makes it.

@@ -329,6 +329,49 @@ TEST_P(LinkerManyNames, EachNameOfALargeFolderIsDecidedOnItsOwn) {
     }
 }
 
+// One linker over several calls, as a run makes them, remembers folders it found in step so as not
+// to read them again. Whatever a call changed since must be read afresh.
+class LinkerCalls : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(LinkerCalls, FoldersChangedSinceTheyWereFoundInStepAreReadAgain) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::vector<std::string>>> calls;  // source, targets
+        std::string winner;                                                    // the contents all end with
+    };
+    const Case cases[] = {
+        // B is in step with A; C's other copy then replaces A's; D, in step with what A held before,
+        // must still see A as changed and put its own copy back.
+        {"TargetChangedByALaterSource", {{"B", {"A"}}, {"C", {"A"}}, {"D", {"A"}}, {"A", {"B", "C", "D"}}}, "xxxx"},
+        // A was in step with B; then C's copy replaced B's. A, unchanged, must not take B as still in step.
+        {"FolderChangedAsATargetMeanwhile", {{"B", {"A"}}, {"C", {"B"}}, {"A", {"B"}}}, "xxxx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tree = Tree::make(GetParam());
+        tree->add({{"A\\cstrike\\maps\\n.bsp", "xxxx"},
+                   {"B\\cstrike\\maps\\n.bsp", "@A\\cstrike\\maps\\n.bsp"},
+                   {"D\\cstrike\\maps\\n.bsp", "@A\\cstrike\\maps\\n.bsp"},
+                   {"C\\cstrike\\maps\\n.bsp", "yyyy"}});
+        LinkObserver quiet;
+        LinkOptions options;
+        ResourceLinker linker(tree->fs(), options, quiet);
+        for (const auto& [source, targets] : c.calls) {
+            std::vector<Path> paths;
+            for (const auto& t : targets) paths.push_back(tree->at(t));
+            linker.link(tree->at(source), paths, {});
+        }
+        const auto files = filesOf(tree->snapshot());
+        for (const auto& [path, contents] : files) {
+            if (path.starts_with("C") && c.calls.size() == 3) continue;  // C was never a target there
+            EXPECT_EQ(contents, c.winner) << path;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, LinkerCalls, ::testing::ValuesIn(kAllBackends),
+                         [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
+
 INSTANTIATE_TEST_SUITE_P(Sides, LinkerManyNames, ::testing::ValuesIn(kAllBackends),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
