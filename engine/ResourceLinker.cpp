@@ -102,6 +102,50 @@ struct ResourceLinker::InStepMemory {
 
 namespace {
 
+// Storage that grows by blocks instead of doubling, so that reading a large folder never holds two
+// copies of what it read so far, and every block stays small enough for the heap to reuse.
+template <typename T>
+class BlockList {
+public:
+    void push_back(const T& item) {
+        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
+        blocks_.back()[size_ % kBlock] = item;
+        ++size_;
+    }
+    T& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    const T& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    static constexpr std::size_t kBlock = 2048;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// Names one after another in blocks; a name never straddles two.
+class TextBlocks {
+public:
+    std::uint32_t add(std::string_view text) {
+        if (blocks_.empty() || used_ + text.size() > kBlock) {
+            blocks_.push_back(std::make_unique<char[]>(std::max(kBlock, text.size())));
+            used_ = 0;
+        }
+        std::copy(text.begin(), text.end(), blocks_.back().get() + used_);
+        const std::size_t at = (blocks_.size() - 1) * kBlock + used_;
+        used_ += text.size();
+        return static_cast<std::uint32_t>(at);
+    }
+    std::string_view at(std::uint32_t at, std::size_t length) const {
+        return {blocks_[at / kBlock].get() + at % kBlock, length};
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;
+};
+
 // One source folder's entries, read whole on entering it, and what each target folder held under
 // the same names when it was listed. A folder may hold 100 000 names and eight targets take part at
 // once, so a target adds one byte per source name, and more only where it spells a name otherwise
@@ -119,7 +163,7 @@ public:
         DirEntry entry;
         while (listing.next(entry)) addSource(entry);
         std::size_t slots = 16;
-        while (slots < 2 * names_.size()) slots *= 2;
+        while (slots < names_.size() + names_.size() / 2) slots *= 2;
         slots_.assign(slots, 0);
         for (std::size_t i = 0; i < names_.size(); ++i) {
             const std::size_t same = insert(i);
@@ -141,13 +185,13 @@ public:
     // Entry `i` as the listing gave it, as far as the walk reads it.
     void entryAt(std::size_t i, DirEntry& entry) const {
         const SourceName& n = names_[i];
-        entry.name.assign(text_, n.nameAt, n.nameLength);
+        entry.name.assign(nameOf(i));
         entry.isDirectory = n.isDirectory;
         entry.isLink = n.isLink;
         entry.identity.reset();
         entry.listedIndex = 0;
         if (n.hasIdentity) {
-            entry.identity = identityOf(n);
+            entry.identity = identityOf(i);
         } else {
             entry.listedIndex = n.index;
         }
@@ -185,14 +229,14 @@ public:
             if (source.index != 0 && index == source.index) {
                 held = Held::SameFile;
             } else if (source.hasIdentity && entry.identity &&
-                       decideReplace(identityOf(source), *entry.identity) == ReplaceDecision::KeepOtherSize) {
+                       decideReplace(identityOf(i), *entry.identity) == ReplaceDecision::KeepOtherSize) {
                 // Both sizes are known from the listings: a size that differs there needs no act.
                 held = Held::OtherSize;
                 size = entry.identity->size;
             }
         }
         held_[t][i] = held;
-        const bool spelledOtherwise = std::string_view(text_).substr(source.nameAt, source.nameLength) != entry.name;
+        const bool spelledOtherwise = nameOf(i) != entry.name;
         check.inStep = check.inStep && !spelledOtherwise &&
                        (source.isDirectory ? held == Held::Folder : held == Held::SameFile);
         if (held != Held::SameFile && (spelledOtherwise || held == Held::OtherSize)) {
@@ -236,7 +280,7 @@ public:
     // The name as target `t` spells it (for a name it holds).
     std::string targetSpelling(std::size_t t, std::size_t i) const {
         if (const Detail* d = detail(t, i); d && d->nameLength != 0) return detailText_.substr(d->nameAt, d->nameLength);
-        return text_.substr(names_[i].nameAt, names_[i].nameLength);
+        return std::string(nameOf(i));
     }
     // The listed size of a name held as Held::OtherSize.
     std::uint64_t targetSize(std::size_t t, std::size_t i) const {
@@ -247,10 +291,9 @@ public:
 private:
     struct SourceName {
         std::uint64_t index = 0;  // the listed file index, 0 when unknown
-        std::uint64_t size = 0;   // when `hasIdentity`
-        std::uint32_t nameAt = 0, keyAt = 0;
+        std::uint32_t nameAt = 0;  // the key follows the name where it differs
         std::uint32_t owner = 0;  // the first entry of the same name key: two names Windows sees as one
-        std::uint16_t nameLength = 0, keyLength = 0;
+        std::uint16_t nameLength = 0, keyLength = 0;  // key length 0: the key is the name itself
         bool isDirectory = false, isLink = false, hasIdentity = false;
     };
     struct TargetCheck {
@@ -264,10 +307,11 @@ private:
         std::uint32_t nameAt, nameLength;  // length 0: spelled as the source spells it
     };
 
-    static FileIdentity identityOf(const SourceName& n) {
+    FileIdentity identityOf(std::size_t i) const {
+        const SourceName& n = names_[i];
         FileIdentity id;
         id.index = n.index;
-        id.size = n.size;
+        id.size = keepSizes_ ? sizes_[i] : 0;
         id.isDirectory = n.isDirectory;
         id.isLink = n.isLink;
         return id;
@@ -289,17 +333,22 @@ private:
         SourceName n;
         n.index = entry.identity ? entry.identity->index : entry.listedIndex;
         n.hasIdentity = entry.identity.has_value();
-        n.size = entry.identity ? entry.identity->size : 0;
+        if (entry.identity && !keepSizes_) {
+            // Sizes are kept only where the listings tell them (Windows).
+            keepSizes_ = true;
+            while (sizes_.size() < names_.size()) sizes_.push_back(0);
+        }
+        if (keepSizes_) sizes_.push_back(entry.identity ? entry.identity->size : 0);
         n.isDirectory = entry.isDirectory;
         n.isLink = entry.isLink;
-        n.nameAt = n.keyAt = static_cast<std::uint32_t>(text_.size());
-        n.nameLength = n.keyLength = static_cast<std::uint16_t>(entry.name.size());
-        text_ += entry.name;
         const std::string key = fs_.nameKey(entry.name);
-        if (key != entry.name) {
-            n.keyAt = static_cast<std::uint32_t>(text_.size());
+        n.nameLength = static_cast<std::uint16_t>(entry.name.size());
+        n.keyLength = 0;
+        if (key == entry.name) {
+            n.nameAt = text_.add(entry.name);
+        } else {
             n.keyLength = static_cast<std::uint16_t>(key.size());
-            text_ += key;
+            n.nameAt = text_.add(entry.name + key);
         }
         sourcePrint_ += entryPrint(key, n.isDirectory, n.isLink, n.index);
         plain_ = plain_ && !entry.isLink && isSafeName(entry.name) && !isReservedName(entry.name);
@@ -307,8 +356,12 @@ private:
         names_.push_back(n);
     }
 
+    std::string_view nameOf(std::size_t i) const { return text_.at(names_[i].nameAt, names_[i].nameLength); }
+
     std::string_view keyOf(std::size_t i) const {
-        return std::string_view(text_).substr(names_[i].keyAt, names_[i].keyLength);
+        const SourceName& n = names_[i];
+        if (n.keyLength == 0) return nameOf(i);
+        return text_.at(n.nameAt + n.nameLength, n.keyLength);
     }
 
     // The first entry of the same key, or `i` itself when it is the first.
@@ -341,8 +394,10 @@ private:
     }
 
     const FileSystem& fs_;
-    std::vector<SourceName> names_;
-    std::string text_;                   // every name, and its key where that differs
+    BlockList<SourceName> names_;
+    BlockList<std::uint64_t> sizes_;     // by entry, once any entry had its identity listed
+    bool keepSizes_ = false;
+    TextBlocks text_;                    // every name, and its key where that differs
     std::vector<std::uint32_t> slots_;   // by key hash: entry + 1, or 0 for free
     std::vector<std::vector<Held>> held_;  // per target, by source entry; empty when not known
     std::vector<Detail> details_;
