@@ -146,7 +146,8 @@ if [ "$nine" = 1 ]; then
       touch "$set9/.in-step"
     fi
     echo "== 6. nine folders ($shape): first sync into eight empty ones, re-sync of nine" >&2
-    make_empties="rm -rf $set9/empty* && mkdir ${empties[*]}"
+    # An empty game folder as the first sync meets it: cstrike and cstrike/gfx exist.
+    make_empties="rm -rf $set9/empty* && mkdir -p $(printf '%s/cstrike/gfx ' "${empties[@]}")"
     hyperfine --style basic --runs "$runs" --export-csv "$out/first9-$shape.csv" \
       -n tandemir --prepare "$make_empties" "$cli ${games[0]} ${empties[*]}"
     bash -c "$make_empties"
