@@ -93,11 +93,21 @@ struct RunState {
 // A folder seen, as a target, holding exactly the names of the same files as the source game
 // folder `game` held in its folder of the same place, with the print of the listings then.
 struct ResourceLinker::InStepMemory {
+    // A name two folders do not hold alike: only the target folder has it (no source name), or
+    // both hold plain files that are not one file.
+    struct Difference {
+        std::string targetName, sourceName;
+        std::optional<std::uint64_t> targetSize, sourceSize;  // where the listings told them
+    };
+    // A target folder as it was found against game folder `game`'s folder of the same place, with
+    // the prints of both listings then. Every name but the differences was one file, or a folder,
+    // in both.
     struct Seen {
         Path game;
-        std::uint64_t print;
+        std::uint64_t targetPrint, sourcePrint;
+        std::vector<Difference> differences;
     };
-    std::unordered_map<Path, std::vector<Seen>> byFolder;
+    std::unordered_map<Path, std::vector<Seen>> byFolder;  // by target folder
 };
 
 namespace {
@@ -204,20 +214,24 @@ public:
         checks_[t] = {};
     }
     void noteTarget(std::size_t t, const DirEntry& entry) {
+        TargetCheck& check = checks_[t];
         if (held_[t].empty()) {
-            checks_[t].inStep = false;
+            check.comparable = false;
             return;
         }
         const std::string key = fs_.nameKey(entry.name);
         const std::uint64_t index = entry.identity ? entry.identity->index : entry.listedIndex;
-        TargetCheck& check = checks_[t];
         check.print += entryPrint(key, entry.isDirectory, entry.isLink, index);
-        ++check.count;
         const std::size_t i = find(key);
-        if (i == kNone || held_[t][i] != Held::Absent) {
-            check.inStep = false;
+        if (i == kNone) {
+            addDifference(check, {entry.name, {}, sizeOf(entry), std::nullopt});
             return;
         }
+        if (held_[t][i] != Held::Absent) {
+            check.comparable = false;
+            return;
+        }
+        ++check.matched;
         const SourceName& source = names_[i];
         Held held = Held::OtherFile;
         std::uint64_t size = 0;
@@ -237,8 +251,11 @@ public:
         }
         held_[t][i] = held;
         const bool spelledOtherwise = nameOf(i) != entry.name;
-        check.inStep = check.inStep && !spelledOtherwise &&
-                       (source.isDirectory ? held == Held::Folder : held == Held::SameFile);
+        if ((held == Held::OtherFile || held == Held::OtherSize) && !source.isDirectory) {
+            addDifference(check, {entry.name, std::string(nameOf(i)), sizeOf(entry), sizeOf(i)});
+        } else if (spelledOtherwise || held == Held::Link || (held == Held::Folder) != source.isDirectory) {
+            check.comparable = false;
+        }
         if (held != Held::SameFile && (spelledOtherwise || held == Held::OtherSize)) {
             Detail detail{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(t), size, 0, 0};
             if (spelledOtherwise) {
@@ -251,7 +268,8 @@ public:
     }
     void forgetTarget(std::size_t t) {
         held_[t] = {};
-        checks_[t].inStep = false;
+        checks_[t] = {};
+        checks_[t].comparable = false;
         std::erase_if(details_, [t](const Detail& d) { return d.target == t; });
     }
     // Once every target is read: details are found by source name.
@@ -261,17 +279,53 @@ public:
         });
     }
 
-    // Whether target `t`'s listing held exactly the source's names, each the same file or a folder
-    // where the source has one, spelled alike; and the print of that listing.
-    bool inStep(std::size_t t) const {
-        return known(t) && checks_[t].inStep && checks_[t].count == names_.size() && plain_;
+    using Difference = ResourceLinker::InStepMemory::Difference;
+
+    // Whether target `t`'s listing held every source name, each the same file or a folder where the
+    // source has one, spelled alike, but for a few differences: what the walk needs to know of it
+    // again later without reading it.
+    bool comparable(std::size_t t) const {
+        return known(t) && checks_[t].comparable && checks_[t].matched == names_.size() && plain_;
     }
     std::uint64_t targetPrint(std::size_t t) const { return checks_[t].print; }
-    // Target `t` taken as in step without reading it: as `inStep` would have found it.
-    void assumeInStep(std::size_t t) {
+    const std::vector<Difference>& differences(std::size_t t) const { return checks_[t].differences; }
+
+    // Target `t` as it was found, without reading it again. `namesWereTheSource`: these names are
+    // those of the recorded source folder (same print), and the target is the recorded target;
+    // otherwise these names are the recorded target's and the target is the recorded source.
+    void assume(std::size_t t, const std::vector<Difference>& differences, bool namesWereTheSource,
+                std::uint64_t targetPrint) {
         held_[t].resize(names_.size());
         for (std::size_t i = 0; i < names_.size(); ++i) held_[t][i] = names_[i].isDirectory ? Held::Folder : Held::SameFile;
-        checks_[t] = {sourcePrint_, names_.size(), true};
+        checks_[t] = {};
+        checks_[t].comparable = namesWereTheSource;
+        checks_[t].print = targetPrint;
+        checks_[t].matched = names_.size();
+        for (const Difference& d : differences) {
+            if (namesWereTheSource) checks_[t].differences.push_back(d);
+            const std::string& mine = namesWereTheSource ? d.sourceName : d.targetName;
+            const std::string& theirs = namesWereTheSource ? d.targetName : d.sourceName;
+            if (mine.empty()) continue;  // a name only the target has: no source name asks for it
+            const std::size_t i = find(fs_.nameKey(mine));
+            if (i == kNone) continue;
+            if (theirs.empty()) {
+                held_[t][i] = Held::Absent;
+                continue;
+            }
+            const auto& theirSize = namesWereTheSource ? d.targetSize : d.sourceSize;
+            const auto& mySize = namesWereTheSource ? d.sourceSize : d.targetSize;
+            const bool otherSize = theirSize && mySize && *theirSize != *mySize;
+            held_[t][i] = otherSize ? Held::OtherSize : Held::OtherFile;
+            if (otherSize || theirs != nameOf(i)) {
+                Detail detail{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(t), otherSize ? *theirSize : 0, 0, 0};
+                if (theirs != nameOf(i)) {
+                    detail.nameAt = static_cast<std::uint32_t>(detailText_.size());
+                    detail.nameLength = static_cast<std::uint32_t>(theirs.size());
+                    detailText_ += theirs;
+                }
+                details_.push_back(detail);
+            }
+        }
     }
 
     // Whether target `t`'s listing was read whole.
@@ -298,9 +352,29 @@ private:
     };
     struct TargetCheck {
         std::uint64_t print = 0;
-        std::size_t count = 0;
-        bool inStep = true;
+        std::size_t matched = 0;  // target names that are source names
+        bool comparable = true;
+        std::vector<Difference> differences;
     };
+
+    // A folder that differs in more than a few names is read again rather than remembered.
+    void addDifference(TargetCheck& check, Difference difference) {
+        if (!check.comparable) return;
+        if (check.differences.size() >= 16 + names_.size() / 16) {
+            check.comparable = false;
+            check.differences = {};
+            return;
+        }
+        check.differences.push_back(std::move(difference));
+    }
+    static std::optional<std::uint64_t> sizeOf(const DirEntry& entry) {
+        if (entry.identity && !entry.isDirectory && !entry.isLink) return entry.identity->size;
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> sizeOf(std::size_t i) const {
+        if (!keepSizes_ || names_[i].isDirectory || names_[i].isLink) return std::nullopt;
+        return sizes_[i];
+    }
     struct Detail {
         std::uint32_t owner, target;
         std::uint64_t size;
@@ -513,10 +587,7 @@ private:
     void indexTargets(FolderNames& names, const std::vector<bool>& usable) {
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (!usable[t]) continue;
-            if (knownInStep(names, t)) {
-                names.assumeInStep(t);
-                continue;
-            }
+            if (knownInStep(names, t)) continue;
             auto listing = fs_.list(targetFolder(targets_[t]), category_.mask);
             if (!listing) continue;
             names.startTarget(t);
@@ -551,23 +622,34 @@ private:
     void rememberInStep(const FolderNames& names) {
         if (!names.plain() || (options_.deleteZtmp && names.holdsZtmp())) return;
         for (std::size_t t = 0; t < targets_.size(); ++t) {
-            if (names.inStep(t)) {
-                state_.inStep.byFolder[targetFolder(targets_[t])].push_back({source_, names.targetPrint(t)});
+            if (names.comparable(t)) {
+                state_.inStep.byFolder[targetFolder(targets_[t])].push_back(
+                    {source_, names.targetPrint(t), names.sourcePrint(), names.differences(t)});
             }
         }
     }
 
-    bool knownInStep(const FolderNames& names, std::size_t t) const {
+    // Whether target `t`'s folder is known from what was seen of it, and then takes it as seen.
+    bool knownInStep(FolderNames& names, std::size_t t) const {
         const auto& byFolder = state_.inStep.byFolder;
         if (byFolder.empty()) return false;
+        // Seen as a target against a source folder that held the very files this one holds, and
+        // unchanged by the run since.
         if (auto it = byFolder.find(targetFolder(targets_[t])); it != byFolder.end()) {
             for (const auto& seen : it->second) {
-                if (seen.print == names.sourcePrint()) return true;
+                if (seen.sourcePrint == names.sourcePrint()) {
+                    names.assume(t, seen.differences, /*namesWereTheSource=*/true, seen.targetPrint);
+                    return true;
+                }
             }
         }
+        // This source folder was seen as a target against target `t`'s folder, and is unchanged.
         if (auto it = byFolder.find(sourceFolder()); it != byFolder.end()) {
             for (const auto& seen : it->second) {
-                if (seen.game == targets_[t] && seen.print == names.sourcePrint()) return true;
+                if (seen.game == targets_[t] && seen.targetPrint == names.sourcePrint()) {
+                    names.assume(t, seen.differences, /*namesWereTheSource=*/false, seen.sourcePrint);
+                    return true;
+                }
             }
         }
         return false;

@@ -369,6 +369,34 @@ TEST_P(LinkerCalls, FoldersChangedSinceTheyWereFoundInStepAreReadAgain) {
     }
 }
 
+// Folders that differ from the first one only in what a run leaves as it is (another size) and in
+// names the first one has alone: remembered with those differences, which a later call still acts on.
+TEST_P(LinkerCalls, RememberedDifferencesAreActedOnAsIfReadAgain) {
+    auto tree = Tree::make(GetParam());
+    tree->add({{"A\\cstrike\\maps\\n.bsp", "xxxx"},
+               {"A\\cstrike\\maps\\big.bsp", "aaaa"},
+               {"A\\cstrike\\maps\\extra.bsp", "eeee"},
+               {"B\\cstrike\\maps\\n.bsp", "@A\\cstrike\\maps\\n.bsp"},
+               {"B\\cstrike\\maps\\big.bsp", "bb"},
+               {"C\\cstrike\\maps\\n.bsp", "@A\\cstrike\\maps\\n.bsp"},
+               {"C\\cstrike\\maps\\big.bsp", "@B\\cstrike\\maps\\big.bsp"}});
+    LinkObserver quiet;
+    LinkOptions options;
+    ResourceLinker linker(tree->fs(), options, quiet);
+    linker.link(tree->at("B"), {tree->at("A")}, {});
+    linker.link(tree->at("C"), {tree->at("A")}, {});  // C holds B's very files
+    linker.link(tree->at("A"), {tree->at("B"), tree->at("C")}, {});
+    const auto files = filesOf(tree->snapshot());
+    for (const char* game : {"B", "C"}) {
+        SCOPED_TRACE(game);
+        const std::string maps = std::string(game) + "\\cstrike\\maps\\";
+        EXPECT_EQ(files.at(maps + "extra.bsp"), "eeee");
+        EXPECT_EQ(files.at(maps + "big.bsp"), "bb");
+        EXPECT_EQ(files.at(maps + "n.bsp"), "xxxx");
+    }
+    EXPECT_EQ(files.at("A\\cstrike\\maps\\big.bsp"), "aaaa");
+}
+
 INSTANTIATE_TEST_SUITE_P(Sides, LinkerCalls, ::testing::ValuesIn(kAllBackends),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
