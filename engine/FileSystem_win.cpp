@@ -283,6 +283,15 @@ public:
 
     // NTFS compares names by its upcase table, which the invariant culture's upper case follows.
     std::string nameKey(std::string_view name) const override {
+        // Plain ASCII, as nearly every game file is named, upper-cases the same way without the
+        // round trip through UTF-16.
+        if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            std::string key(name);
+            for (char& c : key) {
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            }
+            return key;
+        }
         const std::wstring wide = widen(name);
         if (wide.empty()) return std::string(name);
         std::wstring upper(wide.size(), L'\0');
