@@ -78,6 +78,7 @@ mkdir -p "$out"
 S=$A/cstrike
 cp_al="cp -al $S/maps $S/sound $S/models $S/sprites $S/overviews $data/F/cstrike/ && cp -al $S/gfx/env $data/F/cstrike/gfx/ && cp -al $S/*.wad $data/F/cstrike/"
 
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "== 1. first sync: tandemir-cli A E (E empty) vs cp -al" >&2
 hyperfine --style basic --runs "$runs" --export-csv "$out/first.csv" \
   -n tandemir --prepare "rm -rf $data/E && mkdir -p $data/E/cstrike/gfx" "$cli $A $data/E" \
@@ -180,6 +181,7 @@ per_name() {  # per_name "tandemir-ops: a=1 b=2" key
   if [ -n "$value" ]; then awk -v v="$value" -v n="$total_names" 'BEGIN {printf "%.3f", v / n}'; else echo "–"; fi
 }
 
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 cpu=$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)
 disk=$(df --output=source,fstype "$data_root" | tail -1 | awk '{print $1 " (" $2 ")"}')
 
@@ -189,7 +191,8 @@ disk=$(df --output=source,fstype "$data_root" | tail -1 | awk '{print $1 " (" $2
   echo "Machine: $(nproc) cores, ${cpu:-unknown CPU}, data on $disk, Linux $(uname -r)."
   echo "Data: 3 game folders, $names generated files each; after the first three-way run they hold"
   echo "$total_names names in all (hard links of each other). Command: \`bash bench/run.sh --names $names --runs $runs\`."
-  echo "Times are hyperfine means of $runs runs, warm cache."
+  echo "Times are hyperfine means of $runs runs, warm cache. Load average (1, 5, 15 min) when the"
+  echo "measurements began: $load_start; when they ended: $load_end (other work shared the machine)."
   echo
   echo "| What | tandemir-cli | Peer | Ratio | Target | |"
   echo "|---|---|---|---|---|---|"
