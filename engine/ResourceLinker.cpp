@@ -113,12 +113,13 @@ struct ResourceLinker::InStepMemory {
 namespace {
 
 // Storage that grows by blocks instead of doubling, so that reading a large folder never holds two
-// copies of what it read so far, and every block stays small enough for the heap to reuse.
+// copies of what it read so far. Blocks are small: a folder of a few names takes little, and the
+// heap reuses them from folder to folder instead of growing and shrinking for each.
 template <typename T>
 class BlockList {
 public:
     void push_back(const T& item) {
-        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
+        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
         blocks_.back()[size_ % kBlock] = item;
         ++size_;
     }
@@ -128,7 +129,7 @@ public:
     bool empty() const { return size_ == 0; }
 
 private:
-    static constexpr std::size_t kBlock = 2048;
+    static constexpr std::size_t kBlock = 256;
     std::vector<std::unique_ptr<T[]>> blocks_;
     std::size_t size_ = 0;
 };
@@ -138,7 +139,7 @@ class TextBlocks {
 public:
     std::uint32_t add(std::string_view text) {
         if (blocks_.empty() || used_ + text.size() > kBlock) {
-            blocks_.push_back(std::make_unique<char[]>(std::max(kBlock, text.size())));
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(kBlock, text.size())));
             used_ = 0;
         }
         std::copy(text.begin(), text.end(), blocks_.back().get() + used_);
@@ -151,7 +152,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlock = 64 * 1024;
+    static constexpr std::size_t kBlock = 8 * 1024;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t used_ = 0;
 };
@@ -343,12 +344,13 @@ public:
     }
 
 private:
+    // Every field is set when an entry is added: blocks of these are not cleared beforehand.
     struct SourceName {
-        std::uint64_t index = 0;  // the listed file index, 0 when unknown
-        std::uint32_t nameAt = 0;  // the key follows the name where it differs
-        std::uint32_t owner = 0;  // the first entry of the same name key: two names Windows sees as one
-        std::uint16_t nameLength = 0, keyLength = 0;  // key length 0: the key is the name itself
-        bool isDirectory = false, isLink = false, hasIdentity = false;
+        std::uint64_t index;  // the listed file index, 0 when unknown
+        std::uint32_t nameAt;  // the key follows the name where it differs
+        std::uint32_t owner;  // the first entry of the same name key: two names Windows sees as one
+        std::uint16_t nameLength, keyLength;  // key length 0: the key is the name itself
+        bool isDirectory, isLink, hasIdentity;
     };
     struct TargetCheck {
         std::uint64_t print = 0;
@@ -405,6 +407,7 @@ private:
 
     void addSource(const DirEntry& entry) {
         SourceName n;
+        n.owner = 0;
         n.index = entry.identity ? entry.identity->index : entry.listedIndex;
         n.hasIdentity = entry.identity.has_value();
         if (entry.identity && !keepSizes_) {
