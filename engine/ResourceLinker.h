@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -104,7 +104,8 @@ struct LinkOptions {
     bool deleteZtmp = false;
 };
 
-// The linking of one run: what lasts from one source to the next is whether a link was made yet.
+// The linking of one run: what lasts from one source to the next is whether a link was made yet,
+// and which folders were found in step.
 class ResourceLinker {
 public:
     ResourceLinker(FileSystem& fs, const LinkOptions& options, LinkObserver& observer)
