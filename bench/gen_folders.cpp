@@ -1,4 +1,4 @@
-// Writes synthetic game folders for the benchmark: bench-gen ROOT NAMES [FOLDERS]
+// Writes synthetic game folders for the benchmark: bench-gen ROOT NAMES [FOLDERS] [--one-folder]
 //
 // ROOT/A, ROOT/B, ... each get NAMES files spread over the six walked resource folders (two levels
 // of subfolders below each) and top-level .wad files, plus hl.exe. Most names are shared by every
@@ -6,6 +6,8 @@
 // folder (left alone by a run), some the same size with other contents (replaced), a few end in
 // ".ztmp", and each category has an empty subfolder. Contents are small and unique per name, so
 // the disk is not the limit and no two different names hold the same bytes.
+// --one-folder: every file but the .wad files in one folder, cstrike/sound, the shape that asks
+// most of a walk holding one folder's names at a time.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,8 +54,10 @@ void writeFile(const std::string& path, const std::string& contents) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool oneFolder = argc > 1 && std::strcmp(argv[argc - 1], "--one-folder") == 0;
+    if (oneFolder) --argc;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench-gen ROOT NAMES [FOLDERS]\n");
+        std::fprintf(stderr, "usage: bench-gen ROOT NAMES [FOLDERS] [--one-folder]\n");
         return 2;
     }
     const std::string root = argv[1];
@@ -81,6 +85,9 @@ int main(int argc, char** argv) {
             if (i % 500 == 3) {
                 folder = cstrike;
                 name += ".wad";
+            } else if (oneFolder) {
+                folder = cstrike + "/sound";
+                name += i % 97 == 5 ? ".ztmp" : ".wav";
             } else {
                 const long category = (i / 3) % 6;
                 folder = cstrike + "/" + kCategories[category] + "/d" + std::to_string((i * 7919) % 40) + "/e" +

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cwchar>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "FileSystem.h"
@@ -172,6 +174,14 @@ private:
     UniqueFile file_;
 };
 
+// The build targets Windows 7, whose headers lack FILE_ID_INFO: the class's number and layout as
+// Windows 8 defines them. Windows 7 refuses the class, and the 64-bit file index stands in.
+constexpr auto kFileIdInfoClass = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+struct FileIdInfo128 {
+    ULONGLONG volumeSerialNumber;
+    BYTE fileId[16];
+};
+
 class WinFileSystem final : public FileSystem {
 public:
     bool folderExists(const Path& path) override {
@@ -202,17 +212,21 @@ public:
             report(why, lastStatus());
             return nullptr;
         }
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!::GetFileInformationByHandle(dir.get(), &info)) {
+        FILE_BASIC_INFO basic;
+        if (!::GetFileInformationByHandleEx(dir.get(), FileBasicInfo, &basic, sizeof basic)) {
             report(why, lastStatus());
             return nullptr;
         }
-        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             report(why, statusOf(ERROR_DIRECTORY));
             return nullptr;
         }
-        auto listing = std::make_unique<WinDirListing>(std::move(dir), info.dwVolumeSerialNumber,
-                                                       std::string(mask));
+        const auto serial = volumeSerialOf(dir.get());
+        if (!serial) {
+            report(why, lastStatus());
+            return nullptr;
+        }
+        auto listing = std::make_unique<WinDirListing>(std::move(dir), *serial, std::string(mask));
         // A mask that matches "." opens even on an empty folder, as FindFirstFile would on the "."
         // entry that every folder but a volume root has.
         const bool opened = listing->prime(mask);
@@ -327,6 +341,15 @@ public:
 
     // NTFS compares names by its upcase table, which the invariant culture's upper case follows.
     std::string nameKey(std::string_view name) const override {
+        // Plain ASCII, as nearly every game file is named, upper-cases the same way without the
+        // round trip through UTF-16.
+        if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            std::string key(name);
+            for (char& c : key) {
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            }
+            return key;
+        }
         const std::wstring wide = widen(name);
         if (wide.empty()) return std::string(name);
         std::wstring upper(wide.size(), L'\0');
@@ -347,6 +370,30 @@ public:
 
     std::optional<Path> resolveFolder(const Path& folder) override;
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
+
+private:
+    // The volume serial of an open folder, as GetFileInformationByHandle gives it with every file's
+    // identity. Asking it for each folder listed is slow where the volume's label and serial are
+    // kept by another process (Wine asks its mount manager every time), while the volume's 64-bit
+    // id comes with the handle: each volume is asked once. Windows 7 has no such id: asked each time.
+    std::optional<DWORD> volumeSerialOf(HANDLE handle) {
+        FileIdInfo128 id{};
+        const bool haveId = ::GetFileInformationByHandleEx(handle, kFileIdInfoClass, &id, sizeof id) != FALSE;
+        if (haveId) {
+            std::lock_guard<std::mutex> lock(serialsMutex_);
+            if (auto it = serials_.find(id.volumeSerialNumber); it != serials_.end()) return it->second;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+        if (haveId) {
+            std::lock_guard<std::mutex> lock(serialsMutex_);
+            serials_[id.volumeSerialNumber] = info.dwVolumeSerialNumber;
+        }
+        return info.dwVolumeSerialNumber;
+    }
+
+    std::mutex serialsMutex_;  // the window lists folders while a run does
+    std::map<ULONGLONG, DWORD> serials_;
 };
 
 // GetFinalPathNameByHandleW's answer back in the form the user writes: "\\?\C:\x" as "C:\x",
@@ -387,13 +434,6 @@ private:
     UniqueKernelHandle mutex_;
 };
 
-// The build targets Windows 7, whose headers lack FILE_ID_INFO: the class's number and layout as
-// Windows 8 defines them. Windows 7 refuses the class, and the 64-bit file index stands in.
-constexpr auto kFileIdInfoClass = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
-struct FileIdInfo128 {
-    ULONGLONG volumeSerialNumber;
-    BYTE fileId[16];
-};
 
 void appendHex(std::wstring& out, std::uint64_t value, int digits) {
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += L"0123456789ABCDEF"[(value >> shift) & 0xF];

@@ -1,5 +1,6 @@
 #include "ResourceLinker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <random>
@@ -86,9 +87,407 @@ bool cannotLinkHere(const FsStatus& status) {
 struct RunState {
     bool& linkTried;
     std::optional<ResourceLinker::Stop>& stop;
+    ResourceLinker::InStepMemory& inStep;
 };
 
-// Walks one category of one source folder, depth first, one open listing per level.
+}  // namespace
+
+// A folder seen, as a target, holding exactly the names of the same files as the source game
+// folder `game` held in its folder of the same place, with the print of the listings then.
+struct ResourceLinker::InStepMemory {
+    // A name two folders do not hold alike: only the target folder has it (no source name), or
+    // both hold plain files that are not one file.
+    struct Difference {
+        std::string targetName, sourceName;
+        std::optional<std::uint64_t> targetSize, sourceSize;  // where the listings told them
+    };
+    // A target folder as it was found against game folder `game`'s folder of the same place, with
+    // the prints of both listings then. Every name but the differences was one file, or a folder,
+    // in both.
+    struct Seen {
+        Path game;
+        std::uint64_t targetPrint, sourcePrint;
+        std::vector<Difference> differences;
+    };
+    std::unordered_map<Path, std::vector<Seen>> byFolder;  // by target folder
+};
+
+namespace {
+
+// Storage that grows by blocks instead of doubling, so that reading a large folder never holds two
+// copies of what it read so far. Blocks are small: a folder of a few names takes little, and the
+// heap reuses them from folder to folder instead of growing and shrinking for each.
+template <typename T>
+class BlockList {
+public:
+    void push_back(const T& item) {
+        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+        blocks_.back()[size_ % kBlock] = item;
+        ++size_;
+    }
+    T& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    const T& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    static constexpr std::size_t kBlock = 256;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// Names one after another in blocks; a name never straddles two.
+class TextBlocks {
+public:
+    std::uint32_t add(std::string_view text) {
+        if (blocks_.empty() || used_ + text.size() > kBlock) {
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(kBlock, text.size())));
+            used_ = 0;
+        }
+        std::copy(text.begin(), text.end(), blocks_.back().get() + used_);
+        const std::size_t at = (blocks_.size() - 1) * kBlock + used_;
+        used_ += text.size();
+        return static_cast<std::uint32_t>(at);
+    }
+    std::string_view at(std::uint32_t at, std::size_t length) const {
+        return {blocks_[at / kBlock].get() + at % kBlock, length};
+    }
+
+private:
+    static constexpr std::size_t kBlock = 8 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;
+};
+
+// One source folder's entries, read whole on entering it, and what each target folder held under
+// the same names when it was listed. A folder may hold 100 000 names and eight targets take part at
+// once, so a target adds one byte per source name, and more only where it spells a name otherwise
+// or its listing shows another size; its other names are never kept. What a target held is a hint
+// only: a name it lacked is linked straight away, and if the link then finds the name taken (made
+// since), the target is asked properly.
+class FolderNames {
+public:
+    enum class Held : std::uint8_t { Absent, SameFile, OtherFile, OtherSize, Folder, Link };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    FolderNames(const FileSystem& fs, std::size_t targets) : fs_(fs), held_(targets), checks_(targets) {}
+
+    void readSource(DirListing& listing) {
+        DirEntry entry;
+        while (listing.next(entry)) addSource(entry);
+        std::size_t slots = 16;
+        while (slots < names_.size() + names_.size() / 2) slots *= 2;
+        slots_.assign(slots, 0);
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            const std::size_t same = insert(i);
+            names_[i].owner = static_cast<std::uint32_t>(same);
+            plain_ = plain_ && same == i;
+        }
+    }
+
+    // A sum over the folder's entries (name key, kind, file index), whatever their order: two
+    // listings with one print hold the same names of the same files.
+    std::uint64_t sourcePrint() const { return sourcePrint_; }
+    // Only plain files and folders under safe names, no two of one key, and no .ztmp name: a folder
+    // that a walk as a source would change nothing in.
+    bool plain() const { return plain_; }
+    bool holdsZtmp() const { return holdsZtmp_; }
+
+    std::size_t size() const { return names_.size(); }
+
+    // Entry `i` as the listing gave it, as far as the walk reads it.
+    void entryAt(std::size_t i, DirEntry& entry) const {
+        const SourceName& n = names_[i];
+        entry.name.assign(nameOf(i));
+        entry.isDirectory = n.isDirectory;
+        entry.isLink = n.isLink;
+        entry.identity.reset();
+        entry.listedIndex = 0;
+        if (n.hasIdentity) {
+            entry.identity = identityOf(i);
+        } else {
+            entry.listedIndex = n.index;
+        }
+    }
+
+    // Target `t`'s listing, entry by entry; `complete` false once it cannot tell a file's identity,
+    // and then nothing of it is known.
+    void startTarget(std::size_t t) {
+        held_[t].assign(names_.size(), Held::Absent);
+        checks_[t] = {};
+    }
+    void noteTarget(std::size_t t, const DirEntry& entry) {
+        TargetCheck& check = checks_[t];
+        if (held_[t].empty()) {
+            check.comparable = false;
+            return;
+        }
+        const std::string key = fs_.nameKey(entry.name);
+        const std::uint64_t index = entry.identity ? entry.identity->index : entry.listedIndex;
+        check.print += entryPrint(key, entry.isDirectory, entry.isLink, index);
+        const std::size_t i = find(key);
+        if (i == kNone) {
+            addDifference(check, {entry.name, {}, sizeOf(entry), std::nullopt});
+            return;
+        }
+        if (held_[t][i] != Held::Absent) {
+            check.comparable = false;
+            return;
+        }
+        ++check.matched;
+        const SourceName& source = names_[i];
+        Held held = Held::OtherFile;
+        std::uint64_t size = 0;
+        if (entry.isLink) {
+            held = Held::Link;
+        } else if (entry.isDirectory) {
+            held = Held::Folder;
+        } else {
+            if (source.index != 0 && index == source.index) {
+                held = Held::SameFile;
+            } else if (source.hasIdentity && entry.identity &&
+                       decideReplace(identityOf(i), *entry.identity) == ReplaceDecision::KeepOtherSize) {
+                // Both sizes are known from the listings: a size that differs there needs no act.
+                held = Held::OtherSize;
+                size = entry.identity->size;
+            }
+        }
+        held_[t][i] = held;
+        const bool spelledOtherwise = nameOf(i) != entry.name;
+        if ((held == Held::OtherFile || held == Held::OtherSize) && !source.isDirectory) {
+            addDifference(check, {entry.name, std::string(nameOf(i)), sizeOf(entry), sizeOf(i)});
+        } else if (spelledOtherwise || held == Held::Link || (held == Held::Folder) != source.isDirectory) {
+            check.comparable = false;
+        }
+        if (held != Held::SameFile && (spelledOtherwise || held == Held::OtherSize)) {
+            Detail detail{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(t), size, 0, 0};
+            if (spelledOtherwise) {
+                detail.nameAt = static_cast<std::uint32_t>(detailText_.size());
+                detail.nameLength = static_cast<std::uint32_t>(entry.name.size());
+                detailText_ += entry.name;
+            }
+            details_.push_back(detail);
+        }
+    }
+    void forgetTarget(std::size_t t) {
+        held_[t] = {};
+        checks_[t] = {};
+        checks_[t].comparable = false;
+        std::erase_if(details_, [t](const Detail& d) { return d.target == t; });
+    }
+    // Once every target is read: details are found by source name.
+    void finishTargets() {
+        std::sort(details_.begin(), details_.end(), [](const Detail& a, const Detail& b) {
+            return a.owner != b.owner ? a.owner < b.owner : a.target < b.target;
+        });
+    }
+
+    using Difference = ResourceLinker::InStepMemory::Difference;
+
+    // Whether target `t`'s listing held every source name, each the same file or a folder where the
+    // source has one, spelled alike, but for a few differences: what the walk needs to know of it
+    // again later without reading it.
+    bool comparable(std::size_t t) const {
+        return known(t) && checks_[t].comparable && checks_[t].matched == names_.size() && plain_;
+    }
+    std::uint64_t targetPrint(std::size_t t) const { return checks_[t].print; }
+    const std::vector<Difference>& differences(std::size_t t) const { return checks_[t].differences; }
+
+    // Target `t` as it was found, without reading it again. `namesWereTheSource`: these names are
+    // those of the recorded source folder (same print), and the target is the recorded target;
+    // otherwise these names are the recorded target's and the target is the recorded source.
+    void assume(std::size_t t, const std::vector<Difference>& differences, bool namesWereTheSource,
+                std::uint64_t targetPrint) {
+        held_[t].resize(names_.size());
+        for (std::size_t i = 0; i < names_.size(); ++i) held_[t][i] = names_[i].isDirectory ? Held::Folder : Held::SameFile;
+        checks_[t] = {};
+        checks_[t].comparable = namesWereTheSource;
+        checks_[t].print = targetPrint;
+        checks_[t].matched = names_.size();
+        for (const Difference& d : differences) {
+            if (namesWereTheSource) checks_[t].differences.push_back(d);
+            const std::string& mine = namesWereTheSource ? d.sourceName : d.targetName;
+            const std::string& theirs = namesWereTheSource ? d.targetName : d.sourceName;
+            if (mine.empty()) continue;  // a name only the target has: no source name asks for it
+            const std::size_t i = find(fs_.nameKey(mine));
+            if (i == kNone) continue;
+            if (theirs.empty()) {
+                held_[t][i] = Held::Absent;
+                continue;
+            }
+            const auto& theirSize = namesWereTheSource ? d.targetSize : d.sourceSize;
+            const auto& mySize = namesWereTheSource ? d.sourceSize : d.targetSize;
+            const bool otherSize = theirSize && mySize && *theirSize != *mySize;
+            held_[t][i] = otherSize ? Held::OtherSize : Held::OtherFile;
+            if (otherSize || theirs != nameOf(i)) {
+                Detail detail{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(t), otherSize ? *theirSize : 0, 0, 0};
+                if (theirs != nameOf(i)) {
+                    detail.nameAt = static_cast<std::uint32_t>(detailText_.size());
+                    detail.nameLength = static_cast<std::uint32_t>(theirs.size());
+                    detailText_ += theirs;
+                }
+                details_.push_back(detail);
+            }
+        }
+    }
+
+    // Whether target `t`'s listing was read whole.
+    bool known(std::size_t t) const { return t < held_.size() && !held_[t].empty(); }
+    Held held(std::size_t t, std::size_t i) const { return held_[t][names_[i].owner]; }
+    // The name as target `t` spells it (for a name it holds).
+    std::string targetSpelling(std::size_t t, std::size_t i) const {
+        if (const Detail* d = detail(t, i); d && d->nameLength != 0) return detailText_.substr(d->nameAt, d->nameLength);
+        return std::string(nameOf(i));
+    }
+    // The listed size of a name held as Held::OtherSize.
+    std::uint64_t targetSize(std::size_t t, std::size_t i) const {
+        const Detail* d = detail(t, i);
+        return d ? d->size : 0;
+    }
+
+private:
+    // Every field is set when an entry is added: blocks of these are not cleared beforehand.
+    struct SourceName {
+        std::uint64_t index;  // the listed file index, 0 when unknown
+        std::uint32_t nameAt;  // the key follows the name where it differs
+        std::uint32_t owner;  // the first entry of the same name key: two names Windows sees as one
+        std::uint16_t nameLength, keyLength;  // key length 0: the key is the name itself
+        bool isDirectory, isLink, hasIdentity;
+    };
+    struct TargetCheck {
+        std::uint64_t print = 0;
+        std::size_t matched = 0;  // target names that are source names
+        bool comparable = true;
+        std::vector<Difference> differences;
+    };
+
+    // A folder that differs in more than a few names is read again rather than remembered.
+    void addDifference(TargetCheck& check, Difference difference) {
+        if (!check.comparable) return;
+        if (check.differences.size() >= 16 + names_.size() / 16) {
+            check.comparable = false;
+            check.differences = {};
+            return;
+        }
+        check.differences.push_back(std::move(difference));
+    }
+    static std::optional<std::uint64_t> sizeOf(const DirEntry& entry) {
+        if (entry.identity && !entry.isDirectory && !entry.isLink) return entry.identity->size;
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> sizeOf(std::size_t i) const {
+        if (!keepSizes_ || names_[i].isDirectory || names_[i].isLink) return std::nullopt;
+        return sizes_[i];
+    }
+    struct Detail {
+        std::uint32_t owner, target;
+        std::uint64_t size;
+        std::uint32_t nameAt, nameLength;  // length 0: spelled as the source spells it
+    };
+
+    FileIdentity identityOf(std::size_t i) const {
+        const SourceName& n = names_[i];
+        FileIdentity id;
+        id.index = n.index;
+        id.size = keepSizes_ ? sizes_[i] : 0;
+        id.isDirectory = n.isDirectory;
+        id.isLink = n.isLink;
+        return id;
+    }
+
+    static std::uint64_t mix(std::uint64_t x) {
+        x ^= x >> 30;
+        x *= 0xbf58476d1ce4e5b9ULL;
+        x ^= x >> 27;
+        x *= 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    }
+    static std::uint64_t entryPrint(std::string_view key, bool isDirectory, bool isLink, std::uint64_t index) {
+        const std::uint64_t kind = (isDirectory ? 1u : 0u) | (isLink ? 2u : 0u);
+        return mix(std::hash<std::string_view>{}(key) ^ mix(index * 4 + kind));
+    }
+
+    void addSource(const DirEntry& entry) {
+        SourceName n;
+        n.owner = 0;
+        n.index = entry.identity ? entry.identity->index : entry.listedIndex;
+        n.hasIdentity = entry.identity.has_value();
+        if (entry.identity && !keepSizes_) {
+            // Sizes are kept only where the listings tell them (Windows).
+            keepSizes_ = true;
+            while (sizes_.size() < names_.size()) sizes_.push_back(0);
+        }
+        if (keepSizes_) sizes_.push_back(entry.identity ? entry.identity->size : 0);
+        n.isDirectory = entry.isDirectory;
+        n.isLink = entry.isLink;
+        const std::string key = fs_.nameKey(entry.name);
+        n.nameLength = static_cast<std::uint16_t>(entry.name.size());
+        n.keyLength = 0;
+        if (key == entry.name) {
+            n.nameAt = text_.add(entry.name);
+        } else {
+            n.keyLength = static_cast<std::uint16_t>(key.size());
+            n.nameAt = text_.add(entry.name + key);
+        }
+        sourcePrint_ += entryPrint(key, n.isDirectory, n.isLink, n.index);
+        plain_ = plain_ && !entry.isLink && isSafeName(entry.name) && !isReservedName(entry.name);
+        holdsZtmp_ = holdsZtmp_ || (!entry.isDirectory && endsWithZtmp(entry.name));
+        names_.push_back(n);
+    }
+
+    std::string_view nameOf(std::size_t i) const { return text_.at(names_[i].nameAt, names_[i].nameLength); }
+
+    std::string_view keyOf(std::size_t i) const {
+        const SourceName& n = names_[i];
+        if (n.keyLength == 0) return nameOf(i);
+        return text_.at(n.nameAt + n.nameLength, n.keyLength);
+    }
+
+    // The first entry of the same key, or `i` itself when it is the first.
+    std::size_t insert(std::size_t i) {
+        const std::string_view key = keyOf(i);
+        for (std::size_t s = std::hash<std::string_view>{}(key) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+            if (slots_[s] == 0) {
+                slots_[s] = static_cast<std::uint32_t>(i + 1);
+                return i;
+            }
+            if (keyOf(slots_[s] - 1) == key) return slots_[s] - 1;
+        }
+    }
+
+    std::size_t find(std::string_view key) const {
+        if (names_.empty()) return kNone;
+        for (std::size_t s = std::hash<std::string_view>{}(key) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+            if (slots_[s] == 0) return kNone;
+            if (keyOf(slots_[s] - 1) == key) return slots_[s] - 1;
+        }
+    }
+
+    const Detail* detail(std::size_t t, std::size_t i) const {
+        const std::uint32_t owner = names_[i].owner;
+        auto it = std::lower_bound(details_.begin(), details_.end(), std::pair{owner, t},
+                                   [](const Detail& d, const std::pair<std::uint32_t, std::size_t>& k) {
+                                       return d.owner != k.first ? d.owner < k.first : d.target < k.second;
+                                   });
+        return it != details_.end() && it->owner == owner && it->target == t ? &*it : nullptr;
+    }
+
+    const FileSystem& fs_;
+    BlockList<SourceName> names_;
+    BlockList<std::uint64_t> sizes_;     // by entry, once any entry had its identity listed
+    bool keepSizes_ = false;
+    TextBlocks text_;                    // every name, and its key where that differs
+    std::vector<std::uint32_t> slots_;   // by key hash: entry + 1, or 0 for free
+    std::vector<std::vector<Held>> held_;  // per target, by source entry; empty when not known
+    std::vector<Detail> details_;
+    std::string detailText_;
+    std::vector<TargetCheck> checks_;  // per target
+    std::uint64_t sourcePrint_ = 0;
+    bool plain_ = true;
+    bool holdsZtmp_ = false;
+};
+
+// Walks one category of one source folder, depth first; each level holds its folder's names.
 //
 // Listings decide what is worth looking at; they are hints. Every act that changes a file (replace,
 // delete, clear a read-only bit, remove a stray) rests on a query of the file itself made just
@@ -110,6 +509,9 @@ public:
         }
         auto top = fs_.list(sourceFolder(), category_.mask);
         if (!top) return;  // missing or nothing matches: no target folder for this category
+        FolderNames names(fs_, targets_.size());
+        names.readSource(*top);
+        top.reset();
         std::vector<bool> usable(targets_.size(), true);
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (auto link = linkOnTheWay(targets_[t])) {
@@ -118,22 +520,26 @@ public:
             }
         }
         createTargetFolders(usable);
-        levels_.push_back({std::move(top), 0, indexTargets(usable), std::move(usable)});
+        indexTargets(names, usable);
+        levels_.push_back({std::move(names), 0, std::move(usable)});
 
         DirEntry entry;
         while (!levels_.empty() && !state_.stop && !stopRequested()) {
-            if (!levels_.back().listing || !levels_.back().listing->next(entry)) {
+            Level& level = levels_.back();
+            if (level.next == level.names.size()) {
                 leaveLevel();
                 continue;
             }
+            const std::size_t i = level.next++;
+            level.names.entryAt(i, entry);
             if (!isSafeName(entry.name)) {
                 observer_.onAction(RunAction::SkipName, sourceFolder() + "\\" + entry.name, 0);
             } else if (entry.isLink) {
                 observer_.onAction(RunAction::SkipLink, sourceFolder() + "\\" + entry.name, 0);
             } else if (entry.isDirectory) {
-                if (!category_.topLevelOnly) enterFolder(entry.name);
+                if (!category_.topLevelOnly) enterFolder(entry.name, i);
             } else {
-                processFile(entry);
+                processFile(entry, i);
             }
         }
     }
@@ -141,23 +547,11 @@ public:
 private:
     bool stopRequested() const { return options_.stopRequest && options_.stopRequest->load(); }
 
-    // What one target folder held when the walk entered the matching source folder, by name key.
-    // A hint only: a name it lacks is linked straight away, and if the link then finds the name
-    // taken (a name made since), the target is asked properly.
-    struct KnownName {
-        std::string name;  // as the target spells it
-        bool isDirectory = false;
-        bool isLink = false;
-        std::uint64_t index = 0;               // for files
-        std::optional<FileIdentity> identity;  // when the listing told everything
-    };
-    using NameIndex = std::unordered_map<std::string, KnownName>;
-
     struct Level {
-        std::unique_ptr<DirListing> listing;  // null when the folder could not be listed
-        std::size_t appendedLength;           // what entering added to the relative path
-        std::vector<std::optional<NameIndex>> targetNames;  // per target; empty when unknown
-        std::vector<bool> usable;             // per target: false below a link in that target
+        FolderNames names;            // empty when the folder could not be listed
+        std::size_t appendedLength;   // what entering added to the relative path
+        std::vector<bool> usable;     // per target: false below a link in that target
+        std::size_t next = 0;         // the entry to walk next
     };
 
     Path sourceFolder() const { return source_ + "\\" + category_.subfolder + relative_; }
@@ -185,6 +579,7 @@ private:
             if (!usable[t]) continue;
             Path folder = targetFolder(targets_[t]);
             if (fs_.folderExists(folder)) continue;
+            changing(folder);
             FsStatus status = fs_.createFolder(folder);
             if (status.ok()) {
                 observer_.onAction(RunAction::CreateFolder, folder, 0);
@@ -196,13 +591,13 @@ private:
 
     // One listing per target folder instead of one query per name: on Windows a query opens the
     // file, while a listing brings the identities of a whole folder in a few calls.
-    std::vector<std::optional<NameIndex>> indexTargets(const std::vector<bool>& usable) {
-        std::vector<std::optional<NameIndex>> indexes(targets_.size());
+    void indexTargets(FolderNames& names, const std::vector<bool>& usable) {
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (!usable[t]) continue;
+            if (knownInStep(names, t)) continue;
             auto listing = fs_.list(targetFolder(targets_[t]), category_.mask);
             if (!listing) continue;
-            NameIndex names;
+            names.startTarget(t);
             DirEntry entry;
             bool complete = true;
             while (listing->next(entry)) {
@@ -213,33 +608,66 @@ private:
                     removeStray(stray, /*quiet=*/true);
                     continue;
                 }
-                KnownName known{entry.name, entry.isDirectory, entry.isLink, 0, std::nullopt};
-                if (!entry.isDirectory && !entry.isLink) {
-                    if (entry.identity) {
-                        known.index = entry.identity->index;
-                        known.identity = entry.identity;
-                    } else if (entry.listedIndex != 0) {
-                        known.index = entry.listedIndex;
-                    } else {
-                        complete = false;  // this listing cannot tell identities: ask per name
-                        continue;
-                    }
+                if (!entry.isDirectory && !entry.isLink && !entry.identity && entry.listedIndex == 0) {
+                    complete = false;  // this listing cannot tell identities: ask per name
+                    continue;
                 }
-                names.emplace(fs_.nameKey(entry.name), std::move(known));
+                if (complete) names.noteTarget(t, entry);
             }
-            if (complete) indexes[t] = std::move(names);
+            if (!complete) names.forgetTarget(t);
         }
-        return indexes;
+        names.finishTargets();
+        rememberInStep(names);
     }
 
-    const KnownName* known(std::size_t t, const std::string& name) const {
-        const auto& targetNames = levels_.back().targetNames;
-        if (t >= targetNames.size() || !targetNames[t]) return nullptr;
-        auto it = targetNames[t]->find(fs_.nameKey(name));
-        return it == targetNames[t]->end() ? nullptr : &it->second;
+    // The two passes of a run read the first game folder's folders as a target once per other
+    // folder, and then as sources against every other folder, which the first pass read already.
+    // A target folder found in step with its source is remembered with the print of its listing.
+    // It is not read again while this run has not changed it and the next source folder has that
+    // very print; and when it comes back as a source with that print, the folder it was in step
+    // with is not read again either. Listings are hints: acts still rest on fresh queries.
+    void rememberInStep(const FolderNames& names) {
+        if (!names.plain() || (options_.deleteZtmp && names.holdsZtmp())) return;
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (names.comparable(t)) {
+                state_.inStep.byFolder[targetFolder(targets_[t])].push_back(
+                    {source_, names.targetPrint(t), names.sourcePrint(), names.differences(t)});
+            }
+        }
     }
 
-    void enterFolder(const std::string& name) {
+    // Whether target `t`'s folder is known from what was seen of it, and then takes it as seen.
+    bool knownInStep(FolderNames& names, std::size_t t) const {
+        const auto& byFolder = state_.inStep.byFolder;
+        if (byFolder.empty()) return false;
+        // Seen as a target against a source folder that held the very files this one holds, and
+        // unchanged by the run since.
+        if (auto it = byFolder.find(targetFolder(targets_[t])); it != byFolder.end()) {
+            for (const auto& seen : it->second) {
+                if (seen.sourcePrint == names.sourcePrint()) {
+                    names.assume(t, seen.differences, /*namesWereTheSource=*/true, seen.targetPrint);
+                    return true;
+                }
+            }
+        }
+        // This source folder was seen as a target against target `t`'s folder, and is unchanged.
+        if (auto it = byFolder.find(sourceFolder()); it != byFolder.end()) {
+            for (const auto& seen : it->second) {
+                if (seen.game == targets_[t] && seen.targetPrint == names.sourcePrint()) {
+                    names.assume(t, seen.differences, /*namesWereTheSource=*/false, seen.sourcePrint);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // Every change of a folder's names goes through here first.
+    void changing(const Path& path) {
+        if (!state_.inStep.byFolder.empty()) state_.inStep.byFolder.erase(folderOf(path));
+    }
+
+    void enterFolder(const std::string& name, std::size_t i) {
         if (static_cast<int>(levels_.size()) >= kMaxWalkLevels) {
             observer_.onAction(RunAction::SkipTooDeep, sourceFolder() + "\\" + name, 0);
             return;
@@ -249,9 +677,8 @@ private:
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (!usable[t]) continue;
             bool link = false;
-            if (const auto& targetNames = levels_.back().targetNames; t < targetNames.size() && targetNames[t]) {
-                const KnownName* entry = known(t, name);
-                link = entry && entry->isLink;
+            if (const FolderNames& parent = levels_.back().names; parent.known(t)) {
+                link = parent.held(t, i) == FolderNames::Held::Link;
             } else if (auto identity = fs_.identify(targetFolder(targets_[t]) + "\\" + name)) {
                 link = identity->isLink;
             }
@@ -265,11 +692,14 @@ private:
         FsStatus why;
         auto listing = fs_.list(sourceFolder(), category_.mask, &why);
         if (!listing) fail(FsOp::List, sourceFolder(), why);
+        FolderNames names(fs_, targets_.size());
+        const bool listed = listing != nullptr;
+        if (listed) names.readSource(*listing);
+        listing.reset();
         // Target folders are made on entering, so empty and unlistable folders appear too.
         createTargetFolders(usable);
-        std::vector<std::optional<NameIndex>> targetNames;
-        if (listing) targetNames = indexTargets(usable);
-        levels_.push_back({std::move(listing), name.size() + 1, std::move(targetNames), std::move(usable)});
+        if (listed) indexTargets(names, usable);
+        levels_.push_back({std::move(names), name.size() + 1, std::move(usable)});
     }
 
     void leaveLevel() {
@@ -279,12 +709,12 @@ private:
 
     // True when every target already holds this very file under the name: nothing to do, and
     // nothing needs to be asked. Known only from the listings' file indexes.
-    bool everyTargetHasFile(const std::string& name, std::uint64_t index) const {
+    bool everyTargetHasFile(std::size_t i, std::uint64_t index) const {
         if (index == 0) return false;
+        const Level& level = levels_.back();
         for (std::size_t t = 0; t < targets_.size(); ++t) {
-            if (!levels_.back().usable[t]) continue;
-            const KnownName* entry = known(t, name);
-            if (!entry || entry->isDirectory || entry->isLink || entry->index != index) return false;
+            if (!level.usable[t]) continue;
+            if (!level.names.known(t) || level.names.held(t, i) != FolderNames::Held::SameFile) return false;
         }
         return true;
     }
@@ -312,7 +742,7 @@ private:
         std::optional<FileIdentity> identity_;
     };
 
-    void processFile(const DirEntry& entry) {
+    void processFile(const DirEntry& entry, std::size_t i) {
         SourceFile source(fs_, sourceFolder() + "\\" + entry.name);
         if (isReservedName(entry.name)) {
             removeStray(source);
@@ -323,11 +753,11 @@ private:
             return;
         }
         const std::uint64_t listedIndex = entry.identity ? entry.identity->index : entry.listedIndex;
-        if (everyTargetHasFile(entry.name, listedIndex)) return;
+        if (everyTargetHasFile(i, listedIndex)) return;
 
         for (std::size_t t = 0; t < targets_.size() && !state_.stop; ++t) {
             if (!levels_.back().usable[t]) continue;
-            if (!linkInto(source, entry, t)) return;  // the source itself is unusable
+            if (!linkInto(source, entry, i, t)) return;  // the source itself is unusable
         }
     }
 
@@ -348,31 +778,26 @@ private:
     }
 
     // False when the source turned out unusable and no further target should be tried.
-    bool linkInto(SourceFile& source, const DirEntry& entry, std::size_t t) {
+    bool linkInto(SourceFile& source, const DirEntry& entry, std::size_t i, std::size_t t) {
+        using Held = FolderNames::Held;
         const Path folder = targetFolder(targets_[t]);
-        const KnownName* listed = known(t, entry.name);
-        const bool indexed = levels_.back().targetNames.size() > t && levels_.back().targetNames[t].has_value();
-        if (indexed && !listed) return linkMissing(source, folder + "\\" + entry.name, /*checked=*/false);
-        if (listed) {
-            const Path targetFile = folder + "\\" + listed->name;
-            if (listed->isLink) {
-                observer_.onAction(RunAction::SkipLink, targetFile, 0);
-                return true;
-            }
-            if (listed->isDirectory) return linkMissing(source, targetFile, false);
-            const std::uint64_t sourceIndex = entry.identity ? entry.identity->index : entry.listedIndex;
-            if (sourceIndex != 0 && listed->index == sourceIndex) return true;  // one file already
-            if (entry.identity && listed->identity) {
-                // Both sizes are known from the listings: a size that differs there needs no act.
-                if (decideReplace(*entry.identity, *listed->identity) == ReplaceDecision::KeepOtherSize) {
-                    observer_.onAction(RunAction::KeepOtherSize, targetFile, listed->identity->size);
-                    return true;
-                }
-            }
-            return replaceIfSame(source, targetFile, folder);
+        const FolderNames& names = levels_.back().names;
+        if (!names.known(t)) {
+            // Nothing is known of this target folder: ask the name.
+            return replaceIfSame(source, folder + "\\" + entry.name, folder);
         }
-        // Nothing is known of this target folder: ask the name.
-        return replaceIfSame(source, folder + "\\" + entry.name, folder);
+        const Held held = names.held(t, i);
+        if (held == Held::Absent) return linkMissing(source, folder + "\\" + entry.name, /*checked=*/false);
+        if (held == Held::SameFile) return true;  // one file already
+        const Path targetFile = folder + "\\" + names.targetSpelling(t, i);
+        switch (held) {
+            case Held::Link: observer_.onAction(RunAction::SkipLink, targetFile, 0); return true;
+            case Held::Folder: return linkMissing(source, targetFile, false);
+            case Held::OtherSize:
+                observer_.onAction(RunAction::KeepOtherSize, targetFile, names.targetSize(t, i));
+                return true;
+            default: return replaceIfSame(source, targetFile, folder);
+        }
     }
 
     // A name the target lacks becomes a further name of the source file.
@@ -402,6 +827,7 @@ private:
 
     // Every link of the run goes through here: the first one tells whether linking works at all.
     FsStatus link(const Path& newPath, const Path& existing) {
+        changing(newPath);
         FsStatus status = fs_.createHardLink(newPath, existing);
         if (!state_.linkTried) {
             state_.linkTried = true;
@@ -497,6 +923,7 @@ private:
     }
 
     bool deleteClearingReadOnly(const Path& path, const FileIdentity& identity) {
+        changing(path);
         FsStatus status = fs_.removeFile(path);
         if (!status.ok() && identity.readOnly) {
             if (FsStatus cleared = fs_.clearReadOnly(path, identity); !cleared.ok()) {
@@ -569,6 +996,7 @@ private:
             if (!fs_.removeFile(tempFile).ok()) ended.leftTemporary = tempFile;
             return ended;
         }
+        changing(targetFile);
         FsStatus renamed = fs_.replaceFile(tempFile, targetFile);
         if (!renamed.ok()) {
             Attempt failed{Outcome::Failed, FsOp::Rename, targetFile, renamed, {}};
@@ -588,6 +1016,7 @@ private:
     }
 
     void removeTemporary(const Path& tempFile) {
+        changing(tempFile);
         if (FsStatus removed = fs_.removeFile(tempFile); !removed.ok() && removed.kind != FsStatus::Kind::NotFound) {
             fail(FsOp::Delete, tempFile, removed);
         }
@@ -608,10 +1037,22 @@ private:
 
 void ResourceLinker::link(const Path& source, const std::vector<Path>& targets,
                           const std::function<void()>& stepProgress) {
+    if (!inStep_) inStep_ = std::make_shared<InStepMemory>();
+    walk(source, targets, stepProgress);
+    // What was seen in step with these folders' folders may be so no longer: they were targets.
+    for (auto& [folder, seen] : inStep_->byFolder) {
+        std::erase_if(seen, [&](const InStepMemory::Seen& s) {
+            return std::find(targets.begin(), targets.end(), s.game) != targets.end();
+        });
+    }
+}
+
+void ResourceLinker::walk(const Path& source, const std::vector<Path>& targets,
+                          const std::function<void()>& stepProgress) {
     for (const auto& category : kResourceCategories) {
         if (stop_ || stopRequested()) return;
         observer_.onCategoryStart(source, category);
-        CategoryWalk(fs_, source, targets, category, options_, observer_, RunState{linkTried_, stop_}).run();
+        CategoryWalk(fs_, source, targets, category, options_, observer_, RunState{linkTried_, stop_, *inStep_}).run();
         if (stop_ || stopRequested()) return;
         if (stepProgress) stepProgress();
     }

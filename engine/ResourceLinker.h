@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,7 +110,8 @@ struct LinkOptions {
     const std::atomic<bool>* stopRequest = nullptr;
 };
 
-// The linking of one run: what lasts from one source to the next is whether a link was made yet.
+// The linking of one run: what lasts from one source to the next is whether a link was made yet,
+// and which folders were found in step.
 class ResourceLinker {
 public:
     ResourceLinker(FileSystem& fs, const LinkOptions& options, LinkObserver& observer)
@@ -130,12 +132,18 @@ public:
     const std::optional<Stop>& stopped() const { return stop_; }
     bool stopRequested() const { return options_.stopRequest && options_.stopRequest->load(); }
 
+    // Folders this run found in step, so that they need not be read again; see the walk.
+    struct InStepMemory;
+
 private:
+    void walk(const Path& source, const std::vector<Path>& targets, const std::function<void()>& stepProgress);
+
     FileSystem& fs_;
     const LinkOptions options_;  // a copy: callers pass temporaries
     LinkObserver& observer_;
     bool linkTried_ = false;
     std::optional<Stop> stop_;
+    std::shared_ptr<InStepMemory> inStep_;
 };
 
 // One call of the linker on its own, as a run makes it.

@@ -2,6 +2,10 @@
 // in-memory file system and on the real one.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <utility>
+
 #include "support/TreeFixture.h"
 #include "engine/ResourceLinker.h"
 
@@ -237,6 +241,167 @@ TEST_P(LinkerQueries, FoldersInStepNeedNoQueryPerName) {
     EXPECT_EQ(nameQueries, 0);
     EXPECT_EQ(tree->memory()->callCount(FsOp::Link), linksBefore);
 }
+
+// One folder of many names, against two targets that hold them in every way a target can, in a
+// different mix per target: each name must come out as it would alone.
+class LinkerManyNames : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(LinkerManyNames, EachNameOfALargeFolderIsDecidedOnItsOwn) {
+    enum Held { Lacks, SameFile, SameSizeOtherFile, OtherSize, FolderOfThatName, SpelledOtherwise, kKinds };
+    const int names = GetParam() == Backend::Real ? 600 : 3000;
+    auto tree = Tree::make(GetParam());
+    const std::string folder = "\\cstrike\\sound\\";
+    auto number = [](int i) {
+        std::string digits = std::to_string(i);
+        return std::string(5 - digits.size(), '0') + digits;
+    };
+    auto heldBy = [](char target, int i) { return static_cast<Held>((i + (target == 'C' ? 3 : 0)) % kKinds); };
+    std::vector<FileSpec> specs;
+    for (int i = 0; i < names; ++i) {
+        const std::string name = "s" + number(i) + ".wav";
+        specs.push_back({"A" + folder + name, "a" + number(i)});
+        for (char target : {'B', 'C'}) {
+            const std::string at = std::string(1, target) + folder;
+            switch (heldBy(target, i)) {
+                case Lacks: break;
+                case SameFile: specs.push_back({at + name, "@A" + folder + name}); break;
+                case SameSizeOtherFile: specs.push_back({at + name, std::string(1, target) + number(i)}); break;
+                case OtherSize: specs.push_back({at + name, "xx" + number(i)}); break;
+                case FolderOfThatName: specs.push_back({at + name + "\\", ""}); break;
+                case SpelledOtherwise: specs.push_back({at + "S" + number(i) + ".WAV", std::string(1, target) + number(i)}); break;
+                case kKinds: break;
+            }
+            if (i % 50 == 0) specs.push_back({at + "t" + number(i) + ".wav", "own"});
+        }
+    }
+    tree->add(specs);
+    // The paths the run tells of: a target's own spelling where it has one.
+    struct Told : LinkObserver {
+        std::set<std::pair<RunAction, Path>> actions;
+        void onAction(RunAction action, const Path& path, std::uint64_t) override { actions.insert({action, path}); }
+    } told;
+    LinkResources(tree->fs(), tree->at("A"), {tree->at("B"), tree->at("C")}, {}, told, {});
+    auto toldOf = [&](RunAction action, const std::string& relative) {
+        return told.actions.count({action, tree->at(relative)}) == 1;
+    };
+
+    // Path to "contents|group" of every file.
+    std::map<std::string, std::string> rows;
+    for (const std::string& row : tree->snapshot()) {
+        const auto path = row.find('|');
+        if (path == std::string::npos) continue;  // a folder
+        const auto group = row.find('|', path + 1);
+        rows[row.substr(0, path)] = row.substr(path + 1, row.find('|', group + 1) - path - 1);
+    }
+    const bool foldsCase = tree->fs().sameName("s.wav", "S.WAV");
+    for (int i = 0; i < names; ++i) {
+        SCOPED_TRACE("name " + std::to_string(i));
+        const std::string name = "s" + number(i) + ".wav";
+        const std::string source = rows["A" + folder + name];
+        ASSERT_EQ(source.substr(0, 6), "a" + number(i));
+        for (char target : {'B', 'C'}) {
+            const std::string at = std::string(1, target) + folder;
+            const std::string other = "S" + number(i) + ".WAV";
+            switch (heldBy(target, i)) {
+                case Lacks:
+                case SameFile:
+                case SameSizeOtherFile: EXPECT_EQ(rows[at + name], source); break;
+                case OtherSize:
+                    EXPECT_EQ(rows[at + name], "xx" + number(i) + "|.");
+                    EXPECT_TRUE(toldOf(RunAction::KeepOtherSize, at + name));
+                    break;
+                case FolderOfThatName: EXPECT_EQ(rows.count(at + name), 0u); break;
+                case SpelledOtherwise:
+                    if (foldsCase) {
+                        EXPECT_EQ(rows[at + other], source);  // replaced under the target's own spelling
+                        EXPECT_TRUE(toldOf(RunAction::Replace, at + other));
+                    } else {
+                        EXPECT_EQ(rows[at + name], source);
+                        EXPECT_EQ(rows[at + other], std::string(1, target) + number(i) + "|.");
+                    }
+                    break;
+                case kKinds: break;
+            }
+            if (i % 50 == 0) {
+                EXPECT_EQ(rows[at + "t" + number(i) + ".wav"], "own|.");
+            }
+        }
+    }
+}
+
+// One linker over several calls, as a run makes them, remembers folders it found in step so as not
+// to read them again. Whatever a call changed since must be read afresh.
+class LinkerCalls : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(LinkerCalls, FoldersChangedSinceTheyWereFoundInStepAreReadAgain) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::vector<std::string>>> calls;  // source, targets
+        std::string winner;                                                    // the contents all end with
+    };
+    const Case cases[] = {
+        // B is in step with A; C's other copy then replaces A's; D, in step with what A held before,
+        // must still see A as changed and put its own copy back.
+        {"TargetChangedByALaterSource", {{"B", {"A"}}, {"C", {"A"}}, {"D", {"A"}}, {"A", {"B", "C", "D"}}}, "xxxx"},
+        // A was in step with B; then C's copy replaced B's. A, unchanged, must not take B as still in step.
+        {"FolderChangedAsATargetMeanwhile", {{"B", {"A"}}, {"C", {"B"}}, {"A", {"B"}}}, "xxxx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tree = Tree::make(GetParam());
+        tree->add({{"A\\cstrike\\maps\\n.bsp", "xxxx"},
+                   {"B\\cstrike\\maps\\n.bsp", "@A\\cstrike\\maps\\n.bsp"},
+                   {"D\\cstrike\\maps\\n.bsp", "@A\\cstrike\\maps\\n.bsp"},
+                   {"C\\cstrike\\maps\\n.bsp", "yyyy"}});
+        LinkObserver quiet;
+        LinkOptions options;
+        ResourceLinker linker(tree->fs(), options, quiet);
+        for (const auto& [source, targets] : c.calls) {
+            std::vector<Path> paths;
+            for (const auto& t : targets) paths.push_back(tree->at(t));
+            linker.link(tree->at(source), paths, {});
+        }
+        const auto files = filesOf(tree->snapshot());
+        for (const auto& [path, contents] : files) {
+            if (path.starts_with("C") && c.calls.size() == 3) continue;  // C was never a target there
+            EXPECT_EQ(contents, c.winner) << path;
+        }
+    }
+}
+
+// Folders that differ from the first one only in what a run leaves as it is (another size) and in
+// names the first one has alone: remembered with those differences, which a later call still acts on.
+TEST_P(LinkerCalls, RememberedDifferencesAreActedOnAsIfReadAgain) {
+    auto tree = Tree::make(GetParam());
+    tree->add({{"A\\cstrike\\maps\\n.bsp", "xxxx"},
+               {"A\\cstrike\\maps\\big.bsp", "aaaa"},
+               {"A\\cstrike\\maps\\extra.bsp", "eeee"},
+               {"B\\cstrike\\maps\\n.bsp", "@A\\cstrike\\maps\\n.bsp"},
+               {"B\\cstrike\\maps\\big.bsp", "bb"},
+               {"C\\cstrike\\maps\\n.bsp", "@A\\cstrike\\maps\\n.bsp"},
+               {"C\\cstrike\\maps\\big.bsp", "@B\\cstrike\\maps\\big.bsp"}});
+    LinkObserver quiet;
+    LinkOptions options;
+    ResourceLinker linker(tree->fs(), options, quiet);
+    linker.link(tree->at("B"), {tree->at("A")}, {});
+    linker.link(tree->at("C"), {tree->at("A")}, {});  // C holds B's very files
+    linker.link(tree->at("A"), {tree->at("B"), tree->at("C")}, {});
+    const auto files = filesOf(tree->snapshot());
+    for (const char* game : {"B", "C"}) {
+        SCOPED_TRACE(game);
+        const std::string maps = std::string(game) + "\\cstrike\\maps\\";
+        EXPECT_EQ(files.at(maps + "extra.bsp"), "eeee");
+        EXPECT_EQ(files.at(maps + "big.bsp"), "bb");
+        EXPECT_EQ(files.at(maps + "n.bsp"), "xxxx");
+    }
+    EXPECT_EQ(files.at("A\\cstrike\\maps\\big.bsp"), "aaaa");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, LinkerCalls, ::testing::ValuesIn(kAllBackends),
+                         [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
+
+INSTANTIATE_TEST_SUITE_P(Sides, LinkerManyNames, ::testing::ValuesIn(kAllBackends),
+                         [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
 INSTANTIATE_TEST_SUITE_P(Listings, LinkerQueries, ::testing::Values(Backend::Memory, Backend::MemoryIndexOnly),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
