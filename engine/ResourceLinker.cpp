@@ -191,6 +191,8 @@ public:
     // Only plain files and folders under safe names, no two of one key, and no .ztmp name: a folder
     // that a walk as a source would change nothing in.
     bool plain() const { return plain_; }
+    // Whether every name is one the walk may use.
+    bool allSafe() const { return allSafe_; }
     bool holdsZtmp() const { return holdsZtmp_; }
 
     std::size_t size() const { return names_.size(); }
@@ -430,7 +432,9 @@ private:
             n.nameAt = text_.add(entry.name + key);
         }
         sourcePrint_ += entryPrint(key, n.isDirectory, n.isLink, n.index);
-        plain_ = plain_ && !entry.isLink && isSafeName(entry.name) && !isReservedName(entry.name);
+        const bool safe = isSafeName(entry.name);
+        allSafe_ = allSafe_ && safe;
+        plain_ = plain_ && !entry.isLink && safe && !isReservedName(entry.name);
         holdsZtmp_ = holdsZtmp_ || (!entry.isDirectory && endsWithZtmp(entry.name));
         names_.push_back(n);
     }
@@ -484,6 +488,7 @@ private:
     std::vector<TargetCheck> checks_;  // per target
     std::uint64_t sourcePrint_ = 0;
     bool plain_ = true;
+    bool allSafe_ = true;
     bool holdsZtmp_ = false;
 };
 
@@ -532,7 +537,7 @@ public:
             }
             const std::size_t i = level.next++;
             level.names.entryAt(i, entry);
-            if (!isSafeName(entry.name)) {
+            if (!level.names.allSafe() && !isSafeName(entry.name)) {
                 observer_.onAction(RunAction::SkipName, sourceFolder() + "\\" + entry.name, 0);
             } else if (entry.isLink) {
                 observer_.onAction(RunAction::SkipLink, sourceFolder() + "\\" + entry.name, 0);
@@ -743,17 +748,21 @@ private:
     };
 
     void processFile(const DirEntry& entry, std::size_t i) {
+        const bool reserved = isReservedName(entry.name);
+        const bool ztmp = !reserved && options_.deleteZtmp && endsWithZtmp(entry.name);
+        // Most names of a folder in step end here: no path is made for them.
+        const std::uint64_t listedIndex = entry.identity ? entry.identity->index : entry.listedIndex;
+        if (!reserved && !ztmp && everyTargetHasFile(i, listedIndex)) return;
+
         SourceFile source(fs_, sourceFolder() + "\\" + entry.name);
-        if (isReservedName(entry.name)) {
+        if (reserved) {
             removeStray(source);
             return;
         }
-        if (options_.deleteZtmp && endsWithZtmp(entry.name)) {
+        if (ztmp) {
             deleteZtmp(source);
             return;
         }
-        const std::uint64_t listedIndex = entry.identity ? entry.identity->index : entry.listedIndex;
-        if (everyTargetHasFile(i, listedIndex)) return;
 
         for (std::size_t t = 0; t < targets_.size() && !state_.stop; ++t) {
             if (!levels_.back().usable[t]) continue;
