@@ -41,17 +41,8 @@ out=build/bench-results
 mkdir -p "$out"
 if [ "$report_only" = 0 ]; then
 
-data_root=$repo/build/bench-data
-mkdir -p "$data_root"
-if [ "$(df --output=fstype "$data_root" | tail -1 | tr -d ' ')" = tmpfs ]; then
-  echo "bench/guard.sh: $data_root is on tmpfs; put build/ on a real disk" >&2
-  exit 1
-fi
-
-echo "== guard: building (Release)" >&2
-cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/bench-native -j"$(nproc)" --target tandemir-cli bench-gen >/dev/null
-cli=$repo/build/bench-native/cli/tandemir-cli
+. bench/common.sh
+bench_prepare bench/guard.sh
 
 # Many small files: the generator's folders before any run, so every shared name is a copy.
 small=$data_root/guard-$names

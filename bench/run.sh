@@ -43,18 +43,8 @@ seconds() { printf '%.3f' "$1"; }
 peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}'; }
 verdict() { if [ "$(calc "$1")" = 1 ]; then echo "met"; else echo "**not met**"; fi; }
 
-data_root=$repo/build/bench-data
-mkdir -p "$data_root"
-fstype=$(df --output=fstype "$data_root" | tail -1 | tr -d " ")
-if [ "$fstype" = tmpfs ]; then
-  echo "bench/run.sh: $data_root is on tmpfs; put build/ on a real disk" >&2
-  exit 1
-fi
-
-echo "== building (Release)" >&2
-cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/bench-native -j"$(nproc)" --target tandemir-cli bench-gen >/dev/null
-cli=$repo/build/bench-native/cli/tandemir-cli
+. bench/common.sh
+bench_prepare bench/run.sh
 
 data=$data_root/$names
 A=$data/A B=$data/B C=$data/C
