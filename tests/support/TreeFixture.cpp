@@ -39,7 +39,7 @@ const char* backendName(Backend backend) {
 
 namespace {
 
-// The names of a relative spec path; "^" stands for a backslash inside a name.
+// The names of a relative fixture path; "^" stands for a backslash inside a name.
 std::vector<std::string> splitNames(const std::string& path) {
     std::vector<std::string> names;
     std::string current;

@@ -58,7 +58,7 @@ public:
     virtual MemoryFileSystem* memory() { return nullptr; }
     // Whether this side can make symbolic links here (Windows without the right, for one, cannot).
     virtual bool canMakeLinks() const { return true; }
-    // Whether names holding a backslash ("^" in a spec path) can be made here.
+    // Whether names holding a backslash ("^" in a fixture path) can be made here.
     virtual bool canMakeOddNames() const { return true; }
 
     std::vector<std::string> snapshot();
