@@ -9,9 +9,16 @@
 e2e_name=e2e-ui
 . "$(dirname "$0")/e2e-common.bash" "$@"
 
-# Two game folders, one named with letters outside the Russian code page.
-game1="$work/cs-первая"
-game2="$work/cs-Ελλάδα"
+# Two game folders, one named with letters outside the Russian code page, on a drive D: of the
+# prefix, where a player keeps games (and the screenshots show a path such as a player has).
+drive="$work/drive-d"
+mkdir -p "$drive/Games"
+ln -sfn "$drive" "$WINEPREFIX/dosdevices/d:"
+# The drive goes with the script: later runs in this prefix must not see a drive to nowhere.
+eval "$(declare -f cleanup | sed '1s/^cleanup/common_cleanup/')"
+cleanup() { rm -f "$WINEPREFIX/dosdevices/d:"; common_cleanup; }
+game1="$drive/Games/cs-первая"
+game2="$drive/Games/cs-Ελλάδα"
 for g in "$game1" "$game2"; do make_game "$g"; mkdir -p "$g/cstrike/maps" "$g/cstrike/sound/ambience"; done
 printf 'dust2' >"$game1/cstrike/maps/de_dust2.bsp"
 printf 'wind' >"$game1/cstrike/sound/ambience/wind.wav"
@@ -21,7 +28,7 @@ printf 'textures' >"$game2/cstrike/halflife.wad"
 # Stored settings: both folders in slots 1 and 2, but only slot 3 checked, so the default does not
 # check 1 and 2 for us.
 import_settings '"CheckBox3"=dword:00000001' \
-  "\"Edit1\"=\"$(reg_path "$game1")\"" "\"Edit2\"=\"$(reg_path "$game2")\"" \
+  '"Edit1"="D:\\Games\\cs-первая"' '"Edit2"="D:\\Games\\cs-Ελλάδα"' \
   '"isDeleteZTMP"=dword:00000000'
 
 start_app
