@@ -108,6 +108,11 @@ struct ResourceLinker::InStepMemory {
         Path game;
         std::uint64_t targetPrint, sourcePrint;
         std::vector<Difference> differences;
+        // The target folder's own folders, and whether the walk, taking it as a source, would meet
+        // nothing but plain files and folders under names it may use: then the target folder need
+        // not be read as a source either (see CategoryWalk::recallSource).
+        std::vector<std::string> targetFolders;
+        bool targetPlain;
     };
     std::unordered_map<Path, std::vector<Seen>> byFolder;  // by target folder
 };
@@ -175,6 +180,20 @@ public:
     void readSource(DirListing& listing) {
         DirEntry entry;
         while (listing.next(entry)) addSource(entry);
+        indexNames();
+    }
+
+    // Only the names given, the rest of the folder being known to need nothing: its print and what
+    // the walk remembers of it are then not known, and nothing is remembered from it.
+    void recall(const std::vector<DirEntry>& entries) {
+        for (const DirEntry& entry : entries) addSource(entry);
+        indexNames();
+        recalled_ = true;
+    }
+    bool recalled() const { return recalled_; }
+
+private:
+    void indexNames() {
         std::size_t slots = 16;
         while (slots < names_.size() + names_.size() / 2) slots *= 2;
         slots_.assign(slots, 0);
@@ -184,6 +203,8 @@ public:
             plain_ = plain_ && same == i;
         }
     }
+
+public:
 
     // A sum over the folder's entries (name key, kind, file index), whatever their order: two
     // listings with one print hold the same names of the same files.
@@ -227,6 +248,12 @@ public:
         const std::string key = fs_.nameKey(entry.name);
         const std::uint64_t index = entry.identity ? entry.identity->index : entry.listedIndex;
         check.print += entryPrint(key, entry.isDirectory, entry.isLink, index);
+        if (entry.isDirectory && !entry.isLink) {
+            if (check.comparable) check.folders.push_back(entry.name);
+        } else {
+            check.holdsZtmp = check.holdsZtmp || (!entry.isLink && endsWithZtmp(entry.name));
+        }
+        check.plainAsSource = check.plainAsSource && !entry.isLink && isSafeName(entry.name);
         const std::size_t i = find(key);
         if (i == kNone) {
             addDifference(check, {entry.name, {}, sizeOf(entry), std::nullopt});
@@ -271,6 +298,9 @@ public:
             details_.push_back(detail);
         }
     }
+    // A name in the reserved form, which the walk does not note: taken as a source, the folder
+    // would show it.
+    void noteTargetReserved(std::size_t t) { checks_[t].plainAsSource = false; }
     void forgetTarget(std::size_t t) {
         held_[t] = {};
         checks_[t] = {};
@@ -293,20 +323,29 @@ public:
         return known(t) && checks_[t].comparable && checks_[t].matched == names_.size() && plain_;
     }
     std::uint64_t targetPrint(std::size_t t) const { return checks_[t].print; }
+    const std::vector<std::string>& targetFolders(std::size_t t) const { return checks_[t].folders; }
+    // Whether the walk, taking target `t`'s folder as a source, would only link, replace or leave
+    // files: no link, no name it may not use, no .ztmp name to delete.
+    bool targetPlainAsSource(std::size_t t, bool deleteZtmp) const {
+        return checks_[t].plainAsSource && !(deleteZtmp && checks_[t].holdsZtmp);
+    }
     const std::vector<Difference>& differences(std::size_t t) const { return checks_[t].differences; }
 
     // Target `t` as it was found, without reading it again. `namesWereTheSource`: these names are
     // those of the recorded source folder (same print), and the target is the recorded target;
     // otherwise these names are the recorded target's and the target is the recorded source.
-    void assume(std::size_t t, const std::vector<Difference>& differences, bool namesWereTheSource,
-                std::uint64_t targetPrint) {
+    void assume(std::size_t t, const ResourceLinker::InStepMemory::Seen& seen, bool namesWereTheSource) {
         held_[t].resize(names_.size());
         for (std::size_t i = 0; i < names_.size(); ++i) held_[t][i] = names_[i].isDirectory ? Held::Folder : Held::SameFile;
         checks_[t] = {};
         checks_[t].comparable = namesWereTheSource;
-        checks_[t].print = targetPrint;
+        checks_[t].print = namesWereTheSource ? seen.targetPrint : seen.sourcePrint;
         checks_[t].matched = names_.size();
-        for (const Difference& d : differences) {
+        if (namesWereTheSource) {
+            checks_[t].folders = seen.targetFolders;
+            checks_[t].plainAsSource = seen.targetPlain;
+        }
+        for (const Difference& d : seen.differences) {
             if (namesWereTheSource) checks_[t].differences.push_back(d);
             const std::string& mine = namesWereTheSource ? d.sourceName : d.targetName;
             const std::string& theirs = namesWereTheSource ? d.targetName : d.sourceName;
@@ -361,6 +400,9 @@ private:
         std::size_t matched = 0;  // target names that are source names
         bool comparable = true;
         std::vector<Difference> differences;
+        std::vector<std::string> folders;  // kept while comparable
+        bool plainAsSource = true;
+        bool holdsZtmp = false;
     };
 
     // A folder that differs in more than a few names is read again rather than remembered.
@@ -369,6 +411,7 @@ private:
         if (check.differences.size() >= 16 + names_.size() / 16) {
             check.comparable = false;
             check.differences = {};
+            check.folders = {};
             return;
         }
         check.differences.push_back(std::move(difference));
@@ -490,6 +533,7 @@ private:
     bool plain_ = true;
     bool allSafe_ = true;
     bool holdsZtmp_ = false;
+    bool recalled_ = false;
 };
 
 // Walks one category of one source folder, depth first; each level holds its folder's names.
@@ -512,11 +556,14 @@ public:
             observer_.onAction(RunAction::SkipLink, *link, 0);
             return;
         }
-        auto top = fs_.list(sourceFolder(), category_.mask);
-        if (!top) return;  // missing or nothing matches: no target folder for this category
-        FolderNames names(fs_, targets_.size());
-        names.readSource(*top);
-        top.reset();
+        std::optional<FolderNames> recalled = recallSource(std::vector<bool>(targets_.size(), true));
+        if (!recalled) {
+            auto top = fs_.list(sourceFolder(), category_.mask);
+            if (!top) return;  // missing or nothing matches: no target folder for this category
+            recalled.emplace(fs_, targets_.size());
+            recalled->readSource(*top);
+        }
+        FolderNames& names = *recalled;
         std::vector<bool> usable(targets_.size(), true);
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (auto link = linkOnTheWay(targets_[t])) {
@@ -525,7 +572,7 @@ public:
             }
         }
         createTargetFolders(usable);
-        indexTargets(names, usable);
+        if (!names.recalled()) indexTargets(names, usable);
         levels_.push_back({std::move(names), 0, std::move(usable)});
 
         DirEntry entry;
@@ -611,6 +658,7 @@ private:
                 if (!entry.isDirectory && !entry.isLink && isReservedName(entry.name)) {
                     SourceFile stray(fs_, targetFolder(targets_[t]) + "\\" + entry.name);
                     removeStray(stray, /*quiet=*/true);
+                    names.noteTargetReserved(t);
                     continue;
                 }
                 if (!entry.isDirectory && !entry.isLink && !entry.identity && entry.listedIndex == 0) {
@@ -632,13 +680,67 @@ private:
     // very print; and when it comes back as a source with that print, the folder it was in step
     // with is not read again either. Listings are hints: acts still rest on fresh queries.
     void rememberInStep(const FolderNames& names) {
-        if (!names.plain() || (options_.deleteZtmp && names.holdsZtmp())) return;
+        if (names.recalled() || !names.plain() || (options_.deleteZtmp && names.holdsZtmp())) return;
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (names.comparable(t)) {
                 state_.inStep.byFolder[targetFolder(targets_[t])].push_back(
-                    {source_, names.targetPrint(t), names.sourcePrint(), names.differences(t)});
+                    {source_, names.targetPrint(t), names.sourcePrint(), names.differences(t),
+                     names.targetFolders(t), names.targetPlainAsSource(t, options_.deleteZtmp)});
             }
         }
+    }
+
+    // A source folder this run saw as a target against the folder of the same place in every
+    // target, and has not changed since, holds what those folders hold but for the remembered
+    // differences: the walk needs only its folders and the names that differ, and reads neither it
+    // nor the targets. The second pass of a run would otherwise read the first game folder's
+    // folders once more.
+    static DirEntry recalledEntry(const std::string& name, bool isDirectory) {
+        DirEntry entry;
+        entry.name = name;
+        entry.isDirectory = isDirectory;
+        return entry;
+    }
+
+    std::optional<FolderNames> recallSource(const std::vector<bool>& usable) {
+        const auto& byFolder = state_.inStep.byFolder;
+        if (byFolder.empty()) return std::nullopt;
+        const auto it = byFolder.find(sourceFolder());
+        if (it == byFolder.end()) return std::nullopt;
+        std::vector<const ResourceLinker::InStepMemory::Seen*> seenBy(targets_.size(), nullptr);
+        const ResourceLinker::InStepMemory::Seen* first = nullptr;
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (!usable[t]) continue;
+            for (const auto& seen : it->second) {
+                if (seen.game == targets_[t] && seen.targetPlain) seenBy[t] = &seen;
+            }
+            // Every record of one folder is of one listing of it: the run has not changed it since.
+            if (!seenBy[t] || (first && seenBy[t]->targetPrint != first->targetPrint)) return std::nullopt;
+            if (!first) first = seenBy[t];
+        }
+        if (!first) return std::nullopt;
+
+        std::vector<DirEntry> entries;
+        std::unordered_map<std::string, bool> listed;  // name: is a folder
+        for (const std::string& folder : first->targetFolders) {
+            if (listed.emplace(folder, true).second) entries.push_back(recalledEntry(folder, true));
+        }
+        for (const auto* seen : seenBy) {
+            if (!seen) continue;
+            for (const auto& difference : seen->differences) {
+                if (listed.emplace(difference.targetName, false).second) {
+                    entries.push_back(recalledEntry(difference.targetName, false));
+                }
+            }
+        }
+        FolderNames names(fs_, targets_.size());
+        names.recall(entries);
+        if (!names.plain()) return std::nullopt;
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (seenBy[t]) names.assume(t, *seenBy[t], /*namesWereTheSource=*/false);
+        }
+        names.finishTargets();
+        return names;
     }
 
     // Whether target `t`'s folder is known from what was seen of it, and then takes it as seen.
@@ -650,7 +752,7 @@ private:
         if (auto it = byFolder.find(targetFolder(targets_[t])); it != byFolder.end()) {
             for (const auto& seen : it->second) {
                 if (seen.sourcePrint == names.sourcePrint()) {
-                    names.assume(t, seen.differences, /*namesWereTheSource=*/true, seen.targetPrint);
+                    names.assume(t, seen, /*namesWereTheSource=*/true);
                     return true;
                 }
             }
@@ -659,7 +761,7 @@ private:
         if (auto it = byFolder.find(sourceFolder()); it != byFolder.end()) {
             for (const auto& seen : it->second) {
                 if (seen.game == targets_[t] && seen.targetPrint == names.sourcePrint()) {
-                    names.assume(t, seen.differences, /*namesWereTheSource=*/false, seen.sourcePrint);
+                    names.assume(t, seen, /*namesWereTheSource=*/false);
                     return true;
                 }
             }
@@ -694,6 +796,11 @@ private:
         }
         relative_ += "\\";
         relative_ += name;
+        if (std::optional<FolderNames> recalled = recallSource(usable)) {
+            createTargetFolders(usable);
+            levels_.push_back({std::move(*recalled), name.size() + 1, std::move(usable)});
+            return;
+        }
         FsStatus why;
         auto listing = fs_.list(sourceFolder(), category_.mask, &why);
         if (!listing) fail(FsOp::List, sourceFolder(), why);

@@ -397,6 +397,96 @@ TEST_P(LinkerCalls, RememberedDifferencesAreActedOnAsIfReadAgain) {
     EXPECT_EQ(files.at("A\\cstrike\\maps\\big.bsp"), "aaaa");
 }
 
+// The second pass takes the first folder's folders from what the first pass saw of them, where the
+// run has not changed them since: the same files and the same told actions must come of it as of a
+// linker that reads every folder afresh for every call.
+TEST_P(LinkerCalls, FoldersTakenFromMemoryActAsIfRead) {
+    struct Case {
+        const char* what;
+        std::vector<FileSpec> before;
+        bool deleteZtmp = false;
+        bool needsLinks = false;
+    };
+    const std::string maps = "\\cstrike\\maps\\";
+    const Case cases[] = {
+        {"OtherSizesOnly",
+         {{"A" + maps + "n.bsp", "xxxx"}, {"A" + maps + "d\\s.bsp", "ssss"},
+          {"B" + maps + "n.bsp", "@A" + maps + "n.bsp"}, {"B" + maps + "d\\s.bsp", "@A" + maps + "d\\s.bsp"},
+          {"C" + maps + "n.bsp", "yy"}, {"C" + maps + "d\\s.bsp", "@A" + maps + "d\\s.bsp"}}},
+        {"NamesOnlyTheFirstHolds",
+         {{"A" + maps + "n.bsp", "xxxx"}, {"A" + maps + "own.bsp", "oooo"}, {"A" + maps + "new\\deep\\f.bsp", "ffff"},
+          {"A" + maps + "empty\\", ""},
+          {"B" + maps + "n.bsp", "@A" + maps + "n.bsp"}, {"C" + maps + "n.bsp", "@A" + maps + "n.bsp"},
+          {"C" + maps + "own.bsp", "@A" + maps + "own.bsp"}}},
+        {"ASeparateCopyChangesTheFirst",
+         {{"A" + maps + "n.bsp", "xxxx"}, {"A" + maps + "m.bsp", "mm"},
+          {"B" + maps + "n.bsp", "@A" + maps + "n.bsp"}, {"B" + maps + "m.bsp", "@A" + maps + "m.bsp"},
+          {"C" + maps + "n.bsp", "zzzz"}, {"C" + maps + "m.bsp", "@A" + maps + "m.bsp"}}},
+        {"OtherFilesUnderOtherSpellings",
+         {{"A" + maps + "n.bsp", "xxxx"}, {"A" + maps + "k.bsp", "kk"},
+          {"B" + maps + "N.BSP", "yy"}, {"B" + maps + "k.bsp", "@A" + maps + "k.bsp"},
+          {"C" + maps + "n.bsp", "@A" + maps + "n.bsp"}, {"C" + maps + "k.bsp", "@A" + maps + "k.bsp"}}},
+        {"ReservedNameOnlyTheFirstHolds",
+         {{"A" + maps + "n.bsp", "xxxx"}, {"A" + maps + "~tandemir-0123456789abcdef~", "lone"},
+          {"B" + maps + "n.bsp", "@A" + maps + "n.bsp"}, {"C" + maps + "n.bsp", "@A" + maps + "n.bsp"}}},
+        {"ZtmpOnlyTheFirstHolds",
+         {{"A" + maps + "n.bsp", "xxxx"}, {"A" + maps + "w.ztmp", "tmp"},
+          {"B" + maps + "n.bsp", "@A" + maps + "n.bsp"}, {"C" + maps + "n.bsp", "@A" + maps + "n.bsp"}},
+         true},
+        {"LinkOnlyTheFirstHolds",
+         {{"A" + maps + "n.bsp", "xxxx"}, {"A" + maps + "l.bsp", ">n.bsp"}, {"A" + maps + "ld", ">..\\maps"},
+          {"B" + maps + "n.bsp", "@A" + maps + "n.bsp"}, {"C" + maps + "n.bsp", "@A" + maps + "n.bsp"}},
+         false, true},
+    };
+    // Every told action with its path below the tree, in order of the paths.
+    struct Told : LinkObserver {
+        std::size_t rootLength = 0;
+        std::multiset<std::pair<RunAction, std::string>> actions;
+        void onAction(RunAction action, const Path& path, std::uint64_t) override {
+            actions.insert({action, path.substr(rootLength)});
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> after[2];
+        std::multiset<std::pair<RunAction, std::string>> told[2];
+        for (const bool remembering : {true, false}) {
+            auto tree = Tree::make(GetParam());
+            if (c.needsLinks && !tree->canMakeLinks()) GTEST_SKIP() << "this side cannot make symbolic links here";
+            tree->add(c.before);
+            Told observer;
+            observer.rootLength = tree->at("A").size() - 1;
+            const LinkOptions options{.deleteZtmp = c.deleteZtmp};
+            ResourceLinker remembers(tree->fs(), options, observer);
+            auto call = [&](const std::string& source, const std::vector<std::string>& targets) {
+                std::vector<Path> paths;
+                for (const auto& t : targets) paths.push_back(tree->at(t));
+                if (remembering) {
+                    remembers.link(tree->at(source), paths, {});
+                } else {
+                    LinkResources(tree->fs(), tree->at(source), paths, options, observer, {});
+                }
+            };
+            int firstFolderListings = 0;
+            call("B", {"A"});
+            call("C", {"A"});
+            if (auto* memory = tree->memory()) {
+                memory->beforeEach(FsOp::List, [&](const Path& path) {
+                    firstFolderListings += path.starts_with(tree->at("A") + "\\cstrike\\maps");
+                });
+            }
+            call("A", {"B", "C"});
+            if (remembering && GetParam() == Backend::Memory && std::string_view(c.what) == "OtherSizesOnly") {
+                EXPECT_EQ(firstFolderListings, 0);
+            }
+            after[remembering] = tree->snapshot();
+            told[remembering] = observer.actions;
+        }
+        EXPECT_EQ(after[true], after[false]);
+        EXPECT_EQ(told[true], told[false]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sides, LinkerCalls, ::testing::ValuesIn(kAllBackends),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
