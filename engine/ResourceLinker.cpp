@@ -283,13 +283,15 @@ public:
         }
         held_[t][i] = held;
         const bool spelledOtherwise = nameOf(i) != entry.name;
+        std::uint32_t differenceAt = 0;
         if ((held == Held::OtherFile || held == Held::OtherSize) && !source.isDirectory) {
             addDifference(check, {entry.name, std::string(nameOf(i)), sizeOf(entry), sizeOf(i)});
+            if (check.comparable) differenceAt = static_cast<std::uint32_t>(check.differences.size());
         } else if (spelledOtherwise || held == Held::Link || (held == Held::Folder) != source.isDirectory) {
             check.comparable = false;
         }
-        if (held != Held::SameFile && (spelledOtherwise || held == Held::OtherSize)) {
-            Detail detail{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(t), size, 0, 0};
+        if (held != Held::SameFile && (spelledOtherwise || held == Held::OtherSize || differenceAt != 0)) {
+            Detail detail{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(t), size, 0, 0, differenceAt};
             if (spelledOtherwise) {
                 detail.nameAt = static_cast<std::uint32_t>(detailText_.size());
                 detail.nameLength = static_cast<std::uint32_t>(entry.name.size());
@@ -347,6 +349,7 @@ public:
         }
         for (const Difference& d : seen.differences) {
             if (namesWereTheSource) checks_[t].differences.push_back(d);
+            const auto differenceAt = static_cast<std::uint32_t>(namesWereTheSource ? checks_[t].differences.size() : 0);
             const std::string& mine = namesWereTheSource ? d.sourceName : d.targetName;
             const std::string& theirs = namesWereTheSource ? d.targetName : d.sourceName;
             if (mine.empty()) continue;  // a name only the target has: no source name asks for it
@@ -360,8 +363,9 @@ public:
             const auto& mySize = namesWereTheSource ? d.sourceSize : d.targetSize;
             const bool otherSize = theirSize && mySize && *theirSize != *mySize;
             held_[t][i] = otherSize ? Held::OtherSize : Held::OtherFile;
-            if (otherSize || theirs != nameOf(i)) {
-                Detail detail{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(t), otherSize ? *theirSize : 0, 0, 0};
+            if (otherSize || theirs != nameOf(i) || differenceAt != 0) {
+                Detail detail{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(t), otherSize ? *theirSize : 0, 0, 0,
+                              differenceAt};
                 if (theirs != nameOf(i)) {
                     detail.nameAt = static_cast<std::uint32_t>(detailText_.size());
                     detail.nameLength = static_cast<std::uint32_t>(theirs.size());
@@ -379,6 +383,12 @@ public:
     std::string targetSpelling(std::size_t t, std::size_t i) const {
         if (const Detail* d = detail(t, i); d && d->nameLength != 0) return detailText_.substr(d->nameAt, d->nameLength);
         return std::string(nameOf(i));
+    }
+    // Where a name target `t` holds as another file stands among that target's differences.
+    std::optional<std::size_t> differenceAt(std::size_t t, std::size_t i) const {
+        const Detail* d = detail(t, i);
+        if (!d || d->difference == 0) return std::nullopt;
+        return d->difference - 1;
     }
     // The listed size of a name held as Held::OtherSize.
     std::uint64_t targetSize(std::size_t t, std::size_t i) const {
@@ -428,6 +438,7 @@ private:
         std::uint32_t owner, target;
         std::uint64_t size;
         std::uint32_t nameAt, nameLength;  // length 0: spelled as the source spells it
+        std::uint32_t difference;  // its place in the target's differences + 1; 0: not one of them
     };
 
     FileIdentity identityOf(std::size_t i) const {
@@ -571,8 +582,10 @@ public:
                 usable[t] = false;
             }
         }
-        createTargetFolders(usable);
-        if (!names.recalled()) indexTargets(names, usable);
+        if (!names.recalled()) {
+            createTargetFolders(usable);
+            indexTargets(names, usable);
+        }
         levels_.push_back({std::move(names), 0, std::move(usable)});
 
         DirEntry entry;
@@ -598,6 +611,11 @@ public:
 
 private:
     bool stopRequested() const { return options_.stopRequest && options_.stopRequest->load(); }
+
+    // A name of the current level, as target `t` holds name `i`.
+    struct NameInLevel {
+        std::size_t t, i;
+    };
 
     struct Level {
         FolderNames names;            // empty when the folder could not be listed
@@ -769,6 +787,25 @@ private:
         return false;
     }
 
+    // Two files of one name found of different sizes, where the listings could not tell sizes: what
+    // the run remembers of the target folder takes them, so that the name is not asked again when
+    // the folder comes back in step (leaving a file alone needs no fresh query; acting does).
+    void rememberSizes(NameInLevel name, std::uint64_t targetSize, std::uint64_t sourceSize) {
+        const FolderNames& names = levels_.back().names;
+        const auto at = names.differenceAt(name.t, name.i);
+        if (!at) return;
+        const auto it = state_.inStep.byFolder.find(targetFolder(targets_[name.t]));
+        if (it == state_.inStep.byFolder.end()) return;
+        const std::string spelling = names.targetSpelling(name.t, name.i);
+        for (auto& seen : it->second) {
+            if (seen.game != source_ || seen.sourcePrint != names.sourcePrint() || *at >= seen.differences.size()) continue;
+            auto& difference = seen.differences[*at];
+            if (difference.targetName != spelling) continue;
+            difference.targetSize = targetSize;
+            difference.sourceSize = sourceSize;
+        }
+    }
+
     // Every change of a folder's names goes through here first.
     void changing(const Path& path) {
         if (!state_.inStep.byFolder.empty()) state_.inStep.byFolder.erase(folderOf(path));
@@ -796,8 +833,8 @@ private:
         }
         relative_ += "\\";
         relative_ += name;
+        // Recalled: every target's folder of this place was read as a source in this run.
         if (std::optional<FolderNames> recalled = recallSource(usable)) {
-            createTargetFolders(usable);
             levels_.push_back({std::move(*recalled), name.size() + 1, std::move(usable)});
             return;
         }
@@ -912,7 +949,7 @@ private:
             case Held::OtherSize:
                 observer_.onAction(RunAction::KeepOtherSize, targetFile, names.targetSize(t, i));
                 return true;
-            default: return replaceIfSame(source, targetFile, folder);
+            default: return replaceIfSame(source, targetFile, folder, NameInLevel{t, i});
         }
     }
 
@@ -959,7 +996,10 @@ private:
     }
 
     // The target file as it is now decides, against the source as it is now.
-    bool replaceIfSame(SourceFile& source, const Path& targetFile, const Path& folder) {
+    // `remembered`: the name as the current level's listings showed it; what is learnt of it may
+    // spare a later call of the run asking again.
+    bool replaceIfSame(SourceFile& source, const Path& targetFile, const Path& folder,
+                       std::optional<NameInLevel> remembered = std::nullopt) {
         FsStatus why;
         auto target = fs_.identify(targetFile, &why);
         if (!target) {
@@ -978,6 +1018,7 @@ private:
             case ReplaceDecision::NotAFile: return true;
             case ReplaceDecision::KeepOtherSize:
                 observer_.onAction(RunAction::KeepOtherSize, targetFile, target->size);
+                if (remembered) rememberSizes(*remembered, target->size, source.now()->size);
                 return true;
             case ReplaceDecision::Replace: break;
         }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "support/TreeFixture.h"
@@ -438,18 +439,19 @@ TEST_P(LinkerCalls, FoldersTakenFromMemoryActAsIfRead) {
           {"B" + maps + "n.bsp", "@A" + maps + "n.bsp"}, {"C" + maps + "n.bsp", "@A" + maps + "n.bsp"}},
          false, true},
     };
-    // Every told action with its path below the tree, in order of the paths.
+    // Every told action with its path below the tree and its size, in order of the paths.
+    using Action = std::tuple<RunAction, std::string, std::uint64_t>;
     struct Told : LinkObserver {
         std::size_t rootLength = 0;
-        std::multiset<std::pair<RunAction, std::string>> actions;
-        void onAction(RunAction action, const Path& path, std::uint64_t) override {
-            actions.insert({action, path.substr(rootLength)});
+        std::multiset<Action> actions;
+        void onAction(RunAction action, const Path& path, std::uint64_t size) override {
+            actions.insert({action, path.substr(rootLength), size});
         }
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> after[2];
-        std::multiset<std::pair<RunAction, std::string>> told[2];
+        std::multiset<Action> told[2];
         for (const bool remembering : {true, false}) {
             auto tree = Tree::make(GetParam());
             if (c.needsLinks && !tree->canMakeLinks()) GTEST_SKIP() << "this side cannot make symbolic links here";
@@ -467,17 +469,22 @@ TEST_P(LinkerCalls, FoldersTakenFromMemoryActAsIfRead) {
                     LinkResources(tree->fs(), tree->at(source), paths, options, observer, {});
                 }
             };
-            int firstFolderListings = 0;
+            int firstFolderListings = 0, nameQueries = 0;
             call("B", {"A"});
             call("C", {"A"});
             if (auto* memory = tree->memory()) {
                 memory->beforeEach(FsOp::List, [&](const Path& path) {
                     firstFolderListings += path.starts_with(tree->at("A") + "\\cstrike\\maps");
                 });
+                memory->beforeEach(FsOp::Identify, [&](const Path& path) { nameQueries += path.ends_with(".bsp"); });
             }
             call("A", {"B", "C"});
-            if (remembering && GetParam() == Backend::Memory && std::string_view(c.what) == "OtherSizesOnly") {
+            // In step but for files of other sizes: nothing of the first folder is read again, and
+            // sizes the first pass had to ask for are not asked again.
+            const bool listingsTell = GetParam() == Backend::Memory || GetParam() == Backend::MemoryIndexOnly;
+            if (remembering && listingsTell && std::string_view(c.what) == "OtherSizesOnly") {
                 EXPECT_EQ(firstFolderListings, 0);
+                EXPECT_EQ(nameQueries, 0);
             }
             after[remembering] = tree->snapshot();
             told[remembering] = observer.actions;
