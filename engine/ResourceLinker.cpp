@@ -192,20 +192,6 @@ public:
     }
     bool recalled() const { return recalled_; }
 
-private:
-    void indexNames() {
-        std::size_t slots = 16;
-        while (slots < names_.size() + names_.size() / 2) slots *= 2;
-        slots_.assign(slots, 0);
-        for (std::size_t i = 0; i < names_.size(); ++i) {
-            const std::size_t same = insert(i);
-            names_[i].owner = static_cast<std::uint32_t>(same);
-            plain_ = plain_ && same == i;
-        }
-    }
-
-public:
-
     // A sum over the folder's entries (name key, kind, file index), whatever their order: two
     // listings with one print hold the same names of the same files.
     std::uint64_t sourcePrint() const { return sourcePrint_; }
@@ -493,6 +479,17 @@ private:
         names_.push_back(n);
     }
 
+    void indexNames() {
+        std::size_t slots = 16;
+        while (slots < names_.size() + names_.size() / 2) slots *= 2;
+        slots_.assign(slots, 0);
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            const std::size_t same = insert(i);
+            names_[i].owner = static_cast<std::uint32_t>(same);
+            plain_ = plain_ && same == i;
+        }
+    }
+
     std::string_view nameOf(std::size_t i) const { return text_.at(names_[i].nameAt, names_[i].nameLength); }
 
     std::string_view keyOf(std::size_t i) const {
@@ -708,11 +705,6 @@ private:
         }
     }
 
-    // A source folder this run saw as a target against the folder of the same place in every
-    // target, and has not changed since, holds what those folders hold but for the remembered
-    // differences: the walk needs only its folders and the names that differ, and reads neither it
-    // nor the targets. The second pass of a run would otherwise read the first game folder's
-    // folders once more.
     static DirEntry recalledEntry(const std::string& name, bool isDirectory) {
         DirEntry entry;
         entry.name = name;
@@ -720,6 +712,11 @@ private:
         return entry;
     }
 
+    // A source folder this run saw as a target against the folder of the same place in every
+    // target, and has not changed since, holds what those folders hold but for the remembered
+    // differences: the walk needs only its folders and the names that differ, and reads neither it
+    // nor the targets. The second pass of a run would otherwise read the first game folder's
+    // folders once more.
     std::optional<FolderNames> recallSource(const std::vector<bool>& usable) {
         const auto& byFolder = state_.inStep.byFolder;
         if (byFolder.empty()) return std::nullopt;
