@@ -23,6 +23,9 @@ tandemir_wine_up() {
     if [ ! -f "$WINEPREFIX/.tandemir-ready" ]; then
       wineboot -i </dev/null >/dev/null 2>&1 9>&- && touch "$WINEPREFIX/.tandemir-ready"
     fi
+    # The prefix's services (services.exe, winedevice.exe, ...) start with the first program and
+    # outlive it, holding its standard handles: start them here, with nothing of ours to hold.
+    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
     # Wine's stand-in for the windows' "MS Sans Serif" is wider than the real font and cuts off
     # the end of texts sized for Windows (the settings window's hint); Liberation Sans Narrow fits
     # them. regedit reads a .reg file in UTF-16.
