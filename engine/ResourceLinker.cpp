@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "ContentCompare.h"
@@ -108,14 +108,13 @@ public:
             observer_.onAction(RunAction::SkipLink, *link, 0);
             return;
         }
-        std::optional<FolderNames> recalled = recallSource(std::vector<bool>(targets_.size(), true));
-        if (!recalled) {
+        std::optional<FolderNames> names = recallSource(std::vector<bool>(targets_.size(), true));
+        if (!names) {
             auto top = fs_.list(sourceFolder(), category_.mask);
             if (!top) return;  // missing or nothing matches: no target folder for this category
-            recalled.emplace(fs_, targets_.size());
-            recalled->readSource(*top);
+            names.emplace(fs_, targets_.size());
+            names->readSource(*top);
         }
-        FolderNames& names = *recalled;
         std::vector<bool> usable(targets_.size(), true);
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (auto link = linkOnTheWay(targets_[t])) {
@@ -123,11 +122,11 @@ public:
                 usable[t] = false;
             }
         }
-        if (!names.recalled()) {
+        if (!names->recalled()) {
             createTargetFolders(usable);
-            indexTargets(names, usable);
+            indexTargets(*names, usable);
         }
-        levels_.push_back({std::move(names), 0, std::move(usable)});
+        levels_.push_back({std::move(*names), 0, std::move(usable)});
 
         DirEntry entry;
         while (!levels_.empty() && !state_.stop && !stopRequested()) {
@@ -280,14 +279,14 @@ private:
         if (!first) return std::nullopt;
 
         std::vector<DirEntry> entries;
-        std::unordered_map<std::string, bool> listed;  // name: is a folder
+        std::unordered_set<std::string> listed;
         for (const std::string& folder : first->targetFolders) {
-            if (listed.emplace(folder, true).second) entries.push_back(recalledEntry(folder, true));
+            if (listed.insert(folder).second) entries.push_back(recalledEntry(folder, true));
         }
         for (const auto* seen : seenBy) {
             if (!seen) continue;
             for (const auto& difference : seen->differences) {
-                if (listed.emplace(difference.targetName, false).second) {
+                if (listed.insert(difference.targetName).second) {
                     entries.push_back(recalledEntry(difference.targetName, false));
                 }
             }

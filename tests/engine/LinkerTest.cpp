@@ -13,6 +13,13 @@
 namespace tandemir::testing {
 namespace {
 
+// The folder texts of game folders named by their place in the tree.
+std::vector<Path> pathsOf(const Tree& tree, const std::vector<std::string>& games) {
+    std::vector<Path> paths;
+    for (const auto& game : games) paths.push_back(tree.at(game));
+    return paths;
+}
+
 struct LinkCase {
     const char* name;
     std::vector<FileSpec> before;
@@ -151,11 +158,10 @@ TEST_P(LinkerRules, TreeAfterOneCall) {
     const LinkCase& c = linkCases()[GetParam().index];
     auto tree = Tree::make(GetParam().backend);
     tree->add(c.before);
-    std::vector<Path> targets;
-    for (const auto& t : c.targets) targets.push_back(tree->at(t));
     int steps = 0;
     LinkObserver quiet;
-    LinkResources(tree->fs(), tree->at(c.source), targets, LinkOptions{c.deleteZtmp}, quiet, [&] { ++steps; });
+    LinkResources(tree->fs(), tree->at(c.source), pathsOf(*tree, c.targets), LinkOptions{c.deleteZtmp}, quiet,
+                  [&] { ++steps; });
     EXPECT_EQ(steps, 7);
     EXPECT_EQ(tree->snapshot(), c.after);
 }
@@ -357,11 +363,7 @@ TEST_P(LinkerCalls, FoldersChangedSinceTheyWereFoundInStepAreReadAgain) {
         LinkObserver quiet;
         LinkOptions options;
         ResourceLinker linker(tree->fs(), options, quiet);
-        for (const auto& [source, targets] : c.calls) {
-            std::vector<Path> paths;
-            for (const auto& t : targets) paths.push_back(tree->at(t));
-            linker.link(tree->at(source), paths, {});
-        }
+        for (const auto& [source, targets] : c.calls) linker.link(tree->at(source), pathsOf(*tree, targets), {});
         const auto files = filesOf(tree->snapshot());
         for (const auto& [path, contents] : files) {
             if (path.starts_with("C") && c.calls.size() == 3) continue;  // C was never a target there
@@ -461,12 +463,10 @@ TEST_P(LinkerCalls, FoldersTakenFromMemoryActAsIfRead) {
             const LinkOptions options{.deleteZtmp = c.deleteZtmp};
             ResourceLinker remembers(tree->fs(), options, observer);
             auto call = [&](const std::string& source, const std::vector<std::string>& targets) {
-                std::vector<Path> paths;
-                for (const auto& t : targets) paths.push_back(tree->at(t));
                 if (remembering) {
-                    remembers.link(tree->at(source), paths, {});
+                    remembers.link(tree->at(source), pathsOf(*tree, targets), {});
                 } else {
-                    LinkResources(tree->fs(), tree->at(source), paths, options, observer, {});
+                    LinkResources(tree->fs(), tree->at(source), pathsOf(*tree, targets), options, observer, {});
                 }
             };
             int firstFolderListings = 0, nameQueries = 0;
