@@ -34,6 +34,11 @@ struct FsStatus {
     static FsStatus fromNative(int nativeError);
 };
 
+// Tells a caller that asked why (`why` may be null).
+inline void report(FsStatus* why, FsStatus status) {
+    if (why) *why = status;
+}
+
 // The platform's own words for a code (strerror, FormatMessageW), as one line of UTF-8.
 std::string systemErrorText(int nativeError);
 

@@ -24,10 +24,6 @@ FsStatus lastStatus() { return statusOf(::GetLastError()); }
 
 FsStatus resultOf(BOOL ok) { return ok ? FsStatus::success() : lastStatus(); }
 
-void report(FsStatus* why, FsStatus status) {
-    if (why) *why = status;
-}
-
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // No access rights: only metadata is read, so files the game holds open can still be queried.

@@ -11,10 +11,6 @@ FsStatus notFound() { return FsStatus::failure(FsStatus::Kind::NotFound); }
 FsStatus exists() { return FsStatus::failure(FsStatus::Kind::AlreadyExists); }
 FsStatus denied() { return FsStatus::failure(FsStatus::Kind::AccessDenied); }
 
-void report(FsStatus* why, FsStatus status) {
-    if (why) *why = status;
-}
-
 // The engine builds every path the same way, but a folder given as "A/" or "A\" would otherwise
 // name one folder by two keys.
 Path normalized(const Path& path) {
@@ -104,7 +100,7 @@ private:
     std::string last_;
 };
 
-PreviewFileSystem::PreviewFileSystem(FileSystem& real) : real_(real) {}
+PreviewFileSystem::PreviewFileSystem(FileSystem& real) : PassThroughFileSystem(real), real_(real) {}
 
 Path PreviewFileSystem::keyOf(const Path& path) const { return real_.nameKey(normalized(path)); }
 PreviewFileSystem::~PreviewFileSystem() = default;
@@ -275,20 +271,6 @@ FsStatus PreviewFileSystem::replaceFile(const Path& from, const Path& to) {
     setName(from, {Name::Kind::Removed, {}, {}});
     setName(to, {Name::Kind::File, FileKey{moving->volume, moving->index}, {}});
     return FsStatus::success();
-}
-
-std::optional<std::string> PreviewFileSystem::fileSystemName(const Path& root) {
-    return real_.fileSystemName(root);
-}
-
-std::optional<std::uint64_t> PreviewFileSystem::volumeOf(const Path& folder) {
-    return real_.volumeOf(folder);
-}
-
-std::optional<Path> PreviewFileSystem::resolveFolder(const Path& folder) { return real_.resolveFolder(folder); }
-
-std::unique_ptr<FolderLock> PreviewFileSystem::lockFolder(const Path& folder, FsStatus* why) {
-    return real_.lockFolder(folder, why);
 }
 
 }  // namespace tandemir

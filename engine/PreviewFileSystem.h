@@ -13,10 +13,11 @@
 #include <string>
 
 #include "FileSystem.h"
+#include "PassThroughFileSystem.h"
 
 namespace tandemir {
 
-class PreviewFileSystem final : public FileSystem {
+class PreviewFileSystem final : public PassThroughFileSystem {
 public:
     explicit PreviewFileSystem(FileSystem& real);
     ~PreviewFileSystem() override;
@@ -33,17 +34,8 @@ public:
     FsStatus createFolder(const Path& path) override;
     FsStatus createHardLink(const Path& newPath, const Path& existing) override;
     FsStatus replaceFile(const Path& from, const Path& to) override;
-    std::optional<std::string> fileSystemName(const Path& root) override;
-    std::optional<std::uint64_t> volumeOf(const Path& folder) override;
-    std::string nameKey(std::string_view name) const override { return real_.nameKey(name); }
-    bool leadingCharactersNameVolume(const Path& folder) const override {
-        return real_.leadingCharactersNameVolume(folder);
-    }
-    bool holdsHardLinks(const Path& folder) override { return real_.holdsHardLinks(folder); }
-    // The real side's answers: the game folders are real ones, and a dry run while a real run
-    // changes them would predict nonsense, so it takes the real lock too.
-    std::optional<Path> resolveFolder(const Path& folder) override;
-    std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
+    // Everything else is the real side's answer: the game folders are real ones, and a dry run
+    // while a real run changes them would predict nonsense, so it takes the real lock too.
 
     // One file as the overlay knows it: what the real side said when it was first touched, and
     // what the run would have done to it since.

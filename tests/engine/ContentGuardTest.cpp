@@ -11,7 +11,7 @@
 #include "engine/ContentCompare.h"
 #include "engine/PreviewFileSystem.h"
 #include "engine/ResourceLinker.h"
-#include "support/PassThroughFileSystem.h"
+#include "engine/PassThroughFileSystem.h"
 #include "support/TreeFixture.h"
 
 namespace tandemir::testing {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "support/PassThroughFileSystem.h"
+#include "engine/PassThroughFileSystem.h"
 #include "support/TreeFixture.h"
 #include "engine/PreviewFileSystem.h"
 #include "engine/SyncRun.h"

@@ -19,7 +19,7 @@
 #include "engine/FileSystem.h"
 #include "base/WinText_win.h"
 #include "support/MemoryRegistry.h"
-#include "support/PassThroughFileSystem.h"
+#include "engine/PassThroughFileSystem.h"
 #include "settings/SettingsStore.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
@@ -60,7 +60,7 @@ public:
 
 // The real file system, except that a volume's file-system name can be made up: Wine calls every
 // drive NTFS.
-class VolumeNameFs final : public tandemir::testing::PassThroughFileSystem {
+class VolumeNameFs final : public tandemir::PassThroughFileSystem {
 public:
     using PassThroughFileSystem::PassThroughFileSystem;
     std::optional<std::string> volumeName;  // when set, every volume reports this

@@ -1,9 +1,9 @@
 #pragma once
-// Hands every call to another file system. A test double overrides only the calls it changes or
-// watches, and stays correct when the interface grows.
-#include "engine/FileSystem.h"
+// Hands every call to another file system. A wrapper (the dry run's preview, a test double) overrides
+// only the calls it changes or watches, and stays correct when the interface grows.
+#include "FileSystem.h"
 
-namespace tandemir::testing {
+namespace tandemir {
 
 class PassThroughFileSystem : public FileSystem {
 public:
@@ -48,4 +48,4 @@ private:
     FileSystem& inner_;
 };
 
-}  // namespace tandemir::testing
+}  // namespace tandemir
