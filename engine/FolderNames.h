@@ -1,99 +1,22 @@
 #pragma once
 // What the linker knows of one folder as it walks: the source folder's names, read whole, with what
-// each target folder held under them; and what a run remembers of folders it found in step.
-// Used by the linker only.
+// each target folder held under them. Used by the linker and its in-step memory only.
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "BlockStorage.h"
 #include "FileSystem.h"
-#include "ResourceLinker.h"
+#include "InStepFileSystem.h"
+#include "NameRules.h"
+#include "TargetRule.h"
 
 namespace tandemir {
-
-inline bool endsWithZtmp(std::string_view name) {
-    // Byte comparison, case-sensitive: "X.ZTMP" is an ordinary resource.
-    return name.ends_with(".ztmp");
-}
-
-// A folder seen, as a target, holding exactly the names of the same files as the source game
-// folder `game` held in its folder of the same place, with the print of the listings then.
-struct ResourceLinker::InStepMemory {
-    // A name two folders do not hold alike: only the target folder has it (no source name), or
-    // both hold plain files that are not one file.
-    struct Difference {
-        std::string targetName, sourceName;
-        std::optional<std::uint64_t> targetSize, sourceSize;  // where the listings told them
-    };
-    // A target folder as it was found against game folder `game`'s folder of the same place, with
-    // the prints of both listings then. Every name but the differences was one file, or a folder,
-    // in both.
-    struct Seen {
-        Path game;
-        std::uint64_t targetPrint, sourcePrint;
-        std::vector<Difference> differences;
-        // The target folder's own folders, and whether the walk, taking it as a source, would meet
-        // nothing but plain files and folders under names it may use: then the target folder need
-        // not be read as a source either (see CategoryWalk::recallSource).
-        std::vector<std::string> targetFolders;
-        bool targetPlain;
-    };
-    std::unordered_map<Path, std::vector<Seen>> byFolder;  // by target folder
-};
-
 namespace linker {
-
-
-// Storage that grows by blocks instead of doubling, so that reading a large folder never holds two
-// copies of what it read so far. Blocks are small: a folder of a few names takes little, and the
-// heap reuses them from folder to folder instead of growing and shrinking for each.
-template <typename T>
-class BlockList {
-public:
-    void push_back(const T& item) {
-        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
-        blocks_.back()[size_ % kBlock] = item;
-        ++size_;
-    }
-    T& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-    const T& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-
-private:
-    static constexpr std::size_t kBlock = 256;
-    std::vector<std::unique_ptr<T[]>> blocks_;
-    std::size_t size_ = 0;
-};
-
-// Names one after another in blocks; a name never straddles two.
-class TextBlocks {
-public:
-    std::uint32_t add(std::string_view text) {
-        if (blocks_.empty() || used_ + text.size() > kBlock) {
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(kBlock, text.size())));
-            used_ = 0;
-        }
-        std::copy(text.begin(), text.end(), blocks_.back().get() + used_);
-        const std::size_t at = (blocks_.size() - 1) * kBlock + used_;
-        used_ += text.size();
-        return static_cast<std::uint32_t>(at);
-    }
-    std::string_view at(std::uint32_t at, std::size_t length) const {
-        return {blocks_[at / kBlock].get() + at % kBlock, length};
-    }
-
-private:
-    static constexpr std::size_t kBlock = 8 * 1024;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t used_ = 0;
-};
 
 // One source folder's entries, read whole on entering it, and what each target folder held under
 // the same names when it was listed. A folder may hold 100 000 names and eight targets take part at
@@ -103,7 +26,6 @@ private:
 // since), the target is asked properly.
 class FolderNames {
 public:
-    enum class Held : std::uint8_t { Absent, SameFile, OtherFile, OtherSize, Folder, Link };
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     FolderNames(const FileSystem& fs, std::size_t targets) : fs_(fs), held_(targets), checks_(targets) {}
@@ -153,7 +75,7 @@ public:
     // Target `t`'s listing, entry by entry; `complete` false once it cannot tell a file's identity,
     // and then nothing of it is known.
     void startTarget(std::size_t t) {
-        held_[t].assign(names_.size(), Held::Absent);
+        held_[t].assign(names_.size(), TargetAction::Link);
         checks_[t] = {};
     }
     void noteTarget(std::size_t t, const DirEntry& entry) {
@@ -176,38 +98,28 @@ public:
             addDifference(check, {entry.name, {}, sizeOf(entry), std::nullopt});
             return;
         }
-        if (held_[t][i] != Held::Absent) {
+        if (held_[t][i] != TargetAction::Link) {
             check.comparable = false;
             return;
         }
         ++check.matched;
         const SourceName& source = names_[i];
-        Held held = Held::OtherFile;
-        std::uint64_t size = 0;
-        if (entry.isLink) {
-            held = Held::Link;
-        } else if (entry.isDirectory) {
-            held = Held::Folder;
-        } else {
-            if (source.index != 0 && index == source.index) {
-                held = Held::SameFile;
-            } else if (source.hasIdentity && entry.identity &&
-                       decideReplace(identityOf(i), *entry.identity) == ReplaceDecision::KeepOtherSize) {
-                // Both sizes are known from the listings: a size that differs there needs no act.
-                held = Held::OtherSize;
-                size = entry.identity->size;
-            }
-        }
-        held_[t][i] = held;
+        // Where both listings told sizes, a size that differs needs no act.
+        const TargetAction action = decideTarget(factsOf(i), NameFacts::listed(entry));
+        const std::uint64_t size = action == TargetAction::KeepOtherSize ? entry.identity->size : 0;
+        held_[t][i] = action;
+        const bool targetFolder = entry.isDirectory && !entry.isLink;
+        const bool sameFile = action == TargetAction::AlreadyOneFile && !targetFolder;
         const bool spelledOtherwise = nameOf(i) != entry.name;
         std::uint32_t differenceAt = 0;
-        if ((held == Held::OtherFile || held == Held::OtherSize) && !source.isDirectory) {
+        if (!source.isDirectory && (action == TargetAction::Ask || action == TargetAction::Replace ||
+                                    action == TargetAction::KeepOtherSize)) {
             addDifference(check, {entry.name, std::string(nameOf(i)), sizeOf(entry), sizeOf(i)});
             if (check.comparable) differenceAt = static_cast<std::uint32_t>(check.differences.size());
-        } else if (spelledOtherwise || held == Held::Link || (held == Held::Folder) != source.isDirectory) {
+        } else if (spelledOtherwise || action == TargetAction::Skip || targetFolder != source.isDirectory) {
             check.comparable = false;
         }
-        if (held != Held::SameFile && (spelledOtherwise || held == Held::OtherSize || differenceAt != 0)) {
+        if (!sameFile && (spelledOtherwise || action == TargetAction::KeepOtherSize || differenceAt != 0)) {
             Detail detail{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(t), size, 0, 0, differenceAt};
             if (spelledOtherwise) {
                 detail.nameAt = static_cast<std::uint32_t>(detailText_.size());
@@ -233,7 +145,7 @@ public:
         });
     }
 
-    using Difference = ResourceLinker::InStepMemory::Difference;
+    using Difference = InStepRecord::Difference;
 
     // Whether target `t`'s listing held every source name, each the same file or a folder where the
     // source has one, spelled alike, but for a few differences: what the walk needs to know of it
@@ -253,9 +165,9 @@ public:
     // Target `t` as it was found, without reading it again. `namesWereTheSource`: these names are
     // those of the recorded source folder (same print), and the target is the recorded target;
     // otherwise these names are the recorded target's and the target is the recorded source.
-    void assume(std::size_t t, const ResourceLinker::InStepMemory::Seen& seen, bool namesWereTheSource) {
+    void assume(std::size_t t, const InStepRecord& seen, bool namesWereTheSource) {
         held_[t].resize(names_.size());
-        for (std::size_t i = 0; i < names_.size(); ++i) held_[t][i] = names_[i].isDirectory ? Held::Folder : Held::SameFile;
+        std::fill(held_[t].begin(), held_[t].end(), TargetAction::AlreadyOneFile);
         checks_[t] = {};
         checks_[t].comparable = namesWereTheSource;
         checks_[t].print = namesWereTheSource ? seen.targetPrint : seen.sourcePrint;
@@ -273,13 +185,13 @@ public:
             const std::size_t i = find(fs_.nameKey(mine));
             if (i == kNone) continue;
             if (theirs.empty()) {
-                held_[t][i] = Held::Absent;
+                held_[t][i] = TargetAction::Link;
                 continue;
             }
             const auto& theirSize = namesWereTheSource ? d.targetSize : d.sourceSize;
             const auto& mySize = namesWereTheSource ? d.sourceSize : d.targetSize;
             const bool otherSize = theirSize && mySize && *theirSize != *mySize;
-            held_[t][i] = otherSize ? Held::OtherSize : Held::OtherFile;
+            held_[t][i] = otherSize ? TargetAction::KeepOtherSize : TargetAction::Ask;
             if (otherSize || theirs != nameOf(i) || differenceAt != 0) {
                 Detail detail{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(t), otherSize ? *theirSize : 0, 0, 0,
                               differenceAt};
@@ -295,7 +207,9 @@ public:
 
     // Whether target `t`'s listing was read whole.
     bool known(std::size_t t) const { return t < held_.size() && !held_[t].empty(); }
-    Held held(std::size_t t, std::size_t i) const { return held_[t][names_[i].owner]; }
+    // What the rule made of name `i` and target `t`'s listing (TargetAction::Link: the target
+    // lacked it). A hint: anything but leaving a file alone asks the files again.
+    TargetAction held(std::size_t t, std::size_t i) const { return held_[t][names_[i].owner]; }
     // The name as target `t` spells it (for a name it holds).
     std::string targetSpelling(std::size_t t, std::size_t i) const {
         if (const Detail* d = detail(t, i); d && d->nameLength != 0) return detailText_.substr(d->nameAt, d->nameLength);
@@ -307,7 +221,7 @@ public:
         if (!d || d->difference == 0) return std::nullopt;
         return d->difference - 1;
     }
-    // The listed size of a name held as Held::OtherSize.
+    // The listed size of a name the listings showed of another size.
     std::uint64_t targetSize(std::size_t t, std::size_t i) const {
         const Detail* d = detail(t, i);
         return d ? d->size : 0;
@@ -366,6 +280,15 @@ private:
         id.isDirectory = n.isDirectory;
         id.isLink = n.isLink;
         return id;
+    }
+    // As the source's listing told it.
+    NameFacts factsOf(std::size_t i) const {
+        const SourceName& n = names_[i];
+        if (n.hasIdentity) return NameFacts::of(identityOf(i));
+        NameFacts facts;
+        facts.kind = n.isLink ? NameFacts::Kind::Link : n.isDirectory ? NameFacts::Kind::Folder : NameFacts::Kind::File;
+        facts.index = n.index;
+        return facts;
     }
 
     static std::uint64_t mix(std::uint64_t x) {
@@ -464,7 +387,7 @@ private:
     bool keepSizes_ = false;
     TextBlocks text_;                    // every name, and its key where that differs
     std::vector<std::uint32_t> slots_;   // by key hash: entry + 1, or 0 for free
-    std::vector<std::vector<Held>> held_;  // per target, by source entry; empty when not known
+    std::vector<std::vector<TargetAction>> held_;  // per target, by source entry; empty when not known
     std::vector<Detail> details_;
     std::string detailText_;
     std::vector<TargetCheck> checks_;  // per target

@@ -341,34 +341,49 @@ TEST(CannotLink, OtherFailuresOfTheFirstLinkDoNotStopTheRun) {
     EXPECT_EQ(stats.counts().failureCount, 1u);
 }
 
-// The one rule, on the identities it is given.
-TEST(ReplaceRule, DecidesFromIdentitiesAlone) {
-    auto file = [](std::uint64_t index, std::uint64_t size) {
-        FileIdentity id;
-        id.index = index;
-        id.size = size;
-        return id;
+// The one rule, on what is known: a fresh query's identity, or what a listing told (an index
+// alone on POSIX, nothing but the kind where a listing tells no identity).
+TEST(TargetRule, DecidesFromWhatIsKnown) {
+    auto file = [](std::uint64_t volume, std::uint64_t index, std::optional<std::uint64_t> size) {
+        NameFacts facts;
+        facts.kind = NameFacts::Kind::File;
+        facts.volume = volume;
+        facts.index = index;
+        facts.size = size;
+        return facts;
     };
-    FileIdentity folder = file(9, 0);
-    folder.isDirectory = true;
-    FileIdentity link = file(8, 4);
-    link.isLink = true;
+    auto kind = [](NameFacts::Kind k) {
+        NameFacts facts;
+        facts.kind = k;
+        return facts;
+    };
+    const NameFacts folder = kind(NameFacts::Kind::Folder), link = kind(NameFacts::Kind::Link),
+                    absent = kind(NameFacts::Kind::Absent);
     struct Row {
         const char* what;
-        FileIdentity source, target;
-        ReplaceDecision decision;
+        NameFacts source, target;
+        TargetAction action;
     };
     const Row rows[] = {
-        {"separate file of the same size", file(1, 4), file(2, 4), ReplaceDecision::Replace},
-        {"another size", file(1, 4), file(2, 5), ReplaceDecision::KeepOtherSize},
-        {"one file already", file(1, 4), file(1, 4), ReplaceDecision::AlreadyOneFile},
-        {"a folder of that name", file(1, 0), folder, ReplaceDecision::NotAFile},
-        {"a link as the target", file(1, 4), link, ReplaceDecision::NotAFile},
-        {"a link as the source", link, file(2, 4), ReplaceDecision::NotAFile},
+        {"separate file of the same size", file(7, 1, 4), file(7, 2, 4), TargetAction::Replace},
+        {"another size", file(7, 1, 4), file(7, 2, 5), TargetAction::KeepOtherSize},
+        {"one file already", file(7, 1, 4), file(7, 1, 4), TargetAction::AlreadyOneFile},
+        {"one index on another volume is another file", file(7, 1, 4), file(8, 1, 4), TargetAction::Replace},
+        {"a listing that tells no volume: one index is one file", file(0, 1, std::nullopt), file(7, 1, 4),
+         TargetAction::AlreadyOneFile},
+        {"indexes alone cannot tell the sizes", file(0, 1, std::nullopt), file(0, 2, std::nullopt), TargetAction::Ask},
+        {"an unknown index may be the same file", file(7, 1, 4), file(0, 0, 4), TargetAction::Ask},
+        {"sizes that differ are two files, indexes or not", file(0, 0, 4), file(0, 0, 5), TargetAction::KeepOtherSize},
+        {"nothing there", file(7, 1, 4), absent, TargetAction::Link},
+        {"a folder where the source has a file", file(7, 1, 4), folder, TargetAction::NotAFile},
+        {"a file where the source has a folder", folder, file(7, 1, 4), TargetAction::NotAFile},
+        {"a folder where the source has one", folder, folder, TargetAction::AlreadyOneFile},
+        {"a link as the target", file(7, 1, 4), link, TargetAction::Skip},
+        {"a link as the source", link, file(7, 2, 4), TargetAction::Skip},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(decideReplace(row.source, row.target), row.decision);
+        EXPECT_EQ(decideTarget(row.source, row.target), row.action);
     }
 }
 

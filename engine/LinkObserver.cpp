@@ -1,0 +1,24 @@
+#include "LinkObserver.h"
+
+namespace tandemir {
+
+void StatsObserver::onAction(RunAction action, const Path&, std::uint64_t) { counts_.add(action); }
+
+void StatsObserver::onReclaimed(std::uint64_t bytes) { counts_.bytesReclaimed += bytes; }
+
+void StatsObserver::onFailure(const RunFailure& failure) { counts_.addFailure(failure); }
+
+void FanOutObserver::onCategoryStart(const Path& source, const ResourceCategory& category) {
+    for (auto* o : observers_) o->onCategoryStart(source, category);
+}
+void FanOutObserver::onAction(RunAction action, const Path& path, std::uint64_t size) {
+    for (auto* o : observers_) o->onAction(action, path, size);
+}
+void FanOutObserver::onReclaimed(std::uint64_t bytes) {
+    for (auto* o : observers_) o->onReclaimed(bytes);
+}
+void FanOutObserver::onFailure(const RunFailure& failure) {
+    for (auto* o : observers_) o->onFailure(failure);
+}
+
+}  // namespace tandemir

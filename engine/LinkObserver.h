@@ -1,0 +1,54 @@
+#pragma once
+// Everything the engine tells besides progress: per-name actions, failures, and the step of each
+// category (so the command-line tool can say which folder it is in).
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "FileSystem.h"
+#include "ResourceCategories.h"
+#include "RunCounts.h"
+
+namespace tandemir {
+
+// All calls have empty defaults.
+class LinkObserver {
+public:
+    virtual ~LinkObserver() = default;
+    virtual void onCategoryStart(const Path& source, const ResourceCategory& category) {
+        (void)source; (void)category;
+    }
+    virtual void onAction(RunAction action, const Path& path, std::uint64_t size) {
+        (void)action; (void)path; (void)size;
+    }
+    // Bytes freed: the size of a replaced file whose last name went away.
+    virtual void onReclaimed(std::uint64_t bytes) { (void)bytes; }
+    virtual void onFailure(const RunFailure& failure) { (void)failure; }
+};
+
+// Counts what a run did; what the command-line tool and the window summarise.
+class StatsObserver : public LinkObserver {
+public:
+    void onAction(RunAction action, const Path& path, std::uint64_t size) override;
+    void onReclaimed(std::uint64_t bytes) override;
+    void onFailure(const RunFailure& failure) override;
+    const RunCounts& counts() const { return counts_; }
+
+private:
+    RunCounts counts_;
+};
+
+// Sends every call to several observers, in order.
+class FanOutObserver : public LinkObserver {
+public:
+    explicit FanOutObserver(std::vector<LinkObserver*> observers) : observers_(std::move(observers)) {}
+    void onCategoryStart(const Path& source, const ResourceCategory& category) override;
+    void onAction(RunAction action, const Path& path, std::uint64_t size) override;
+    void onReclaimed(std::uint64_t bytes) override;
+    void onFailure(const RunFailure& failure) override;
+
+private:
+    std::vector<LinkObserver*> observers_;
+};
+
+}  // namespace tandemir

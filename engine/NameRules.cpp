@@ -1,0 +1,44 @@
+#include "NameRules.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+
+namespace tandemir {
+
+namespace {
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+constexpr std::string_view kLegacyTempPrefix = "~tandemir-tmp~";
+
+}  // namespace
+
+bool isTempName(std::string_view name) {
+    if (name.size() != kTempNameLength || !name.starts_with(kTempPrefix) || !name.ends_with("~")) return false;
+    for (char c : name.substr(kTempPrefix.size(), 16)) {
+        if (!isHexDigit(c)) return false;
+    }
+    return true;
+}
+
+bool isReservedName(std::string_view name) { return isTempName(name) || name.starts_with(kLegacyTempPrefix); }
+
+std::string makeTempName() {
+    // A random start per process keeps two runs at once from ever choosing one name.
+    static std::atomic<std::uint64_t> next{[] {
+        std::random_device random;
+        return (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    }()};
+    const std::uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(number));
+    return std::string(kTempPrefix) + digits + "~";
+}
+
+bool isSafeName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string_view::npos;
+}
+
+}  // namespace tandemir

@@ -1,0 +1,30 @@
+#pragma once
+// What a name means to the walk, whatever folder it is in: a name it may use, one reserved for its
+// own temporary names, a ".ztmp" file.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tandemir {
+
+// A replacement is made under a temporary name in the target's folder and then renamed over the
+// target. The name is short and of one length, "~tandemir-" and 16 hex digits and "~", whatever the
+// target is called, so a target of any length the volume allows can be replaced.
+constexpr std::string_view kTempPrefix = "~tandemir-";
+constexpr std::size_t kTempNameLength = kTempPrefix.size() + 16 + 1;
+bool isTempName(std::string_view name);
+// The current form, and the one earlier versions gave a name ("~tandemir-tmp~" and the target's
+// name). Such a name is never linked anywhere; it is removed as a stray only when it is provably
+// an extra name of a file that has another one.
+bool isReservedName(std::string_view name);
+// A fresh temporary name: unique within this process, and across processes by a random part.
+std::string makeTempName();
+
+// A name the walk may use: one that Windows could hold as one name. A name holding a separator, or
+// "." or "..", would make a path lead somewhere else.
+bool isSafeName(std::string_view name);
+
+// Byte comparison, case-sensitive: "X.ZTMP" is an ordinary resource.
+inline bool endsWithZtmp(std::string_view name) { return name.ends_with(".ztmp"); }
+
+}  // namespace tandemir
