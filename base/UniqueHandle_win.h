@@ -1,50 +1,14 @@
 #pragma once
-// Move-only owners for what Win32 hands out to be freed: kernel, find, registry and GDI handles,
-// and memory the system allocated for the caller. Each kind states its own invalid value: file and
-// find handles are invalid at INVALID_HANDLE_VALUE, everything else at null. Mixing them up is how
-// a wrapper ends up closing handle 0 or leaking -1, so the kind is part of the type.
+// The Win32 kinds of UniqueHandle: kernel, find, registry and GDI handles, and memory the system
+// allocated for the caller. File and find handles are invalid at INVALID_HANDLE_VALUE, everything
+// else at null. Mixing them up is how a wrapper ends up closing handle 0 or leaking -1, so the kind
+// is part of the type.
 #include <windows.h>
 #include <objbase.h>
 
-#include <utility>
+#include "base/UniqueHandle.h"
 
 namespace tandemir {
-
-template <typename Traits>
-class UniqueHandle {
-public:
-    using pointer = typename Traits::type;
-
-    UniqueHandle() noexcept = default;
-    explicit UniqueHandle(pointer handle) noexcept : handle_(handle) {}
-    ~UniqueHandle() { reset(); }
-
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-    pointer get() const noexcept { return handle_; }
-    bool valid() const noexcept { return handle_ != Traits::invalid(); }
-    explicit operator bool() const noexcept { return valid(); }
-
-    pointer release() noexcept { return std::exchange(handle_, Traits::invalid()); }
-    void reset(pointer handle = Traits::invalid()) noexcept {
-        pointer old = std::exchange(handle_, handle);
-        if (old != Traits::invalid()) Traits::close(old);
-    }
-    // For out-parameters (RegCreateKeyExW, GetDisplayName): closes what is held, then lends the slot.
-    pointer* put() noexcept {
-        reset();
-        return &handle_;
-    }
-
-private:
-    pointer handle_ = Traits::invalid();
-};
 
 struct FileHandleTraits {
     using type = HANDLE;

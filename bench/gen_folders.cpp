@@ -19,6 +19,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/UniqueHandle_posix.h"
+
 namespace {
 
 const char* const kCategories[] = {"maps", "sound", "models", "sprites", "gfx/env", "overviews"};
@@ -45,10 +47,10 @@ private:
 };
 
 void writeFile(const std::string& path, const std::string& contents) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) fail("open " + path);
-    if (write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) fail("write " + path);
-    close(fd);
+    const tandemir::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    if (!fd) fail("open " + path);
+    if (write(fd.get(), contents.data(), contents.size()) != static_cast<ssize_t>(contents.size()))
+        fail("write " + path);
 }
 
 }  // namespace

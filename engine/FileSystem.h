@@ -1,5 +1,6 @@
 #pragma once
-// The file and volume operations the engine, the folder picker and the settings store rely on.
+// The file and volume operations the engine's runs rely on, and the main window's checks of a
+// folder (a stored one still exists; a picked one holds hl.exe and lies on NTFS).
 // Paths are UTF-8 texts with backslash separators on every side; the Win32 side converts them to
 // UTF-16 at the call, the POSIX side reads backslashes as slashes.
 #include <cstddef>

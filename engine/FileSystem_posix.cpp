@@ -15,6 +15,7 @@
 
 #include "FileSystem.h"
 #include "FsCounters.h"
+#include "base/UniqueHandle_posix.h"
 
 namespace tandemir {
 namespace {
@@ -42,23 +43,10 @@ FileIdentity identityOf(const struct stat& st) {
     return id;
 }
 
-class DirCloser {
-public:
-    explicit DirCloser(DIR* dir) : dir_(dir) {}
-    DirCloser(const DirCloser&) = delete;
-    DirCloser& operator=(const DirCloser&) = delete;
-    ~DirCloser() {
-        if (dir_) closedir(dir_);
-    }
-    DIR* get() const { return dir_; }
-
-private:
-    DIR* dir_;
-};
-
 class PosixListing final : public ReadAheadListing {
 public:
-    PosixListing(DIR* dir, std::string mask) : ReadAheadListing(true), dir_(dir), mask_(std::move(mask)) {}
+    PosixListing(UniqueDir dir, std::string mask)
+        : ReadAheadListing(true), dir_(std::move(dir)), mask_(std::move(mask)) {}
 
 private:
     bool fetch(DirEntry& entry) override {
@@ -97,7 +85,7 @@ private:
         return identityOf(st);
     }
 
-    DirCloser dir_;
+    UniqueDir dir_;
     std::string mask_;
 };
 
@@ -119,12 +107,12 @@ public:
                                      FsStatus* why) override {
         FsCounters::add(fsCounters().listCalls);
         FsCounters::add(fsCounters().opens);
-        DIR* dir = opendir(nativePath(folder).c_str());
+        UniqueDir dir(opendir(nativePath(folder).c_str()));
         if (!dir) {
             if (why) *why = lastError();
             return nullptr;
         }
-        auto listing = std::make_unique<PosixListing>(dir, std::string(mask));
+        auto listing = std::make_unique<PosixListing>(std::move(dir), std::string(mask));
         if (!listing->prime(mask)) {
             if (why) *why = FsStatus::failure(FsStatus::Kind::NotFound);
             return nullptr;
@@ -185,7 +173,7 @@ public:
         struct statfs fs{};
         if (statfs(nativePath(root).c_str(), &fs) != 0) return std::nullopt;
         switch (static_cast<unsigned long>(fs.f_type)) {
-            case 0x5346544eUL: return "NTFS";  // ntfs3 and ntfs-3g through fuseblk report this or fuse
+            case 0x5346544eUL: return "NTFS";  // ntfs and ntfs3; ntfs-3g (fuseblk) gives FUSE's number
             case 0xEF53UL: return "ext4";
             case 0x58465342UL: return "xfs";
             case 0x9123683EUL: return "btrfs";
@@ -230,34 +218,6 @@ private:
         }
         return FsStatus::success();
     }
-};
-
-// Owns one file descriptor; move-only, so it is closed exactly once.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const noexcept { return fd_; }
-    bool valid() const noexcept { return fd_ >= 0; }
-    void reset() noexcept {
-        // Not retried on EINTR: Linux has closed the descriptor already.
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
 };
 
 // Reads one plain file front to back.

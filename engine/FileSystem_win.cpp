@@ -158,7 +158,8 @@ public:
 
     FsStatus read(std::span<char> into, std::size_t& got) override {
         got = 0;
-        // ReadFile takes a DWORD count: a larger block is read over several calls.
+        // ReadFile takes a DWORD count: a larger block is read only in part, which a reader may do;
+        // the caller asks again for the rest.
         const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(into.size(), 1u << 30));
         DWORD read = 0;
         if (!::ReadFile(file_.get(), into.data(), asked, &read, nullptr)) return lastStatus();
@@ -388,7 +389,7 @@ private:
         return info.dwVolumeSerialNumber;
     }
 
-    std::mutex serialsMutex_;  // the window lists folders while a run does
+    std::mutex serialsMutex_;  // the process's one file system may list from any thread (a run has its own)
     std::map<ULONGLONG, DWORD> serials_;
 };
 
