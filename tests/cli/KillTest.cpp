@@ -1,15 +1,25 @@
-// The tool killed with SIGKILL at random moments of a run over a few thousand files: after every
-// kill each file still holds data the rules allow, and a run to the end leaves the folders in step
-// with no temporary name behind.
+// The tool killed with SIGKILL in the middle of a run over a few thousand files: each kill must
+// really end the tool by the signal while the folders are partly linked, after every kill each file
+// still holds data the rules allow, and a run to the end leaves the folders in step with no
+// temporary name behind.
+//
+// The kill is not timed: the test watches the game folders (inotify) and kills once the tool has
+// put a given number of names in place, so it lands inside the run however fast or loaded the
+// machine is.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <map>
 #include <random>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "support/TreeFixture.h"
 #include "engine/ResourceLinker.h"
@@ -18,68 +28,181 @@ namespace tandemir::testing {
 namespace {
 
 constexpr int kNamesPerCategory = 700;
+const char* const kCategories[] = {"maps", "sound\\weapons", "models\\player"};
+const char* const kFolders[] = {"A", "B", "C"};
 
 // Three folders that overlap: some names in all, some in one; equal sizes with other data (to be
 // replaced), other sizes (to be left alone).
 void buildFolders(Tree& tree) {
-    const char* categories[] = {"maps", "sound\\weapons", "models\\player"};
-    const char* folders[] = {"A", "B", "C"};
     for (int f = 0; f < 3; ++f) {
-        for (const char* category : categories) {
+        for (const char* category : kCategories) {
             for (int i = 0; i < kNamesPerCategory; ++i) {
                 if (i % 3 == f && i % 2 == 1) continue;  // a hole in each folder
-                std::string contents = std::string(folders[f]) + "-" + std::to_string(i % 100);
+                std::string contents = std::string(kFolders[f]) + "-" + std::to_string(i % 100);
                 if (i % 7 == 0) contents += std::string(static_cast<std::size_t>(f), '+');  // sizes differ
-                tree.add({std::string(folders[f]) + "\\cstrike\\" + category + "\\f" + std::to_string(i) + ".dat",
+                tree.add({std::string(kFolders[f]) + "\\cstrike\\" + category + "\\f" + std::to_string(i) + ".dat",
                           contents});
             }
         }
     }
 }
 
-int runTool(Tree& tree, std::chrono::microseconds killAfter) {
-    pid_t child = fork();
+std::string posixPath(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Names that are one file with a name in another folder: what the run makes, counted from a
+// snapshot (a row is "path|contents|group", group "." for a file of one name).
+int linkedNames(const std::vector<std::string>& snapshot) {
+    int linked = 0;
+    for (const std::string& row : snapshot) {
+        const auto bar = row.find('|');
+        if (bar == std::string::npos || isTemporaryPath(row.substr(0, bar))) continue;
+        if (!row.ends_with("|.") && !row.ends_with("|.|ro")) ++linked;
+    }
+    return linked;
+}
+
+pid_t startTool(Tree& tree) {
+    // Named with slashes, as a person on Linux would: the tool refuses a path with a backslash.
+    const std::string a = posixPath(tree.at("A")), b = posixPath(tree.at("B")), c = posixPath(tree.at("C"));
+    const pid_t child = fork();
     if (child == 0) {
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        // Named with slashes, as a person on Linux would: the tool refuses a path with a backslash.
-        std::string a = tree.at("A"), b = tree.at("B"), c = tree.at("C");
-        for (std::string* folder : {&a, &b, &c}) std::replace(folder->begin(), folder->end(), '\\', '/');
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
         execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, a.c_str(), b.c_str(), c.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (killAfter.count() > 0) {
-        std::this_thread::sleep_for(killAfter);
-        kill(child, SIGKILL);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
+    return child;
 }
 
-TEST(KilledRun, NeverLosesAFileAndTheNextRunFinishes) {
-    // How long a whole run takes here, so the kills land inside one.
-    auto timing = Tree::make(Backend::Real);
-    buildFolders(*timing);
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(runTool(*timing, {}), 0);
-    auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+// Names the run puts in place in the game's resource folders: a new link under the name, or a
+// replacement renamed over it. The run's own temporary names are not counted.
+class PlacedNames {
+public:
+    explicit PlacedNames(Tree& tree) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        EXPECT_GE(fd_, 0);
+        for (const char* folder : kFolders) {
+            for (const char* category : kCategories) {
+                const std::string path = posixPath(tree.at(std::string(folder) + "\\cstrike\\" + category));
+                EXPECT_GE(inotify_add_watch(fd_, path.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR), 0) << path;
+            }
+        }
+    }
+    ~PlacedNames() {
+        if (fd_ >= 0) close(fd_);
+    }
+    PlacedNames(const PlacedNames&) = delete;
+    PlacedNames& operator=(const PlacedNames&) = delete;
 
+    // Waits until `count` names are placed or the child has ended, whichever comes first; says
+    // whether the names were seen. Nothing times out: the child ends one way or the other.
+    bool waitFor(int count, pid_t child) {
+        while (seen_ < count) {
+            pollfd ready{fd_, POLLIN, 0};
+            // The poll's period only lets the loop notice a child that ended; no result hangs on it.
+            if (poll(&ready, 1, 50) > 0) {
+                readEvents();
+                continue;
+            }
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child) {
+                readEvents();
+                return seen_ >= count;
+            }
+        }
+        return true;
+    }
+    // Takes in what is queued: after the child has ended, every name it placed.
+    void readEvents() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t got = 0;
+        while ((got = read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && !(event->mask & IN_ISDIR) && !isReservedName(event->name)) ++seen_;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+    int seen() const { return seen_; }
+
+private:
+    int fd_;
+    int seen_ = 0;
+};
+
+// How a run ended, and how far it got.
+struct Ending {
+    int status = 0;
+    int placedBeforeEnd = 0;
+};
+
+// Runs the tool to the end; with `killAt` > 0, kills it once that many names are placed.
+Ending runTool(Tree& tree, int killAt = 0) {
+    PlacedNames placed(tree);
+    const pid_t child = startTool(tree);
+    Ending ending;
+    // Without a kill the names are still read as they come, so that none is lost to a full queue.
+    const bool reached = placed.waitFor(killAt > 0 ? killAt : std::numeric_limits<int>::max(), child);
+    if (killAt > 0 && reached) kill(child, SIGKILL);
+    waitpid(child, &ending.status, 0);
+    placed.readEvents();
+    ending.placedBeforeEnd = placed.seen();
+    return ending;
+}
+
+std::string describe(int status) {
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status)) return "exited with code " + std::to_string(WEXITSTATUS(status));
+    return "status " + std::to_string(status);
+}
+
+TEST(KilledRun, EndsByTheKillMidRunNeverLosesAFileAndTheNextRunFinishes) {
+    // A whole run first: how many names it places and how many names end up linked, so that the
+    // kills can aim inside a run and be shown to have stopped it before its end.
+    auto whole = Tree::make(Backend::Real);
+    buildFolders(*whole);
+    const Ending finished = runTool(*whole);
+    ASSERT_TRUE(WIFEXITED(finished.status) && WEXITSTATUS(finished.status) == 0) << describe(finished.status);
+    const int placedByAWholeRun = finished.placedBeforeEnd;
+    const int linkedByAWholeRun = linkedNames(whole->snapshot());
+    ASSERT_GT(placedByAWholeRun, 100);
+    ASSERT_GT(linkedByAWholeRun, 100);
+
+    // Kills from the very first placed name to a third of a run's, so that they meet the run in
+    // different states (first pass, second pass, the recovery of the kill before); two kills in a
+    // row still leave the second run names to place after its kill.
     std::mt19937 random(20261216);
-    std::uniform_int_distribution<long long> moment(1, std::max<long long>(2, whole.count()));
+    std::uniform_int_distribution<int> moment(1, placedByAWholeRun / 3);
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         auto tree = Tree::make(Backend::Real);
         buildFolders(*tree);
-        const auto original = filesOf(tree->snapshot());
+        const auto before = tree->snapshot();
+        ASSERT_EQ(linkedNames(before), 0);
+        const auto original = filesOf(before);
         // Two kills in a row, the second one into the recovery of the first.
         for (int kill = 0; kill < 2; ++kill) {
-            runTool(*tree, std::chrono::microseconds(moment(random)));
-            expectNothingLost(original, filesOf(tree->snapshot()), /*allowTemporaryNames=*/true);
+            SCOPED_TRACE("kill " + std::to_string(kill));
+            const int killAt = round == 0 ? 1 : moment(random);
+            const Ending ending = runTool(*tree, killAt);
+            ASSERT_TRUE(WIFSIGNALED(ending.status) && WTERMSIG(ending.status) == SIGKILL)
+                << "the tool was not killed mid-run: it " << describe(ending.status) << " after placing "
+                << ending.placedBeforeEnd << " names (the kill aimed at " << killAt << ")";
+            const auto killed = tree->snapshot();
+            const int linked = linkedNames(killed);
+            EXPECT_GT(linked, 0) << "the kill came before the run had linked anything";
+            EXPECT_LT(linked, linkedByAWholeRun) << "the kill came after the run had linked everything";
+            expectNothingLost(original, filesOf(killed), /*allowTemporaryNames=*/true);
         }
-        ASSERT_EQ(runTool(*tree, {}), 0);
-        const auto after = filesOf(tree->snapshot());
+        const Ending last = runTool(*tree);
+        ASSERT_TRUE(WIFEXITED(last.status) && WEXITSTATUS(last.status) == 0) << describe(last.status);
+        const auto inStep = tree->snapshot();
+        const auto after = filesOf(inStep);
         expectNothingLost(original, after);
+        EXPECT_EQ(linkedNames(inStep), linkedByAWholeRun);
         std::map<std::string, int> folders;
         for (const auto& [path, contents] : after) folders[path.substr(1)]++;
         for (const auto& [name, count] : folders) EXPECT_EQ(count, 3) << name;

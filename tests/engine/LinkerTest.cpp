@@ -450,13 +450,18 @@ TEST_P(LinkerCalls, FoldersTakenFromMemoryActAsIfRead) {
             actions.insert({action, path.substr(rootLength), size});
         }
     };
+    // A row this side cannot set up is left out alone; the rows after it still run.
+    std::string leftOut;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.needsLinks && !Tree::make(GetParam())->canMakeLinks()) {
+            leftOut += std::string(leftOut.empty() ? "" : ", ") + c.what + " (this side cannot make symbolic links here)";
+            continue;
+        }
         std::vector<std::string> after[2];
         std::multiset<Action> told[2];
         for (const bool remembering : {true, false}) {
             auto tree = Tree::make(GetParam());
-            if (c.needsLinks && !tree->canMakeLinks()) GTEST_SKIP() << "this side cannot make symbolic links here";
             tree->add(c.before);
             Told observer;
             observer.rootLength = tree->at("A").size() - 1;
@@ -492,6 +497,8 @@ TEST_P(LinkerCalls, FoldersTakenFromMemoryActAsIfRead) {
         EXPECT_EQ(after[true], after[false]);
         EXPECT_EQ(told[true], told[false]);
     }
+    // Said once every row has run; a failure of another row still fails the test.
+    if (!leftOut.empty()) GTEST_SKIP() << "rows left out: " << leftOut;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, LinkerCalls, ::testing::ValuesIn(kAllBackends),

@@ -29,7 +29,8 @@ make_games() {
 # window from a Windows process, as the taskbar does.
 close_window() {
   case "${TANDEMIR_CLOSE_HOW:-post}" in
-    key) xdotool windowactivate --sync "$app_window" key --clearmodifiers alt+F4 ;;
+    key) focus_window "$app_window" || fail "the main window did not take the focus for Alt+F4"
+         xdotool key --clearmodifiers alt+F4 ;;
     post) wine "$build/tests/ui/close-window.exe" 'Тандемир (v1.1)' </dev/null >>"$work/close.log" 2>&1 \
             || fail "close-window.exe could not find the window: $(cat "$work/close.log")" ;;
   esac

@@ -1,6 +1,30 @@
 # Sourced by the end-to-end scripts: the program under Wine on a display, driven with xdotool.
 # Before sourcing, set e2e_name (for messages) and pass the script's arguments on:
 #   e2e_name=e2e-x; . "$(dirname "$0")/e2e-common.bash" "$@"
+# A script with a display and program of its own takes only the functions that need neither:
+#   e2e_functions_only=1; . "$(dirname "$0")/e2e-common.bash"
+
+# focus_window WINDOW: makes WINDOW (an X window id) the one that takes keys, and waits until it
+# is, so that keys sent next reach it and not whatever had the focus before (another window, or a
+# dialog that has not come up yet). Under a window manager the window is activated, as a user's
+# click would; without one the X focus is set on it. Fails when it does not take the focus.
+focus_window() {
+  local _ have
+  for _ in $(seq 25); do
+    if tandemir_wm_running; then
+      timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1
+      have=$(xdotool getactivewindow 2>/dev/null)
+    else
+      timeout 5 xdotool windowfocus --sync "$1" >/dev/null 2>&1
+      have=$(xdotool getwindowfocus 2>/dev/null)
+    fi
+    [ "$have" = "$1" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+[ -n "${e2e_functions_only:-}" ] && return 0
+
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 [ $# -ge 1 ] || { echo "usage: $0 [BUILD_NATIVE] BUILD_WINDOWS" >&2; exit 2; }
@@ -120,6 +144,7 @@ screenshot() {
 
 # quit_with_escape: Escape must end the program with exit code 0.
 quit_with_escape() {
+  focus_window "$app_window" || fail "the main window did not take the focus for Escape"
   xdotool key Escape
   local status= _
   for _ in $(seq 100); do

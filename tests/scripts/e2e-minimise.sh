@@ -45,7 +45,7 @@ sleep 0.5
 click 40 10
 settings=$(wait_window 'Настройки') || fail "the settings window did not open"
 sleep 0.5
-xdotool windowactivate --sync "$settings" 2>/dev/null
+focus_window "$settings" || fail "the settings window did not take the focus"
 sleep 0.5
 read -r sx sy sw sh <<<"$(geometry "$settings")"
 grab open

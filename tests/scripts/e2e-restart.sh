@@ -27,8 +27,9 @@ import_settings '"CheckBox1"=dword:00000001' "\"Edit1\"=\"$(reg_path "$game1")\"
 start_app
 click 16 40                  # check slot 2
 click 420 42                 # its "Обзор..." button
-wait_window 'Выберите папку' >/dev/null || fail "the folder dialog did not open"
+picker=$(wait_window 'Выберите папку') || fail "the folder dialog did not open"
 sleep 0.5
+focus_window "$picker" || fail "the folder dialog did not take the focus"
 xdotool type --delay 20 "$win2"
 xdotool key Return
 wait_gone 'Выберите папку' || fail "the folder dialog did not take the folder"
@@ -36,8 +37,9 @@ click 16 88                  # check slot 4, which has no folder yet
 xdotool mousemove $((client_x + 20)) $((Y + (HEIGHT - 282) / 2)) click 1
 sleep 0.5
 click 40 10                  # Меню > Настройки
-wait_window 'Настройки' >/dev/null || fail "the settings window did not open"
+settings=$(wait_window 'Настройки') || fail "the settings window did not open"
 sleep 0.5
+focus_window "$settings" || fail "the settings window did not take the focus"
 xdotool key space            # the .ztmp option, focused at the first opening
 xdotool key Return           # Применить
 wait_gone 'Настройки' || fail "Enter did not close the settings window"

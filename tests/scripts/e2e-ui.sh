@@ -50,6 +50,7 @@ for _ in $(seq 150); do
 done
 [ -n "$done_box" ] || fail "no \"Готово!\" message appeared"
 sleep 0.5
+focus_window "$done_box" || fail "\"Готово!\" did not take the focus"
 xdotool key Return
 wait_gone 'Инфо'
 sleep 1
@@ -67,11 +68,12 @@ settings=$(wait_window 'Настройки') || fail "the settings window did no
 sleep 0.5
 # Openbox leaves the owned settings window inactive here; activating it, as a user's click would,
 # shows its title bar as Windows does in the screenshot.
-xdotool windowactivate --sync "$settings" 2>/dev/null
+focus_window "$settings" || fail "the settings window did not take the focus"
 sleep 0.3
 xdotool key space  # the check box has the focus at the first opening
 sleep 0.3
 screenshot "$shots/screenshot-settings.png"
+focus_window "$settings" || fail "the settings window lost the focus"
 xdotool key Return
 wait_gone 'Настройки' || fail "Enter did not close the settings window"
 sleep 0.5

@@ -71,6 +71,8 @@ done
 # A fresh prefix in the check's folder, and a display of our own unless one is given.
 . "$root/scripts/wine-env.sh" "$work"
 . "$root/scripts/xvfb.sh"
+e2e_functions_only=1
+. "$root/tests/scripts/e2e-common.bash"
 cleanup() {
   if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null; fi
   tandemir_wine_down
@@ -99,6 +101,7 @@ for _ in $(seq 150); do
 done
 [ -n "$window" ] || fail "tandemir.exe showed no window \"Тандемир (v1.1)\""
 sleep 1
+focus_window "$window" || fail "tandemir.exe's window did not take the focus for Escape"
 xdotool key Escape
 status=
 for _ in $(seq 100); do

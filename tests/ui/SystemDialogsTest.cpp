@@ -2,57 +2,90 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "UiFixture.h"
 
 namespace tandemir::ui::test {
 namespace {
 
-// The first visible dialog window of this process, or null.
-HWND findDialog() {
-    struct Search {
-        HWND found = nullptr;
-    } search;
+// The visible dialog windows of this process, top-level ones only.
+std::vector<HWND> visibleDialogs() {
+    std::vector<HWND> found;
     ::EnumWindows(
         [](HWND hwnd, LPARAM data) -> BOOL {
             DWORD pid = 0;
             ::GetWindowThreadProcessId(hwnd, &pid);
             if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(hwnd) && className(hwnd) == L"#32770") {
-                reinterpret_cast<Search*>(data)->found = hwnd;
-                return FALSE;
+                reinterpret_cast<std::vector<HWND>*>(data)->push_back(hwnd);
             }
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+        reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
-// Waits for a dialog, lets `answer` act on it, and reports what it saw.
+// Waits for a dialog, lets `answer` act on it, and reports what it saw. The test's own thread is
+// meanwhile inside the dialog's modal loop: a dialog that does not come within the limit, or does
+// not go once answered, would keep it there until CTest's limit. So this thread then closes every
+// dialog of the process, which ends the modal call and lets the test fail at once; a dialog that
+// will not close either ends the process.
 class Answerer {
 public:
+    static constexpr auto kLimit = std::chrono::seconds(10);
+
     explicit Answerer(std::function<void(HWND)> answer)
-        : thread_([this, answer = std::move(answer)] {
-              for (int i = 0; i < 400 && !stop_; ++i) {
-                  if (HWND dialog = findDialog()) {
-                      seenText_ = windowTextOfStatic(dialog);
-                      // Said before answering: the answer closes the dialog, and the test thread
-                      // may read this before this thread runs again.
-                      answered_ = true;
-                      answer(dialog);
-                      return;
-                  }
-                  ::Sleep(25);
-              }
-          }) {}
+        : thread_([this, answer = std::move(answer)] { run(answer); }) {}
     ~Answerer() {
         stop_ = true;
         thread_.join();
     }
-    bool answered() const { return answered_; }
+    // True once a dialog came, was answered, and went away of itself.
+    bool answered() const { return answered_ && !gaveUp_; }
     const std::wstring& seenText() const { return seenText_; }
 
 private:
+    void run(const std::function<void(HWND)>& answer) {
+        const auto deadline = std::chrono::steady_clock::now() + kLimit;
+        auto waitUntil = [&](const std::function<bool()>& done) {
+            while (!stop_ && !done()) {
+                if (std::chrono::steady_clock::now() > deadline) return false;
+                ::Sleep(25);
+            }
+            return !stop_;
+        };
+        HWND dialog = nullptr;
+        if (waitUntil([&] {
+                const auto dialogs = visibleDialogs();
+                dialog = dialogs.empty() ? nullptr : dialogs.front();
+                return dialog != nullptr;
+            })) {
+            seenText_ = windowTextOfStatic(dialog);
+            // Said before answering: the answer closes the dialog, and the test thread may read
+            // this before this thread runs again.
+            answered_ = true;
+            answer(dialog);
+            if (waitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); })) return;
+        }
+        if (stop_) return;
+        gaveUp_ = true;
+        std::fprintf(stderr, "Answerer: %s within %lld s; closing every dialog of the process\n",
+                     dialog ? "the answered dialog did not close" : "no dialog came",
+                     static_cast<long long>(kLimit.count()));
+        for (int attempt = 0; attempt < 100 && !stop_; ++attempt) {
+            for (HWND open : visibleDialogs()) ::PostMessageW(open, WM_CLOSE, 0, 0);
+            ::Sleep(50);
+        }
+        if (stop_) return;
+        std::fprintf(stderr, "Answerer: the dialog would not close; ending the test process\n");
+        std::fflush(stderr);
+        ::TerminateProcess(::GetCurrentProcess(), 3);
+    }
+
     static std::wstring windowTextOfStatic(HWND dialog) {
         // A message box shows its text in a static control.
         for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
@@ -62,6 +95,7 @@ private:
     }
     std::atomic<bool> stop_{false};
     std::atomic<bool> answered_{false};
+    std::atomic<bool> gaveUp_{false};
     std::wstring seenText_;
     std::thread thread_;
 };
