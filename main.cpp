@@ -24,7 +24,6 @@ tandemir::FileSystem& fileSystem() {
     static auto* fs = tandemir::makePlatformFileSystem().release();
     return *fs;
 }
-bool isDeleteZTMP = false;
 const bool processWideReady = (settingsStore(), fileSystem(), true);
 
 }  // namespace
@@ -40,14 +39,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         auto* mainWindow = new MainWindow({.app = app,
                                            .fs = fileSystem(),
                                            .settings = settingsStore(),
-                                           .isDeleteZTMP = isDeleteZTMP,
                                            .dialogs = systemDialogs(),
                                            // At once, without the runtime's exit routines: a run's
                                            // worker may still be using what they would destroy.
                                            .endProcess = [] { ::ExitProcess(0); }});
         app.setMainForm(mainWindow);
-        auto* settingsWindow =
-            new SettingsWindow({.app = app, .mainWindow = *mainWindow, .isDeleteZTMP = isDeleteZTMP});
+        auto* settingsWindow = new SettingsWindow({.app = app, .mainWindow = *mainWindow});
         mainWindow->setSettingsWindow(settingsWindow);
         mainWindow->showCentred();
         app.run();

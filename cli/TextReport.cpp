@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "ActionLabels.h"
 #include "Progress.h"
+#include "engine/PathText.h"
+#include "engine/SyncRun.h"
 
 namespace tandemir::cli {
 namespace {
@@ -29,9 +32,8 @@ std::string summaryLine(std::string_view label, const std::string& value) {
 }  // namespace
 
 std::string actionLine(RunAction action, const Path& path, std::uint64_t size) {
-    const RunActionInfo& info = infoOf(action);
-    return std::string(info.listLabel) + ": " + shownPath(path) +
-           (info.namesFolder ? "" : " (" + std::to_string(size) + " байт)");
+    return std::string(labelsOf(action).listLabel) + ": " + shownPath(path) +
+           (infoOf(action).namesFolder ? "" : " (" + std::to_string(size) + " байт)");
 }
 
 std::string formatBytes(std::uint64_t bytes) {
@@ -45,7 +47,7 @@ std::string summaryText(const RunCounts& counts) {
     std::string text;
     for (const auto& info : kRunActions) {
         if (info.shownWhenNone || counts[info.action] != 0) {
-            text += summaryLine(info.countLabel, std::to_string(counts[info.action]));
+            text += summaryLine(labelsOf(info.action).countLabel, std::to_string(counts[info.action]));
         }
     }
     text += summaryLine(kReclaimedLabel, formatBytes(counts.bytesReclaimed));
@@ -54,16 +56,7 @@ std::string summaryText(const RunCounts& counts) {
 }
 
 std::string failuresText(const RunCounts& counts, std::size_t shown) {
-    std::string text;
-    std::size_t listed = 0;
-    for (const auto& failure : counts.failures) {
-        if (listed++ == shown) break;
-        text += "ошибка: " + failureLine(failure) + "\n";
-    }
-    if (counts.failureCount > shown) {
-        text += "…и ещё " + std::to_string(counts.failureCount - shown) + " ошибок\n";
-    }
-    return text;
+    return failureList(counts, shown, {.lineEnd = "\n", .failurePrefix = "ошибка: ", .moreSuffix = " ошибок"});
 }
 
 std::string operationCountsLine(const FsCounters& counters) {

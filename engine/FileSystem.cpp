@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "VolumeRules.h"
+
 namespace tandemir {
 
 const char* fsOpName(FsOp op) {
@@ -38,15 +40,7 @@ namespace {
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
-bool fileSystemHoldsHardLinks(std::string_view name) {
-    for (std::string_view without : {"FAT", "FAT12", "FAT16", "FAT32", "exFAT", "vfat", "CDFS", "UDF"}) {
-        if (name.size() == without.size() &&
-            std::equal(name.begin(), name.end(), without.begin(),
-                       [](char a, char b) { return asciiLower(a) == asciiLower(b); }))
-            return false;
-    }
-    return true;
-}
+bool fileSystemHoldsHardLinks(std::string_view name) { return runAccepts(gameVolumeOf(name)); }
 
 bool maskMatches(std::string_view mask, std::string_view name) {
     // Only the two shapes in use: everything ("*.*", "*"), and "*.ext" by its ending. Windows'

@@ -1,7 +1,8 @@
 #pragma once
-// Everything a run can do to a name, in one table: the command-line tool's JSON and dry-run name of
-// each action, its Russian labels, and the counter it adds to. The text summary, the JSON summary,
-// the dry-run listing and the help all read this table, so a new action is added here once.
+// Everything a run can do to a name, in one table: the JSON and dry-run name of each action, the
+// counter it adds to, and how a report treats it. The JSON summary, the dry-run listing and the help
+// read this table; the words a person reads are the front end's (cli/ActionLabels.h), in a table of
+// their own in the same order.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,30 +30,35 @@ struct RunActionInfo {
     RunAction action;
     std::string_view name;        // "link": the JSON "action" and the dry run's name
     std::string_view countName;   // "linksMade": the JSON summary's field
-    std::string_view countLabel;  // "создано ссылок": the text summary's line
-    std::string_view listLabel;   // "ссылка": a dry-run line
     bool namesFolder;             // the action's path is a folder, whose size means nothing
     bool shownWhenNone;           // the text summary shows the line even at zero
 };
 
 inline constexpr std::array<RunActionInfo, 10> kRunActions{{
-    {RunAction::Link, "link", "linksMade", "создано ссылок", "ссылка", false, true},
-    {RunAction::Replace, "replace", "filesReplaced", "заменено копий ссылками", "замена копии ссылкой", false, true},
-    {RunAction::KeepOtherSize, "keep-other-size", "keptOtherSize", "оставлено (другой размер)",
-     "оставлен (другой размер)", false, true},
-    {RunAction::KeepOtherContent, "keep-other-content", "keptOtherContent", "оставлено (иное содержимое)",
-     "оставлен (иное содержимое)", false, false},
-    {RunAction::DeleteZtmp, "delete-ztmp", "ztmpDeleted", "удалено файлов .ztmp", "удаление .ztmp", false, true},
-    {RunAction::CreateFolder, "create-folder", "foldersCreated", "создано папок", "новая папка", true, true},
-    {RunAction::RemoveStray, "remove-stray", "straysRemoved", "убрано временных имён", "удаление временного имени",
-     false, false},
-    {RunAction::SkipTooDeep, "skip-too-deep", "foldersTooDeep", "пропущено слишком глубоких папок",
-     "слишком глубоко, пропущена", true, false},
-    {RunAction::SkipLink, "skip-link", "linksSkipped", "пропущено символьных ссылок", "символьная ссылка, пропущена",
-     true, false},
-    {RunAction::SkipName, "skip-name", "namesSkipped", "пропущено недопустимых имён", "недопустимое имя, пропущено",
-     true, false},
+    {RunAction::Link, "link", "linksMade", false, true},
+    {RunAction::Replace, "replace", "filesReplaced", false, true},
+    {RunAction::KeepOtherSize, "keep-other-size", "keptOtherSize", false, true},
+    {RunAction::KeepOtherContent, "keep-other-content", "keptOtherContent", false, false},
+    {RunAction::DeleteZtmp, "delete-ztmp", "ztmpDeleted", false, true},
+    {RunAction::CreateFolder, "create-folder", "foldersCreated", true, true},
+    {RunAction::RemoveStray, "remove-stray", "straysRemoved", false, false},
+    {RunAction::SkipTooDeep, "skip-too-deep", "foldersTooDeep", true, false},
+    {RunAction::SkipLink, "skip-link", "linksSkipped", true, false},
+    {RunAction::SkipName, "skip-name", "namesSkipped", true, false},
 }};
+
+// Row i of a table keyed by RunAction is the row of action i, so that a look-up is an index. A
+// table of another length or order fails this; so does one with a row left out, whose place
+// holds a zeroed row naming the first action.
+template <class Table>
+constexpr bool rowsFollowActionOrder(const Table& table) {
+    if (table.size() != kRunActions.size()) return false;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (static_cast<std::size_t>(table[i].action) != i) return false;
+    }
+    return true;
+}
+static_assert(rowsFollowActionOrder(kRunActions), "kRunActions must list the actions in the enum's order");
 
 constexpr const RunActionInfo& infoOf(RunAction action) { return kRunActions[static_cast<std::size_t>(action)]; }
 

@@ -1,5 +1,10 @@
 #include "SyncRun.h"
 
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "base/Utf8.h"
 
 namespace tandemir {
@@ -37,15 +42,15 @@ std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError) {
 
 namespace {
 
-bool allOnOneVolume(FileSystem& fs, const std::vector<Path>& folders) {
-    auto first = fs.volumeOf(folders.front());
-    if (!first) return false;
-    for (std::size_t i = 1; i < folders.size(); ++i) {
-        auto volume = fs.volumeOf(folders[i]);
-        if (!volume || *volume != *first) return false;
-    }
-    return true;
-}
+// One checked slot, from its folder text to the lock the run holds on it.
+struct MarkedFolder {
+    int slot;       // 1..9
+    Path typed;     // the folder text as the front end handed it over
+    Path resolved{};  // its one canonical path, once resolveEach has run; the run uses only this
+    std::unique_ptr<FolderLock> lock{};  // none for a second text of a folder this run holds already
+};
+using MarkedFolders = std::vector<MarkedFolder>;
+using Refusal = std::optional<std::string>;
 
 std::vector<std::string_view> componentsOf(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -70,9 +75,129 @@ bool liesInside(FileSystem& fs, const Path& inner, const Path& outer) {
     return true;
 }
 
-struct Selected {
-    int slot;  // 1..9
-    Path folder;
+// The checks, in the order the run makes them; each refuses with its message or lets the run go on.
+// The first five read the folder texts, the rest the resolved folders.
+
+Refusal allExist(FileSystem& fs, MarkedFolders& folders) {
+    for (const auto& folder : folders) {
+        if (!fs.folderExists(folder.typed)) return folderMissingMessage(folder.slot);
+    }
+    return std::nullopt;
+}
+
+Refusal atLeastTwo(FileSystem&, MarkedFolders& folders) {
+    if (folders.size() < 2) return kTooFewFoldersMessage;
+    return std::nullopt;
+}
+
+Refusal noTwoTextsAlike(FileSystem&, MarkedFolders& folders) {
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        for (std::size_t j = 0; j < folders.size(); ++j) {
+            if (i != j && folders[i].typed == folders[j].typed) return kSameFoldersMessage;
+        }
+    }
+    return std::nullopt;
+}
+
+Refusal sameLeadingCharacters(FileSystem& fs, MarkedFolders& folders) {
+    for (std::size_t i = 1; i < folders.size(); ++i) {
+        const Path& text = folders[i].typed;
+        const Path& before = folders[i - 1].typed;
+        // Where neither text names its volume this way, the volume test below decides.
+        if (!fs.leadingCharactersNameVolume(text) && !fs.leadingCharactersNameVolume(before)) continue;
+        if (leadingCharacters(text, 3) != leadingCharacters(before, 3)) return kDifferentVolumesMessage;
+    }
+    return std::nullopt;
+}
+
+// The drive letter says nothing of a volume mounted into a folder; hard links cannot cross
+// volumes, so a run across two would link nothing and still say "Готово!".
+Refusal oneVolume(FileSystem& fs, MarkedFolders& folders) {
+    const auto first = fs.volumeOf(folders.front().typed);
+    if (!first) return kDifferentVolumesMessage;
+    for (std::size_t i = 1; i < folders.size(); ++i) {
+        const auto volume = fs.volumeOf(folders[i].typed);
+        if (!volume || *volume != *first) return kDifferentVolumesMessage;
+    }
+    return std::nullopt;
+}
+
+// A file system without hard links (FAT, exFAT) would fail every link of the run.
+Refusal hardLinksHeld(FileSystem& fs, MarkedFolders& folders) {
+    for (const auto& folder : folders) {
+        if (!fs.holdsHardLinks(folder.typed)) return noHardLinksMessage(folder.slot);
+    }
+    return std::nullopt;
+}
+
+// From here on each folder is known by its one canonical path: a text that reaches it through a
+// link, a ".." or another letter case would hide nesting, and a link changed while the run walks
+// would take the walk elsewhere.
+Refusal resolveEach(FileSystem& fs, MarkedFolders& folders) {
+    for (auto& folder : folders) {
+        auto resolved = fs.resolveFolder(folder.typed);
+        if (!resolved) return folderMissingMessage(folder.slot);
+        folder.resolved = std::move(*resolved);
+    }
+    return std::nullopt;
+}
+
+// A game folder inside another one's resources is walked as part of them: every run would link
+// the folders into themselves once more, deeper each time.
+Refusal noneNested(FileSystem& fs, MarkedFolders& folders) {
+    for (const auto& inner : folders) {
+        for (const auto& outer : folders) {
+            if (&inner != &outer && liesInside(fs, inner.resolved, outer.resolved)) {
+                return nestedFolderMessage(inner.slot, outer.slot);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Refusal lockEach(FileSystem& fs, MarkedFolders& folders) {
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        MarkedFolder& folder = folders[i];
+        FsStatus why;
+        folder.lock = fs.lockFolder(folder.resolved, &why);
+        if (folder.lock) continue;
+        if (why.kind == FsStatus::Kind::InUse) {
+            // Two texts of one folder (resolved alike, or two paths of a bind mount) meet this
+            // run's own lock: the folder is held already.
+            const auto identity = fs.identify(folder.resolved);
+            bool ours = false;
+            for (std::size_t k = 0; k < i; ++k) {
+                if (!folders[k].lock) continue;
+                const auto other = fs.identify(folders[k].resolved);
+                ours = ours || (identity && other && identity->sameFileAs(*other));
+            }
+            if (ours) continue;
+            return folderInUseMessage(folder.slot);
+        }
+        return folderNotLockableMessage(folder.slot, why.nativeError);
+    }
+    return std::nullopt;
+}
+
+using Check = Refusal (*)(FileSystem&, MarkedFolders&);
+constexpr Check kChecks[] = {allExist,      atLeastTwo,  noTwoTextsAlike, sameLeadingCharacters, oneVolume,
+                             hardLinksHeld, resolveEach, noneNested,      lockEach};
+
+// Unlocks the front end when the run returns, whichever of its ends it takes, after its last
+// message. Not while an exception unwinds: the caller reports that one and unlocks itself (the
+// window does as the worker ends), and an unlock that fails on a return reaches the caller as well.
+class UnlockOnReturn {
+public:
+    explicit UnlockOnReturn(SyncProgress& progress) : progress_(progress) {}
+    UnlockOnReturn(const UnlockOnReturn&) = delete;
+    UnlockOnReturn& operator=(const UnlockOnReturn&) = delete;
+    ~UnlockOnReturn() noexcept(false) {
+        if (std::uncaught_exceptions() == exceptions_) progress_.unlock();
+    }
+
+private:
+    SyncProgress& progress_;
+    int exceptions_ = std::uncaught_exceptions();
 };
 
 }  // namespace
@@ -85,92 +210,20 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
         result.message = std::move(message);
         return result;
     };
-    std::vector<Selected> checked;
+    MarkedFolders folders;
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        if (!slots[slot].checked) continue;
-        if (!fs.folderExists(slots[slot].folder)) {
-            return refuse(folderMissingMessage(slot + 1));
-        }
-        checked.push_back({slot + 1, slots[slot].folder});
+        if (slots[slot].checked) folders.push_back({.slot = slot + 1, .typed = slots[slot].folder});
     }
-    std::vector<Path> selected;
-    for (const auto& entry : checked) selected.push_back(entry.folder);
-    if (selected.size() < 2) {
-        return refuse(kTooFewFoldersMessage);
-    }
-    for (std::size_t i = 0; i < selected.size(); ++i) {
-        for (std::size_t j = 0; j < selected.size(); ++j) {
-            if (i != j && selected[i] == selected[j]) {
-                return refuse(kSameFoldersMessage);
-            }
-        }
-    }
-    for (std::size_t i = 1; i < selected.size(); ++i) {
-        // Where neither text names its volume this way, the volume test below decides.
-        if (!fs.leadingCharactersNameVolume(selected[i]) && !fs.leadingCharactersNameVolume(selected[i - 1])) continue;
-        if (leadingCharacters(selected[i], 3) != leadingCharacters(selected[i - 1], 3)) {
-            return refuse(kDifferentVolumesMessage);
-        }
-    }
-    // The drive letter says nothing of a volume mounted into a folder; hard links cannot cross
-    // volumes, so a run across two would link nothing and still say "Готово!".
-    if (!allOnOneVolume(fs, selected)) {
-        return refuse(kDifferentVolumesMessage);
+    for (Check check : kChecks) {
+        if (Refusal refusal = check(fs, folders)) return refuse(std::move(*refusal));
     }
 
-    // A file system without hard links (FAT, exFAT) would fail every link of the run.
-    for (const auto& entry : checked) {
-        if (!fs.holdsHardLinks(entry.folder)) {
-            return refuse(noHardLinksMessage(entry.slot));
-        }
-    }
-
-    // From here on each folder is known by its one canonical path: a text that reaches it through
-    // a link, a ".." or another letter case would hide nesting, and a link changed while the run
-    // walks would take the walk elsewhere.
-    for (std::size_t i = 0; i < checked.size(); ++i) {
-        auto resolved = fs.resolveFolder(checked[i].folder);
-        if (!resolved) {
-            return refuse(folderMissingMessage(checked[i].slot));
-        }
-        selected[i] = std::move(*resolved);
-    }
-    // A game folder inside another one's resources is walked as part of them: every run would
-    // link the folders into themselves once more, deeper each time.
-    for (std::size_t i = 0; i < selected.size(); ++i) {
-        for (std::size_t j = 0; j < selected.size(); ++j) {
-            if (i != j && liesInside(fs, selected[i], selected[j])) {
-                return refuse(nestedFolderMessage(checked[i].slot, checked[j].slot));
-            }
-        }
-    }
-    std::vector<std::unique_ptr<FolderLock>> locks;
-    std::vector<std::size_t> lockedEntries;
-    for (std::size_t i = 0; i < selected.size(); ++i) {
-        FsStatus why;
-        if (auto lock = fs.lockFolder(selected[i], &why)) {
-            locks.push_back(std::move(lock));
-            lockedEntries.push_back(i);
-            continue;
-        }
-        if (why.kind == FsStatus::Kind::InUse) {
-            // Two texts of one folder (resolved alike, or two paths of a bind mount) meet this
-            // run's own lock: the folder is held already.
-            const auto identity = fs.identify(selected[i]);
-            bool ours = false;
-            for (std::size_t k : lockedEntries) {
-                const auto other = fs.identify(selected[k]);
-                ours = ours || (identity && other && identity->sameFileAs(*other));
-            }
-            if (ours) continue;
-            return refuse(folderInUseMessage(checked[i].slot));
-        }
-        return refuse(folderNotLockableMessage(checked[i].slot, why.nativeError));
-    }
-
-    const int n = static_cast<int>(selected.size());
+    std::vector<Path> resolved;
+    for (const auto& folder : folders) resolved.push_back(folder.resolved);
+    const int n = static_cast<int>(resolved.size());
     progress.setProgress(7 * n, 0);
     progress.lock();
+    const UnlockOnReturn unlockOnReturn(progress);
 
     StatsObserver stats;
     FanOutObserver counted({&stats, &observer});
@@ -180,37 +233,33 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     auto step = [&progress] { progress.stepProgress(); };
     ResourceLinker linker(fs, linkOptions, counted);
     auto goOn = [&] { return !linker.stopped() && !linker.stopRequested(); };
-    const std::vector<Path> first{selected.front()};
-    for (int i = 1; i < n && goOn(); ++i) linker.link(selected[i], first, step);
-    const std::vector<Path> others(selected.begin() + 1, selected.end());
-    if (goOn()) linker.link(selected.front(), others, step);
+    const std::vector<Path> first{resolved.front()};
+    for (int i = 1; i < n && goOn(); ++i) linker.link(resolved[i], first, step);
+    const std::vector<Path> others(resolved.begin() + 1, resolved.end());
+    if (goOn()) linker.link(resolved.front(), others, step);
     // Nothing changes the folders any more: a completion message left open must not keep another
     // run out.
-    locks.clear();
+    for (auto& folder : folders) folder.lock.reset();
     result.counts = stats.counts();
 
     // The first link showed that these folders cannot hold links to each other (another device or
     // mount, a file system without hard links): every other link would fail the same way.
     if (const auto& stop = linker.stopped()) {
         auto slotOf = [&](const Path& folder) {
-            for (std::size_t i = 0; i < selected.size(); ++i) {
-                if (selected[i] == folder) return checked[i].slot;
+            for (const auto& marked : folders) {
+                if (marked.resolved == folder) return marked.slot;
             }
             return 0;
         };
-        refuse(cannotLinkMessage(slotOf(stop->source), slotOf(stop->target), stop->why.nativeError));
-        progress.unlock();
-        return result;
+        return refuse(cannotLinkMessage(slotOf(stop->source), slotOf(stop->target), stop->why.nativeError));
     }
     // Whoever asked to stop is ending the program, or the run: nothing to say.
     if (linker.stopRequested()) {
-        progress.unlock();
         result.outcome = SyncOutcome::Stopped;
         return result;
     }
 
     messages.showDone(result.counts);
-    progress.unlock();
     result.outcome = SyncOutcome::Completed;
     result.message = kDoneMessage;
     return result;
@@ -221,26 +270,26 @@ std::string failureLine(const RunFailure& failure) {
            std::to_string(failure.nativeError) + ": " + systemErrorText(failure.nativeError) + ")";
 }
 
+std::string failureList(const RunCounts& counts, std::size_t shown, const FailureListLayout& layout) {
+    std::string text;
+    std::size_t listed = 0;
+    for (const auto& failure : counts.failures) {
+        if (listed++ == shown) break;
+        text += std::string(layout.lineStart) + std::string(layout.failurePrefix) + failureLine(failure) +
+                std::string(layout.lineEnd);
+    }
+    if (counts.failureCount > shown) {
+        text += std::string(layout.lineStart) + "…и ещё " + std::to_string(counts.failureCount - shown) +
+                std::string(layout.moreSuffix) + std::string(layout.lineEnd);
+    }
+    return text;
+}
+
 std::string completionMessage(const RunCounts& counts, std::size_t shown) {
     std::string text = kDoneMessage;
     if (counts.failureCount == 0) return text;
     text += "\n\nНе удалось выполнить операций: " + std::to_string(counts.failureCount) + ".";
-    std::size_t listed = 0;
-    for (const auto& failure : counts.failures) {
-        if (listed++ == shown) break;
-        text += "\n" + failureLine(failure);
-    }
-    if (counts.failureCount > shown) text += "\n…и ещё " + std::to_string(counts.failureCount - shown);
-    return text;
-}
-
-std::string shownPath(std::string path) {
-#ifndef _WIN32
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
-#endif
-    return path;
+    return text + failureList(counts, shown, {.lineStart = "\n"});
 }
 
 }  // namespace tandemir

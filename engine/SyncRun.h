@@ -6,20 +6,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FileSystem.h"
+#include "PathText.h"
 #include "ResourceLinker.h"
 #include "RunCounts.h"
 #include "base/SlotCount.h"
 
 namespace tandemir {
 
-constexpr const char* kNotChosenText = "не выбрана";
-
+// A slot as its front end hands it over: the folder text as typed or picked (the window's "не
+// выбрана" included), read only while the slot is checked.
 struct SlotState {
     bool checked = false;
-    Path folder = kNotChosenText;
+    Path folder;
 };
 using SlotSnapshot = std::array<SlotState, kSlotCount>;
 
@@ -96,8 +98,19 @@ std::string completionMessage(const RunCounts& counts, std::size_t shown = kFail
 // One failure as the window and the command-line tool list it:
 // "link M:\cs2\cstrike\maps\a.bsp (код 5: Отказано в доступе)".
 std::string failureLine(const RunFailure& failure);
-// The engine joins paths with backslashes on every side; a person on Linux reads slashes.
-std::string shownPath(std::string path);
+
+// Where the front ends' lists of failures differ. Each line is `lineStart`, the text, `lineEnd`;
+// a failure's text is `failurePrefix` and its failureLine, the last line's "…и ещё N" and
+// `moreSuffix`. The window's message: "\nlink ...", "\n…и ещё 2"; the tool's stderr:
+// "ошибка: link ...\n", "…и ещё 2 ошибок\n".
+struct FailureListLayout {
+    std::string_view lineStart{};
+    std::string_view lineEnd{};
+    std::string_view failurePrefix{};
+    std::string_view moreSuffix{};
+};
+// The first `shown` failures, then how many more there were; empty when none failed.
+std::string failureList(const RunCounts& counts, std::size_t shown, const FailureListLayout& layout);
 
 // Runs on the calling thread (the window starts it on a worker thread of its own). Once the checks
 // of the folder texts pass, each folder is resolved to its canonical path, which the rest of the run

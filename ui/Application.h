@@ -1,7 +1,7 @@
 #pragma once
-// The application object: its title, the message loop of the main thread (which gives forms their
-// keys first), minimising and restoring the program as a whole, and the display of an exception
-// that escapes start-up or the loop.
+// The application object: its title, the program's one option, the message loop of the main thread
+// (which gives forms their keys first), minimising and restoring the program as a whole, and the
+// display of an exception that escapes start-up or the loop.
 #include <windows.h>
 
 #include <exception>
@@ -32,6 +32,12 @@ public:
     void restore();
     bool isMinimized() const;
 
+    // The program's one option: whether ".ztmp" files are deleted while linking. The main window
+    // sets it from the stored settings and stores it on exit, the settings window changes it on
+    // Apply, and a run takes it as it starts. Off until then.
+    bool deleteZtmp() const { return deleteZtmp_; }
+    void setDeleteZtmp(bool deleteZtmp) { deleteZtmp_ = deleteZtmp; }
+
     // Runs the loop until WM_QUIT.
     void run();
     // Handles every message waiting now, the same way the loop does; for tests and waits.
@@ -48,6 +54,7 @@ private:
     std::wstring title_;
     Form* mainForm_ = nullptr;
     bool comInitialized_ = false;
+    bool deleteZtmp_ = false;
 };
 
 }  // namespace tandemir::ui

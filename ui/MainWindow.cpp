@@ -1,6 +1,5 @@
 #include "MainWindow.h"
 
-#include <cwctype>
 #include <thread>
 #include <utility>
 
@@ -8,26 +7,37 @@
 #include "Texts.h"
 #include "WindowThread.h"
 #include "base/WinText_win.h"
+#include "engine/VolumeRules.h"
 
 namespace tandemir::ui {
 
-namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(static_cast<unsigned char>(a[i])) != std::towupper(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
+bool isNtfsVolume(FileSystem& fs, const std::wstring& folder) {
+    return pickerAccepts(gameVolumeOf(fs.fileSystemName(narrow(folder.substr(0, 3)))));
 }
 
-}  // namespace
-
-bool isNtfsVolume(FileSystem& fs, const std::wstring& folder) {
-    const auto name = fs.fileSystemName(narrow(folder.substr(0, 3)));
-    return name && equalsNoCase(*name, "NTFS");
+RunPhase nextRunPhase(RunPhase phase, RunEvent event) {
+    using enum RunPhase;
+    switch (event) {
+        case RunEvent::Started: return phase == Idle ? Checking : phase;
+        case RunEvent::NotStarted: return phase == Checking ? Idle : phase;
+        case RunEvent::Locked: return phase == Checking ? Linking : phase;
+        case RunEvent::MessageShown:
+            if (phase == Linking) return Reporting;
+            if (phase == Stopping) return Closing;
+            return phase;
+        case RunEvent::Unlocked:
+            // Once a close is waiting, the window stays locked until the program is gone.
+            if (phase == Linking || phase == Reporting) return Finishing;
+            if (phase == Stopping) return Closing;
+            return phase;
+        case RunEvent::WorkerEnded:
+            return phase == Stopping || phase == Closing || phase == Ended ? Ended : Idle;
+        case RunEvent::CloseRequested:
+            // Before the run links, or once it has, nothing is left half done: the close needs no
+            // phase, it ends the program at once.
+            return phase == Linking ? Stopping : phase;
+    }
+    return phase;
 }
 
 // The run's effects, carried out on the window's thread while the worker waits.
@@ -45,15 +55,10 @@ public:
         onWindow([&] { form_.progressBar.step(); });
     }
     void lock() override {
-        onWindow([&] {
-            form_.locked_ = true;
-            form_.linking_ = true;
-            form_.setEnabled(false);
-            form_.startButton.setEnabled(false);
-        });
+        onWindow([&] { form_.advance(RunEvent::Locked); });
     }
     void unlock() override {
-        onWindow([&] { form_.unlockAfterRun(); });
+        onWindow([&] { form_.advance(RunEvent::Unlocked); });
     }
     void showError(const std::string& text) override { show(text, texts::kErrorCaption, MB_ICONERROR); }
     void showDone(const RunCounts& counts) override {
@@ -70,9 +75,9 @@ private:
         onWindow([&] {
             // A run's message comes before it links or once it has linked: from here on a close
             // has nothing to wait for.
-            form_.linking_ = false;
+            form_.advance(RunEvent::MessageShown);
             // The program is ending: the run stopped, or finished just as the close came.
-            if (form_.closePending_) return;
+            if (form_.closePending()) return;
             form_.context_.dialogs.message(form_.hwnd(), widen(text), caption, icon);
         });
     }
@@ -141,7 +146,7 @@ void MainWindow::showStoredSettings(const settings::Settings& stored) {
         onSlotToggled(n);
     }
     // Only ever turned on here: the option starts off.
-    if (stored.deleteZtmp) context_.isDeleteZTMP = true;
+    if (stored.deleteZtmp) context_.app.setDeleteZtmp(true);
 }
 
 settings::Settings MainWindow::shownSettings() const {
@@ -149,7 +154,7 @@ settings::Settings MainWindow::shownSettings() const {
     for (int n = 1; n <= kSlotCount; ++n) {
         shown.slots.at(static_cast<size_t>(n - 1)) = {slot(n).checkBox.checked(), narrow(slot(n).folderField.text())};
     }
-    shown.deleteZtmp = context_.isDeleteZTMP;
+    shown.deleteZtmp = context_.app.deleteZtmp();
     return shown;
 }
 
@@ -188,20 +193,20 @@ SlotSnapshot MainWindow::snapshot() const {
 }
 
 void MainWindow::startRun() {
-    // The window is disabled only once the checks have passed; until then this flag keeps a second
+    // The window is disabled only once the checks have passed; until then the phase keeps a second
     // press from starting a second run. The option is taken now, so the settings window cannot
     // change it under a run either.
-    if (runInProgress_) return;
+    if (phase_ != RunPhase::Idle) return;
     const SlotSnapshot slots = snapshot();
     auto effects = std::make_shared<Effects>(*this, hwnd());
     FileSystem& fs = context_.fs;
     stopRequest_ = std::make_shared<std::atomic<bool>>(false);
-    const SyncOptions options{.deleteZtmp = context_.isDeleteZTMP, .stopRequest = stopRequest_.get()};
+    const SyncOptions options{.deleteZtmp = context_.app.deleteZtmp(), .stopRequest = stopRequest_.get()};
     // The worker holds the flag as long as it runs, whatever becomes of the window.
     auto stopRequest = stopRequest_;
     focusAtStart_ = ::GetFocus();
     if (focusAtStart_ && !::IsChild(hwnd(), focusAtStart_)) focusAtStart_ = nullptr;
-    runInProgress_ = true;
+    advance(RunEvent::Started);
     try {
         std::thread([slots, options, effects, stopRequest, &fs] {
             std::exception_ptr error;
@@ -218,17 +223,41 @@ void MainWindow::startRun() {
         }).detach();
     } catch (...) {
         // No thread, no run; nothing to report.
-        runInProgress_ = false;
+        advance(RunEvent::NotStarted);
     }
 }
 
-void MainWindow::unlockAfterRun() {
-    linking_ = false;
-    // The program is ending: the window stays locked until it is gone.
-    if (closePending_ || !locked_) return;
-    setEnabled(true);
-    startButton.setEnabled(true);
-    locked_ = false;
+bool MainWindow::runInProgress() const {
+    switch (phase_) {
+        case RunPhase::Idle:
+        case RunPhase::Ended: return false;
+        default: return true;
+    }
+}
+
+bool MainWindow::closePending() const {
+    return phase_ == RunPhase::Stopping || phase_ == RunPhase::Closing || phase_ == RunPhase::Ended;
+}
+
+bool MainWindow::locked() const {
+    switch (phase_) {
+        case RunPhase::Linking:
+        case RunPhase::Reporting:
+        case RunPhase::Stopping:
+        case RunPhase::Closing:
+        case RunPhase::Ended: return true;
+        default: return false;
+    }
+}
+
+void MainWindow::advance(RunEvent event) {
+    const bool wasLocked = locked();
+    phase_ = nextRunPhase(phase_, event);
+    if (locked() == wasLocked) return;
+    const bool unlocking = wasLocked;
+    setEnabled(unlocking);
+    startButton.setEnabled(unlocking);
+    if (!unlocking) return;
     // Disabling the window took the focus away; it goes back where the run was started from, so
     // a key pressed next means what it meant then.
     if (focusAtStart_ && ::IsWindowEnabled(focusAtStart_) && ::IsWindowVisible(focusAtStart_)) {
@@ -238,17 +267,16 @@ void MainWindow::unlockAfterRun() {
 }
 
 void MainWindow::runEnded(std::exception_ptr error) {
-    runInProgress_ = false;
-    unlockAfterRun();
+    advance(RunEvent::WorkerEnded);
     if (error) context_.app.showException(error);
-    if (closePending_) saveSettingsAndExit();
+    if (closePending()) saveSettingsAndExit();
 }
 
 void MainWindow::requestClose() {
     // While the run may change files it is asked to stop at its next safe point; its end closes
     // the program (runEnded). Before the run links, or once it has, nothing is left half done.
-    if (runInProgress_ && linking_) {
-        closePending_ = true;
+    advance(RunEvent::CloseRequested);
+    if (phase_ == RunPhase::Stopping) {
         stopRequest_->store(true);
         return;
     }
@@ -257,7 +285,7 @@ void MainWindow::requestClose() {
 
 void MainWindow::openSettings() {
     // While the checks of a run are going on, the option is not to be changed under it.
-    if (runInProgress_ || !settingsWindow_) return;
+    if (runInProgress() || !settingsWindow_) return;
     settingsWindow_->open();
 }
 
@@ -278,7 +306,7 @@ bool MainWindow::onKeyDown(WPARAM key) {
 void MainWindow::exitUnlessLocked() {
     // The locked window takes no input; a key that reaches it all the same (with no control
     // focused, keys go to the active window) must not end a run half done.
-    if (locked_) return;
+    if (locked()) return;
     saveSettingsAndExit();
 }
 

@@ -26,7 +26,6 @@ struct MainWindowContext {
     Application& app;
     FileSystem& fs;
     settings::SettingsStore& settings;
-    bool& isDeleteZTMP;
     UserDialogs& dialogs;
     // The last step of saveSettingsAndExit. Ends the process; tests record the call instead.
     std::function<void()> endProcess;
@@ -41,8 +40,36 @@ struct SlotRow {
     Button browseButton;
 };
 
-// The first three characters name the volume's root; only "NTFS" (any letter case) holds links.
+// The first three characters name the volume's root; the picker takes a folder only where
+// engine/VolumeRules.h's pickerAccepts does: NTFS, in any letter case.
 bool isNtfsVolume(FileSystem& fs, const std::wstring& folder);
+
+// Where the window stands with a run. The window is locked (disabled, Escape and "Выход" ignored)
+// from Linking through Ended.
+enum class RunPhase {
+    Idle,       // no run
+    Checking,   // the start button was pressed: the worker checks the folders; the window stays enabled
+    Linking,    // the checks passed: the run may be changing files
+    Reporting,  // the run has linked, or stopped at its first link, and shows its message
+    Finishing,  // the window is unlocked again; the worker is about to end
+    Stopping,   // a close came while linking: the run was asked to stop at its next safe point
+    Closing,    // after that close, the run has stopped changing files; a close now ends at once
+    Ended,      // the run that a close waited for has ended, and the program with it
+};
+
+// What moves the window from one phase to the next.
+enum class RunEvent {
+    Started,         // the start button's press, before the worker starts
+    NotStarted,      // no worker thread could be made
+    Locked,          // the run's checks passed (SyncProgress::lock)
+    MessageShown,    // the run shows a refusal or its completion message
+    Unlocked,        // the run is done with the window (SyncProgress::unlock)
+    WorkerEnded,     // the worker has returned, or thrown
+    CloseRequested,  // the window's close, the taskbar's Close
+};
+
+// The one table of the window's phases; an event a phase does not expect leaves it as it is.
+RunPhase nextRunPhase(RunPhase phase, RunEvent event);
 
 class MainWindow : public Form {
 public:
@@ -81,9 +108,9 @@ public:
     void showCentred();
     void setSettingsWindow(SettingsWindow* settingsWindow) { settingsWindow_ = settingsWindow; }
     // From the press of the start button until its worker has ended.
-    bool runInProgress() const { return runInProgress_; }
+    bool runInProgress() const;
     // A close came during the run; the program ends once the run has stopped.
-    bool closePending() const { return closePending_; }
+    bool closePending() const;
     SlotSnapshot snapshot() const;
 
 protected:
@@ -95,8 +122,10 @@ protected:
 
 private:
     class Effects;
-    // Enables the window again after a run, unless the program is ending.
-    void unlockAfterRun();
+    // The one place the phase changes: takes the next one from nextRunPhase, and disables or
+    // enables the window when the lock begins or ends.
+    void advance(RunEvent event);
+    bool locked() const;
     void runEnded(std::exception_ptr error);
     // Every request to close the window: ends the program now, or once the run has stopped.
     void requestClose();
@@ -110,12 +139,7 @@ private:
     MainWindowContext context_;
     std::array<SlotRow, kSlotCount> slots_;
     SettingsWindow* settingsWindow_ = nullptr;
-    bool runInProgress_ = false;
-    bool locked_ = false;
-    // From the lock until the run's message: the run may be changing files.
-    bool linking_ = false;
-    // A close came while the run was linking; the run's end ends the program.
-    bool closePending_ = false;
+    RunPhase phase_ = RunPhase::Idle;
     std::shared_ptr<std::atomic<bool>> stopRequest_;
     HWND focusAtStart_ = nullptr;
 };

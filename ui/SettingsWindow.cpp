@@ -25,7 +25,7 @@ SettingsWindow::SettingsWindow(SettingsWindowContext context) : context_(context
 
 void SettingsWindow::open() {
     // The option itself changes only on Apply.
-    deleteZtmpBox.setChecked(context_.isDeleteZTMP);
+    deleteZtmpBox.setChecked(context_.app.deleteZtmp());
 
     RECT main;
     RECT self;
@@ -50,7 +50,7 @@ void SettingsWindow::open() {
 }
 
 void SettingsWindow::apply() {
-    context_.isDeleteZTMP = deleteZtmpBox.checked();
+    context_.app.setDeleteZtmp(deleteZtmpBox.checked());
     close();
 }
 

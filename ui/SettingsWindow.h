@@ -9,10 +9,10 @@
 
 namespace tandemir::ui {
 
+// The option itself is the application's (Application::deleteZtmp).
 struct SettingsWindowContext {
     Application& app;
     Form& mainWindow;
-    bool& isDeleteZTMP;
 };
 
 class SettingsWindow : public Form {

@@ -35,7 +35,8 @@ SlotSnapshot slotsOf(Tree& tree, const std::vector<std::pair<int, std::string>>&
     SlotSnapshot slots;
     for (const auto& [slot, folder] : checked) {
         slots[slot - 1].checked = true;
-        slots[slot - 1].folder = folder.empty() ? std::string(kNotChosenText) : tree.at(folder);
+        // "" stands for a slot never chosen, whose field the window hands over as it shows it.
+        slots[slot - 1].folder = folder.empty() ? std::string("не выбрана") : tree.at(folder);
     }
     return slots;
 }

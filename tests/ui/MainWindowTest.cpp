@@ -4,6 +4,8 @@
 
 #include <cwchar>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "UiFixture.h"
 
@@ -346,7 +348,7 @@ using MainWindowDpiTest = UiFixture;
 TEST_F(MainWindowDpiTest, FiguresAndFontsScaleWithTheDpi) {
     // At 144 DPI every 96-DPI figure is half as large again.
     store = std::make_unique<settings::SettingsStore>(registry.access());
-    MainWindow window({.app = app, .fs = *fs, .settings = *store, .isDeleteZTMP = isDeleteZTMP, .dialogs = dialogs,
+    MainWindow window({.app = app, .fs = *fs, .settings = *store, .dialogs = dialogs,
                        .endProcess = [] {}, .dpi = 144});
     RECT client;
     ::GetClientRect(window.hwnd(), &client);
@@ -384,7 +386,7 @@ TEST_F(MainWindowLoadTest, StoredSlotsAreShownWhenTheWindowIsBuilt) {
     EXPECT_EQ(narrow(window.slot(6).folderField.text()), game);
     EXPECT_FALSE(window.slot(6).folderField.isEnabled());
     EXPECT_EQ(window.slot(7).folderField.text(), L"не выбрана");
-    EXPECT_TRUE(isDeleteZTMP);
+    EXPECT_TRUE(app.deleteZtmp());
 
     mainWindow->saveSettingsAndExit();
     EXPECT_EQ(processEnds, 1);
@@ -394,9 +396,61 @@ TEST_F(MainWindowLoadTest, StoredSlotsAreShownWhenTheWindowIsBuilt) {
 
 TEST_F(MainWindowLoadTest, AnOptionAlreadyOnIsNotTurnedOffByTheLoad) {
     registry.values = {{"isDeleteZTMP", settings::MemoryValue::integer(0)}};
-    isDeleteZTMP = true;
+    app.setDeleteZtmp(true);
     build();
-    EXPECT_TRUE(isDeleteZTMP);
+    EXPECT_TRUE(app.deleteZtmp());
+}
+
+const char* phaseName(RunPhase phase) {
+    switch (phase) {
+        case RunPhase::Idle: return "Idle";
+        case RunPhase::Checking: return "Checking";
+        case RunPhase::Linking: return "Linking";
+        case RunPhase::Reporting: return "Reporting";
+        case RunPhase::Finishing: return "Finishing";
+        case RunPhase::Stopping: return "Stopping";
+        case RunPhase::Closing: return "Closing";
+        case RunPhase::Ended: return "Ended";
+    }
+    return "?";
+}
+
+// The events as the run and the window deliver them, and the phases they lead through from Idle.
+TEST(RunPhases, EachWayARunCanGo) {
+    using enum RunEvent;
+    struct Case {
+        const char* what;
+        std::vector<RunEvent> events;
+        std::vector<std::string> phases;
+    };
+    const Case cases[] = {
+        {"a run that links and says so", {Started, Locked, MessageShown, Unlocked, WorkerEnded},
+         {"Checking", "Linking", "Reporting", "Finishing", "Idle"}},
+        {"a check refuses", {Started, MessageShown, WorkerEnded}, {"Checking", "Checking", "Idle"}},
+        {"no worker thread", {Started, NotStarted}, {"Checking", "Idle"}},
+        {"the worker throws while linking: its end unlocks", {Started, Locked, WorkerEnded},
+         {"Checking", "Linking", "Idle"}},
+        {"a close during the checks ends the program at once", {Started, CloseRequested},
+         {"Checking", "Checking"}},
+        {"a close while linking waits for the stop", {Started, Locked, CloseRequested, Unlocked, WorkerEnded},
+         {"Checking", "Linking", "Stopping", "Closing", "Ended"}},
+        {"a close, then the first link fails", {Started, Locked, CloseRequested, MessageShown, Unlocked, WorkerEnded},
+         {"Checking", "Linking", "Stopping", "Closing", "Closing", "Ended"}},
+        {"a second close while stopping", {Started, Locked, CloseRequested, CloseRequested},
+         {"Checking", "Linking", "Stopping", "Stopping"}},
+        {"a close once the message is up ends the program at once", {Started, Locked, MessageShown, CloseRequested},
+         {"Checking", "Linking", "Reporting", "Reporting"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunPhase phase = RunPhase::Idle;
+        std::vector<std::string> phases;
+        for (RunEvent event : c.events) {
+            phase = nextRunPhase(phase, event);
+            phases.push_back(phaseName(phase));
+        }
+        EXPECT_EQ(phases, c.phases);
+    }
 }
 
 TEST(Application, ExceptionTextGetsAFullStopOnlyAfterCharactersAboveIt) {

@@ -79,10 +79,10 @@ TEST_F(RunTest, TheOptionIsTakenWhenTheButtonIsPressed) {
     temp.file(L"b\\cstrike\\maps\\junk.ztmp");
     setSlot(1, true, a.wstring());
     setSlot(2, true, b.wstring());
-    isDeleteZTMP = true;
+    app.setDeleteZtmp(true);
     mainWindow->startButton.click();
     // Neither the option nor the settings window can change this run any more.
-    isDeleteZTMP = false;
+    app.setDeleteZtmp(false);
     ::SendMessageW(mainWindow->hwnd(), WM_COMMAND, mainWindow->settingsItem, 0);
     EXPECT_FALSE(settingsWindow->isVisible()) << "the settings window does not open under a run";
     finishRun();

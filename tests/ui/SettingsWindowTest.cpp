@@ -77,10 +77,10 @@ TEST_F(SettingsWindowTest, OpensCentredOverTheMainWindowEvenOffTheScreen) {
         ::SetWindowPos(mainWindow->hwnd(), nullptr, c.left, c.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         RECT main;
         ::GetWindowRect(mainWindow->hwnd(), &main);
-        isDeleteZTMP = c.left < 0;
+        app.setDeleteZtmp(c.left < 0);
         open();
         ASSERT_TRUE(isOpen());
-        EXPECT_EQ(settingsWindow->deleteZtmpBox.checked(), isDeleteZTMP);
+        EXPECT_EQ(settingsWindow->deleteZtmpBox.checked(), app.deleteZtmp());
         RECT self;
         ::GetWindowRect(settingsWindow->hwnd(), &self);
         // Truncating halves of the outer sizes (main 461x??, settings 246x114 here).
@@ -95,7 +95,7 @@ TEST_F(SettingsWindowTest, KeysAndButtonsApplyOrClose) {
     struct Case {
         const char* what;
         std::function<void()> act;
-        bool stored;  // isDeleteZTMP follows the toggled box
+        bool stored;  // the option follows the toggled box
     };
     const std::vector<Case> cases{
         {"Escape on the check box", [&] { settingsWindow->deleteZtmpBox.focus(); pressKey(VK_ESCAPE); }, false},
@@ -116,14 +116,14 @@ TEST_F(SettingsWindowTest, KeysAndButtonsApplyOrClose) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        isDeleteZTMP = false;
+        app.setDeleteZtmp(false);
         open();
         ASSERT_TRUE(isOpen());
         ::SendMessageW(settingsWindow->deleteZtmpBox.hwnd(), BM_CLICK, 0, 0);
-        EXPECT_FALSE(isDeleteZTMP) << "nothing changes before Apply";
+        EXPECT_FALSE(app.deleteZtmp()) << "nothing changes before Apply";
         c.act();
         EXPECT_TRUE(isClosed());
-        EXPECT_EQ(isDeleteZTMP, c.stored);
+        EXPECT_EQ(app.deleteZtmp(), c.stored);
         EXPECT_EQ(processEnds, 0) << "Escape in the settings window does not end the program";
     }
 }
@@ -140,7 +140,7 @@ TEST_F(SettingsWindowTest, FocusIsRememberedBetweenOpenings) {
     ::SendMessageW(settingsWindow->deleteZtmpBox.hwnd(), BM_SETCHECK, BST_CHECKED, 0);
     pressKey(VK_RETURN);
     EXPECT_TRUE(isClosed());
-    EXPECT_FALSE(isDeleteZTMP);
+    EXPECT_FALSE(app.deleteZtmp());
 }
 
 TEST_F(SettingsWindowTest, SystemCommandsActOnTheWholeApplication) {

@@ -63,13 +63,11 @@ void UiFixture::build() {
     mainWindow = std::make_unique<MainWindow>(MainWindowContext{.app = app,
                                                                 .fs = *fs,
                                                                 .settings = *store,
-                                                                .isDeleteZTMP = isDeleteZTMP,
                                                                 .dialogs = dialogs,
                                                                 .endProcess = [this] { ++processEnds; }});
     dialogs.window = mainWindow.get();
     app.setMainForm(mainWindow.get());
-    settingsWindow = std::make_unique<SettingsWindow>(
-        SettingsWindowContext{.app = app, .mainWindow = *mainWindow, .isDeleteZTMP = isDeleteZTMP});
+    settingsWindow = std::make_unique<SettingsWindow>(SettingsWindowContext{.app = app, .mainWindow = *mainWindow});
     mainWindow->setSettingsWindow(settingsWindow.get());
     mainWindow->showCentred();
     ::SetForegroundWindow(mainWindow->hwnd());

@@ -115,7 +115,6 @@ protected:
     std::unique_ptr<FileSystem> realFs;
     std::unique_ptr<VolumeNameFs> fs;
     ScriptedDialogs dialogs;
-    bool isDeleteZTMP = false;
     int processEnds = 0;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<SettingsWindow> settingsWindow;
