@@ -15,18 +15,13 @@
 
 #include "FileSystem.h"
 #include "FsCounters.h"
+#include "PathText.h"
 #include "base/UniqueHandle_posix.h"
 
 namespace tandemir {
 namespace {
 
-std::string nativePath(const Path& path) {
-    std::string out = path;
-    for (char& c : out) {
-        if (c == '\\') c = '/';
-    }
-    return out;
-}
+std::string nativePath(const Path& path) { return withSlashes(path); }
 
 FsStatus lastError() { return FsStatus::fromNative(errno); }
 

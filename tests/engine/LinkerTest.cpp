@@ -344,14 +344,19 @@ TEST_P(LinkerCalls, FoldersChangedSinceTheyWereFoundInStepAreReadAgain) {
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::vector<std::string>>> calls;  // source, targets
-        std::string winner;                                                    // the contents all end with
+        std::map<std::string, std::string> endsWith;                           // folder to its n.bsp's contents
     };
     const Case cases[] = {
         // B is in step with A; C's other copy then replaces A's; D, in step with what A held before,
         // must still see A as changed and put its own copy back.
-        {"TargetChangedByALaterSource", {{"B", {"A"}}, {"C", {"A"}}, {"D", {"A"}}, {"A", {"B", "C", "D"}}}, "xxxx"},
+        {"TargetChangedByALaterSource",
+         {{"B", {"A"}}, {"C", {"A"}}, {"D", {"A"}}, {"A", {"B", "C", "D"}}},
+         {{"A", "xxxx"}, {"B", "xxxx"}, {"C", "xxxx"}, {"D", "xxxx"}}},
         // A was in step with B; then C's copy replaced B's. A, unchanged, must not take B as still in step.
-        {"FolderChangedAsATargetMeanwhile", {{"B", {"A"}}, {"C", {"B"}}, {"A", {"B"}}}, "xxxx"},
+        // C is never a target and keeps its own copy.
+        {"FolderChangedAsATargetMeanwhile",
+         {{"B", {"A"}}, {"C", {"B"}}, {"A", {"B"}}},
+         {{"A", "xxxx"}, {"B", "xxxx"}, {"C", "yyyy"}, {"D", "xxxx"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -364,11 +369,9 @@ TEST_P(LinkerCalls, FoldersChangedSinceTheyWereFoundInStepAreReadAgain) {
         LinkOptions options;
         ResourceLinker linker(tree->fs(), options, quiet);
         for (const auto& [source, targets] : c.calls) linker.link(tree->at(source), pathsOf(*tree, targets), {});
-        const auto files = filesOf(tree->snapshot());
-        for (const auto& [path, contents] : files) {
-            if (path.starts_with("C") && c.calls.size() == 3) continue;  // C was never a target there
-            EXPECT_EQ(contents, c.winner) << path;
-        }
+        std::map<std::string, std::string> endedWith;
+        for (const auto& [path, contents] : filesOf(tree->snapshot())) endedWith[path.substr(0, 1)] = contents;
+        EXPECT_EQ(endedWith, c.endsWith);
     }
 }
 
@@ -409,13 +412,15 @@ TEST_P(LinkerCalls, FoldersTakenFromMemoryActAsIfRead) {
         std::vector<FileSpec> before;
         bool deleteZtmp = false;
         bool needsLinks = false;
+        bool readsNothingOfTheFirstAgain = false;  // by the second pass, where listings tell sizes
     };
     const std::string maps = "\\cstrike\\maps\\";
     const Case cases[] = {
         {"OtherSizesOnly",
          {{"A" + maps + "n.bsp", "xxxx"}, {"A" + maps + "d\\s.bsp", "ssss"},
           {"B" + maps + "n.bsp", "@A" + maps + "n.bsp"}, {"B" + maps + "d\\s.bsp", "@A" + maps + "d\\s.bsp"},
-          {"C" + maps + "n.bsp", "yy"}, {"C" + maps + "d\\s.bsp", "@A" + maps + "d\\s.bsp"}}},
+          {"C" + maps + "n.bsp", "yy"}, {"C" + maps + "d\\s.bsp", "@A" + maps + "d\\s.bsp"}},
+         false, false, true},
         {"NamesOnlyTheFirstHolds",
          {{"A" + maps + "n.bsp", "xxxx"}, {"A" + maps + "own.bsp", "oooo"}, {"A" + maps + "new\\deep\\f.bsp", "ffff"},
           {"A" + maps + "empty\\", ""},
@@ -487,7 +492,7 @@ TEST_P(LinkerCalls, FoldersTakenFromMemoryActAsIfRead) {
             // In step but for files of other sizes: nothing of the first folder is read again, and
             // sizes the first pass had to ask for are not asked again.
             const bool listingsTell = GetParam() == Backend::Memory || GetParam() == Backend::MemoryIndexOnly;
-            if (remembering && listingsTell && std::string_view(c.what) == "OtherSizesOnly") {
+            if (remembering && listingsTell && c.readsNothingOfTheFirstAgain) {
                 EXPECT_EQ(firstFolderListings, 0);
                 EXPECT_EQ(nameQueries, 0);
             }
