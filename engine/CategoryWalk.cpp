@@ -65,6 +65,7 @@ public:
             observer_.onAction(RunAction::SkipLink, *link, 0);
             return;
         }
+        if (std::string_view(category_.mask) != "*.*") removeStraysBesideMatches();
         std::optional<FolderNames> names = memory_.recallSource(fs_, sourceFolder(), targets_,
                                                             std::vector<bool>(targets_.size(), true));
         if (!names) {
@@ -135,6 +136,31 @@ private:
             if (identity->isLink) return folder;
         }
         return std::nullopt;
+    }
+
+    // A replacement's temporary name never matches a row's mask ("*.wad"), so a killed run's stray
+    // beside such files would never be listed: the row's own folders are searched for the reserved
+    // form, and only for it, in the source and in every target.
+    // A folder reached through a link is not searched.
+    void removeStraysBesideMatches() {
+        auto sweep = [&](const Path& folder, bool quiet) {
+            auto listing = fs_.list(folder, "*.*");
+            if (!listing) return;
+            std::vector<std::string> strays;
+            DirEntry entry;
+            while (listing->next(entry)) {
+                if (!entry.isDirectory && !entry.isLink && isReservedName(entry.name)) strays.push_back(entry.name);
+            }
+            listing.reset();
+            for (const auto& name : strays) {
+                SourceFile stray(fs_, folder + "\\" + name);
+                removeStray(stray, quiet);
+            }
+        };
+        if (!linkOnTheWay(source_)) sweep(sourceFolder(), /*quiet=*/false);
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (!linkOnTheWay(targets_[t])) sweep(targetFolder(t), /*quiet=*/true);
+        }
     }
 
     void createTargetFolders(const std::vector<bool>& usable) {

@@ -6,6 +6,8 @@
 #include <map>
 
 #include "support/TreeFixture.h"
+#include "engine/PassThroughFileSystem.h"
+#include "engine/PreviewFileSystem.h"
 #include "engine/ResourceLinker.h"
 #include "engine/SyncRun.h"
 
@@ -119,6 +121,64 @@ TEST(InjectedFailureOnAPath, FailingOnOnePathSkipsOnlyThatName) {
         for (const auto& [path, contents] : filesOf(tree->snapshot())) EXPECT_FALSE(isTemporaryPath(path)) << path;
     }
 }
+
+// A process killed between making the new name and renaming it over the target leaves the new
+// name behind. Beside the top-level ".wad" files, whose row lists only "*.wad", the next run must
+// find it all the same; the dry run says it will.
+class KilledBeforeTheRename : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(KilledBeforeTheRename, TheNextRunLeavesNoTemporaryNameBesideWadFiles) {
+    // Dies at its first rename: from then on nothing it is asked to change is changed.
+    class Dying final : public PassThroughFileSystem {
+    public:
+        using PassThroughFileSystem::PassThroughFileSystem;
+        FsStatus replaceFile(const Path&, const Path&) override { return dead(); }
+        FsStatus removeFile(const Path& path) override { return dead_ ? dead() : PassThroughFileSystem::removeFile(path); }
+        FsStatus createHardLink(const Path& newPath, const Path& existing) override {
+            return dead_ ? dead() : PassThroughFileSystem::createHardLink(newPath, existing);
+        }
+        FsStatus createFolder(const Path& path) override {
+            return dead_ ? dead() : PassThroughFileSystem::createFolder(path);
+        }
+
+    private:
+        FsStatus dead() {
+            dead_ = true;
+            return FsStatus::failure(FsStatus::Kind::Other);
+        }
+        bool dead_ = false;
+    };
+    auto tree = Tree::make(GetParam());
+    tree->add({{"A\\cstrike\\halflife.wad", "WWWW"}, {"B\\cstrike\\halflife.wad", "wwww"},
+               {"B\\cstrike\\~tandemir-0123456789abcdef~", "a user's own file in the reserved form"}});
+    const SlotSnapshot slots = {SlotState{true, tree->at("A")}, SlotState{true, tree->at("B")}};
+    NoProgress progress;
+    NoMessages messages;
+    LinkObserver quiet;
+    Dying dying(tree->fs());
+    SyncWorker(slots, {}, dying, progress, messages, quiet);
+    auto strays = [&] {
+        int count = 0;
+        for (const auto& [path, contents] : filesOf(tree->snapshot())) count += isTemporaryPath(path) && contents != "a user's own file in the reserved form";
+        return count;
+    };
+    ASSERT_EQ(strays(), 1) << "the kill should have left the new name behind";
+
+    PreviewFileSystem preview(tree->fs());
+    StatsObserver predicted;
+    SyncWorker(slots, {}, preview, progress, messages, predicted);
+    EXPECT_EQ(predicted.counts()[RunAction::RemoveStray], 1u);
+
+    StatsObserver done;
+    SyncWorker(slots, {}, tree->fs(), progress, messages, done);
+    EXPECT_EQ(done.counts()[RunAction::RemoveStray], 1u);
+    EXPECT_EQ(strays(), 0);
+    EXPECT_EQ(tree->read("B\\cstrike\\~tandemir-0123456789abcdef~"), "a user's own file in the reserved form");
+    EXPECT_EQ(tree->read("A\\cstrike\\halflife.wad"), "wwww");  // the last source's copy, as always
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, KilledBeforeTheRename, ::testing::ValuesIn(kAllBackends),
+                         [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
 // A file can have only so many names (1024 on NTFS). When the source has reached that, the
 // replacement cannot be made, and the target must keep its own data rather than be deleted first.
