@@ -443,10 +443,15 @@ private:
     bool deleteClearingReadOnly(const Path& path, const FileIdentity& identity) {
         FsStatus status = fs_.removeFile(path);
         if (!status.ok() && identity.readOnly) {
-            if (FsStatus cleared = fs_.clearReadOnly(path, identity); !cleared.ok()) {
-                fail(FsOp::SetAttributes, path, cleared);
-            }
+            FsStatus cleared = fs_.clearReadOnly(path, identity);
+            if (!cleared.ok()) fail(FsOp::SetAttributes, path, cleared);
             status = fs_.removeFile(path);
+            // Cleared for nothing: the file stays as it was found.
+            if (!status.ok() && cleared.ok()) {
+                if (FsStatus restored = fs_.restoreReadOnly(path, identity); !restored.ok()) {
+                    fail(FsOp::SetAttributes, path, restored);
+                }
+            }
         }
         if (!status.ok()) fail(FsOp::Delete, path, status);
         return status.ok();

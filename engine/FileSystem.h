@@ -130,6 +130,9 @@ public:
     virtual FsStatus removeFile(const Path& path) = 0;
     // Clears only the read-only bit, passing the other queried attributes back unchanged.
     virtual FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) = 0;
+    // Sets the read-only bit again, with the other queried attributes: an act that cleared it and
+    // then failed leaves the file as it found it.
+    virtual FsStatus restoreReadOnly(const Path& path, const FileIdentity& queried) = 0;
     // Exactly one level; fails if the parent is missing or the name exists.
     virtual FsStatus createFolder(const Path& path) = 0;
     // `newPath` becomes a further name of `existing`; fails if `newPath` exists.

@@ -141,6 +141,12 @@ public:
         return chmod(nativePath(path).c_str(), mode) == 0 ? FsStatus::success() : lastError();
     }
 
+    FsStatus restoreReadOnly(const Path& path, const FileIdentity& queried) override {
+        FsCounters::add(fsCounters().attributeChanges);
+        auto mode = static_cast<mode_t>(queried.attributes & 07777);
+        return chmod(nativePath(path).c_str(), mode) == 0 ? FsStatus::success() : lastError();
+    }
+
     FsStatus createFolder(const Path& path) override {
         FsCounters::add(fsCounters().folderCreations);
         return mkdir(nativePath(path).c_str(), 0777) == 0 ? FsStatus::success() : lastError();
@@ -150,9 +156,16 @@ public:
         FsCounters::add(fsCounters().links);
         if (linkat(AT_FDCWD, nativePath(existing).c_str(), AT_FDCWD, nativePath(newPath).c_str(), 0) == 0)
             return FsStatus::success();
-        // Linux answers EPERM where the file system has no hard links at all (FAT through FUSE).
-        if (errno == EPERM) return {FsStatus::Kind::NotSupported, EPERM};
-        return lastError();
+        if (errno != EPERM) return lastError();
+        // Linux answers EPERM both where the file system has no hard links at all (FAT through FUSE)
+        // and, with protected hard links, for one file of another user that this user may not both
+        // read and write: the second is a failure of that file, not of the folders.
+        struct stat st {};
+        const std::string native = nativePath(existing);
+        if (lstat(native.c_str(), &st) == 0 && st.st_uid != geteuid() && access(native.c_str(), R_OK | W_OK) != 0) {
+            return {FsStatus::Kind::AccessDenied, EPERM};
+        }
+        return {FsStatus::Kind::NotSupported, EPERM};
     }
 
     FsStatus replaceFile(const Path& from, const Path& to) override {

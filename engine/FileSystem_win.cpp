@@ -288,6 +288,11 @@ public:
         return resultOf(::SetFileAttributesW(longPath(path).c_str(), attrs));
     }
 
+    FsStatus restoreReadOnly(const Path& path, const FileIdentity& queried) override {
+        FsCounters::add(fsCounters().attributeChanges);
+        return resultOf(::SetFileAttributesW(longPath(path).c_str(), queried.attributes | FILE_ATTRIBUTE_READONLY));
+    }
+
     FsStatus createFolder(const Path& path) override {
         FsCounters::add(fsCounters().folderCreations);
         return resultOf(::CreateDirectoryW(longPath(path).c_str(), nullptr));

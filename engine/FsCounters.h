@@ -17,7 +17,7 @@ struct FsCounters {
     Counter links{0};         // createHardLink() calls
     Counter deletes{0};       // removeFile() calls
     Counter renames{0};       // replaceFile() calls
-    Counter attributeChanges{0};  // clearReadOnly() calls
+    Counter attributeChanges{0};  // clearReadOnly() and restoreReadOnly() calls
     Counter folderCreations{0};   // createFolder() calls
     Counter fileReads{0};         // openForReading() calls: files whose contents were read
 

@@ -24,6 +24,9 @@ public:
     FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override {
         return inner_.clearReadOnly(path, queried);
     }
+    FsStatus restoreReadOnly(const Path& path, const FileIdentity& queried) override {
+        return inner_.restoreReadOnly(path, queried);
+    }
     FsStatus createFolder(const Path& path) override { return inner_.createFolder(path); }
     FsStatus createHardLink(const Path& newPath, const Path& existing) override {
         return inner_.createHardLink(newPath, existing);

@@ -239,6 +239,14 @@ FsStatus PreviewFileSystem::clearReadOnly(const Path& path, const FileIdentity&)
     return FsStatus::success();
 }
 
+FsStatus PreviewFileSystem::restoreReadOnly(const Path& path, const FileIdentity&) {
+    FsStatus why;
+    auto identity = identify(path, &why);
+    if (!identity) return why;
+    if (!identity->isDirectory) touch(*identity).readOnlyCleared = false;
+    return FsStatus::success();
+}
+
 FsStatus PreviewFileSystem::createFolder(const Path& path) {
     if (folderExists(path) || fileExists(path)) return exists();
     if (!folderExists(split(keyOf(path)).first)) return notFound();

@@ -31,6 +31,7 @@ public:
     std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override;
     FsStatus removeFile(const Path& path) override;
     FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override;
+    FsStatus restoreReadOnly(const Path& path, const FileIdentity& queried) override;
     FsStatus createFolder(const Path& path) override;
     FsStatus createHardLink(const Path& newPath, const Path& existing) override;
     FsStatus replaceFile(const Path& from, const Path& to) override;

@@ -88,20 +88,37 @@ void replaceWithLink(FileSystem& fs, LinkGate& gate, LinkObserver& observer, Fil
     // Windows refuses to replace a read-only file, to link one, and to delete any name of one (a
     // temporary name of a read-only source among them): clear the bits and try once more. Any other
     // failure stays a failure.
+    bool sourceCleared = false, targetCleared = false;
     if (result.outcome == Outcome::Failed && (source.readOnly || target.seen.readOnly) && !gate.refusal()) {
         if (source.readOnly) {
-            if (fs.clearReadOnly(sourceFile, source).ok()) source.readOnly = false;
+            sourceCleared = fs.clearReadOnly(sourceFile, source).ok();
+            if (sourceCleared) source.readOnly = false;
         }
         if (target.seen.readOnly) {
-            if (FsStatus cleared = fs.clearReadOnly(target.file, target.seen); !cleared.ok()) {
-                observer.onFailure({FsOp::SetAttributes, target.file, cleared.nativeError});
-            }
+            FsStatus cleared = fs.clearReadOnly(target.file, target.seen);
+            targetCleared = cleared.ok();
+            if (!targetCleared) observer.onFailure({FsOp::SetAttributes, target.file, cleared.nativeError});
         }
         temp.remove();
         result = attempt(fs, gate, observer, temp, source, sourceFile, target, sourceMustBeSeen);
     }
     if (result.outcome == Outcome::Failed) observer.onFailure({result.op, result.path, result.status.nativeError});
-    // What could not be removed yet goes now, telling a failure.
+    if (result.outcome == Outcome::Replaced) return;
+    // The marks were cleared for nothing: put them back on the files that were checked, once the
+    // temporary name (which Windows cannot delete while its file is read-only) is gone.
+    temp.remove();
+    auto restore = [&](const Path& path, const FileIdentity& checked) {
+        auto now = fs.identify(path);
+        if (!now || !now->sameFileAs(checked)) return;
+        if (FsStatus restored = fs.restoreReadOnly(path, checked); !restored.ok()) {
+            observer.onFailure({FsOp::SetAttributes, path, restored.nativeError});
+        }
+    };
+    if (sourceCleared) {
+        restore(sourceFile, source);
+        source.readOnly = true;
+    }
+    if (targetCleared) restore(target.file, target.seen);
 }
 
 }  // namespace tandemir

@@ -200,6 +200,14 @@ private:
     int exceptions_ = std::uncaught_exceptions();
 };
 
+bool changedAnything(const RunCounts& counts) {
+    for (RunAction action : {RunAction::Link, RunAction::Replace, RunAction::DeleteZtmp, RunAction::CreateFolder,
+                             RunAction::RemoveStray}) {
+        if (counts[action] != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, FileSystem& fs, SyncProgress& progress,
@@ -243,8 +251,10 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     result.counts = stats.counts();
 
     // The first link showed that these folders cannot hold links to each other (another device or
-    // mount, a file system without hard links): every other link would fail the same way.
-    if (const auto& stop = linker.stopped()) {
+    // mount, a file system without hard links): every other link would fail the same way. A refusal
+    // says nothing was changed; where the run had changed something before its first link, it
+    // ends as a run with failures instead, the failed link among them.
+    if (const auto& stop = linker.stopped(); stop && !changedAnything(result.counts)) {
         auto slotOf = [&](const Path& folder) {
             for (const auto& marked : folders) {
                 if (marked.resolved == folder) return marked.slot;

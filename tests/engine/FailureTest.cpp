@@ -3,6 +3,7 @@
 // later run without the failure finishes the job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "support/TreeFixture.h"
@@ -179,6 +180,51 @@ TEST_P(KilledBeforeTheRename, TheNextRunLeavesNoTemporaryNameBesideWadFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Sides, KilledBeforeTheRename, ::testing::ValuesIn(kAllBackends),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
+
+// A read-only mark is cleared only so that an act can go through; when the act fails for another
+// reason (a folder the user may not write in), the file keeps its mark.
+TEST(InjectedFailureOnAPath, AReadOnlyMarkClearedForAnActThatFailsIsSetAgain) {
+    struct Case {
+        const char* what;
+        std::vector<FileSpec> specs;
+        FsOp op;
+        std::string failing;  // relative; every temporary name in it when it ends in "\\"
+        std::vector<std::string> stillReadOnly;
+        LinkOptions options = {};
+    };
+    const Case cases[] = {
+        {"replacement whose new name cannot be made",
+         {{"A\\cstrike\\maps\\x.bsp", "AAAA", true}, {"B\\cstrike\\maps\\x.bsp", "BBBB", true}},
+         FsOp::Link, "B\\cstrike\\maps\\",
+         {"A\\cstrike\\maps\\x.bsp", "B\\cstrike\\maps\\x.bsp"}},
+        {"replacement whose rename fails",
+         {{"A\\cstrike\\maps\\x.bsp", "AAAA", true}, {"B\\cstrike\\maps\\x.bsp", "BBBB", true}},
+         FsOp::Rename, "B\\cstrike\\maps\\x.bsp",
+         {"A\\cstrike\\maps\\x.bsp", "B\\cstrike\\maps\\x.bsp"}},
+        {".ztmp file that cannot be deleted", {{"A\\cstrike\\maps\\w.ztmp", "z", true}, {"B\\cstrike\\", ""}},
+         FsOp::Delete, "A\\cstrike\\maps\\w.ztmp", {"A\\cstrike\\maps\\w.ztmp"}, {.deleteZtmp = true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tree = Tree::make(Backend::Memory);
+        tree->add(c.specs);
+        const Path chosen = tree->at(c.failing);
+        tree->memory()->failWhen(c.op, [chosen](const Path& path) {
+            return chosen.ends_with("\\") ? path.starts_with(chosen) && isTemporaryPath(path) : path == chosen;
+        }, FsStatus::Kind::AccessDenied);
+        StatsObserver stats;
+        LinkResources(tree->fs(), tree->at("A"), {tree->at("B")}, c.options, stats, {});
+        EXPECT_GE(stats.counts().failureCount, 1u);
+        const auto after = tree->snapshot();
+        for (const auto& path : c.stillReadOnly) {
+            const bool marked = std::any_of(after.begin(), after.end(), [&](const std::string& row) {
+                return row.starts_with(path + "|") && row.ends_with("|ro");
+            });
+            EXPECT_TRUE(marked) << path << " lost its read-only mark";
+        }
+        for (const auto& [path, contents] : filesOf(after)) EXPECT_FALSE(isTemporaryPath(path)) << path;
+    }
+}
 
 // A file can have only so many names (1024 on NTFS). When the source has reached that, the
 // replacement cannot be made, and the target must keep its own data rather than be deleted first.

@@ -328,6 +328,27 @@ TEST(CannotLink, TheRunTellsWhyItStoppedOrWouldNotStart) {
     }
 }
 
+// A refusal says nothing was changed. Where the run made a folder before its first link showed that
+// the folders cannot hold links, it ends as a run with failures, and says what it did.
+TEST(CannotLink, AStopAfterAChangeEndsAsARunWithFailures) {
+    auto tree = Tree::make(Backend::Memory);
+    tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\cstrike\\", ""}});
+    tree->memory()->failWhen(FsOp::Link, [](const Path&) { return true; }, FsStatus::Kind::NotSameDevice);
+    SlotSnapshot slots;
+    slots[0] = {true, tree->at("A")};
+    slots[1] = {true, tree->at("B")};
+    NoProgress progress;
+    NoMessages messages;
+    LinkObserver quiet;
+    const SyncResult result = SyncWorker(slots, {}, tree->fs(), progress, messages, quiet);
+    EXPECT_EQ(result.outcome, SyncOutcome::Completed);
+    EXPECT_EQ(result.message, kDoneMessage);
+    EXPECT_EQ(result.counts[RunAction::CreateFolder], 1u);
+    ASSERT_EQ(result.counts.failureCount, 1u);
+    EXPECT_EQ(result.counts.failures.front().op, FsOp::Link);
+    EXPECT_EQ(tree->memory()->callCount(FsOp::Link), 1);
+}
+
 // A link that fails for any other reason is one failure among others, and the run goes on.
 TEST(CannotLink, OtherFailuresOfTheFirstLinkDoNotStopTheRun) {
     auto tree = Tree::make(Backend::Memory);

@@ -461,6 +461,14 @@ FsStatus MemoryFileSystem::clearReadOnly(const Path& path, const FileIdentity&) 
     return FsStatus::success();
 }
 
+FsStatus MemoryFileSystem::restoreReadOnly(const Path& path, const FileIdentity&) {
+    if (auto failure = injected(FsOp::SetAttributes, path)) return *failure;
+    auto node = find(path, true);
+    if (!node) return notFound();
+    if (node->file) node->file->readOnly = true;
+    return FsStatus::success();
+}
+
 FsStatus MemoryFileSystem::createFolder(const Path& path) {
     if (auto failure = injected(FsOp::CreateFolder, path)) return *failure;
     auto place = placeOf(path);
