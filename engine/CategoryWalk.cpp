@@ -96,7 +96,7 @@ public:
             }
             const std::size_t i = level.next++;
             level.names.entryAt(i, entry);
-            if (!level.names.allSafe() && !isSafeName(entry.name)) {
+            if ((!level.names.allSafe() && !isSafeName(entry.name)) || level.names.hasTwin(i)) {
                 observer_.onAction(RunAction::SkipName, sourceFolder() + "\\" + entry.name, 0);
             } else if (entry.isLink) {
                 observer_.onAction(RunAction::SkipLink, sourceFolder() + "\\" + entry.name, 0);
@@ -223,6 +223,11 @@ private:
             if (!usable[t]) continue;
             bool link = false;
             if (const FolderNames& parent = levels_.back().names; parent.known(t)) {
+                if (parent.held(t, i) == TargetAction::Ambiguous) {
+                    observer_.onAction(RunAction::SkipName, targetFolder(t) + "\\" + name, 0);
+                    usable[t] = false;
+                    continue;
+                }
                 link = parent.held(t, i) == TargetAction::Skip;
             } else if (auto identity = fs_.identify(targetFolder(t) + "\\" + name)) {
                 link = identity->isLink;
@@ -326,6 +331,9 @@ private:
             case TargetAction::KeepOtherSize:
                 observer_.onAction(RunAction::KeepOtherSize, folder + "\\" + names.targetSpelling(t, i),
                                    names.targetSize(t, i));
+                return SourceState::Usable;
+            case TargetAction::Ambiguous:
+                observer_.onAction(RunAction::SkipName, folder + "\\" + entry.name, 0);
                 return SourceState::Usable;
             case TargetAction::Replace:
             case TargetAction::Ask: break;

@@ -56,6 +56,8 @@ public:
     bool holdsZtmp() const { return holdsZtmp_; }
 
     std::size_t size() const { return names_.size(); }
+    // Whether another entry of this listing is the same name where letter case does not count.
+    bool hasTwin(std::size_t i) const { return names_[i].twin; }
 
     // Entry `i` as the listing gave it, as far as the walk reads it.
     void entryAt(std::size_t i, DirEntry& entry) const {
@@ -99,6 +101,7 @@ public:
             return;
         }
         if (held_[t][i] != TargetAction::Link) {
+            held_[t][i] = TargetAction::Ambiguous;
             check.comparable = false;
             return;
         }
@@ -235,6 +238,7 @@ private:
         std::uint32_t owner;  // the first entry of the same name key: two names Windows sees as one
         std::uint16_t nameLength, keyLength;  // key length 0: the key is the name itself
         bool isDirectory, isLink, hasIdentity;
+        bool twin;
     };
     struct TargetCheck {
         std::uint64_t print = 0;
@@ -316,6 +320,7 @@ private:
         if (keepSizes_) sizes_.push_back(entry.identity ? entry.identity->size : 0);
         n.isDirectory = entry.isDirectory;
         n.isLink = entry.isLink;
+        n.twin = false;
         const std::string key = fs_.nameKey(entry.name);
         n.nameLength = static_cast<std::uint16_t>(entry.name.size());
         n.keyLength = 0;
@@ -341,6 +346,7 @@ private:
             const std::size_t same = insert(i);
             names_[i].owner = static_cast<std::uint32_t>(same);
             plain_ = plain_ && same == i;
+            if (same != i) names_[i].twin = names_[same].twin = true;
         }
     }
 

@@ -30,6 +30,10 @@ enum class TargetAction : std::uint8_t {
     NotAFile,        // a folder where the source has a file, or a file where it has a folder
     Skip,            // a symbolic link, junction or other reparse point: never followed or replaced
     Ask,             // what is known does not decide: ask the file itself
+    // Never the rule's answer: one listing held two names that are one name where letter case does
+    // not count (a folder made on Linux or in a case-sensitive NTFS folder). Which of the two an
+    // act would reach is not known, so neither is touched.
+    Ambiguous,
 };
 
 // For a source that is a plain file or a folder; a source that is a link is never walked.

@@ -12,6 +12,7 @@
 #include "engine/PreviewFileSystem.h"
 #include "engine/ResourceLinker.h"
 #include "engine/SyncRun.h"
+#include "support/MemoryFileSystem.h"
 #include "support/TreeFixture.h"
 
 namespace tandemir::testing {
@@ -360,6 +361,47 @@ TEST(CannotLink, OtherFailuresOfTheFirstLinkDoNotStopTheRun) {
     EXPECT_FALSE(linker.stopped());
     EXPECT_EQ(stats.counts()[RunAction::Link], 1u);
     EXPECT_EQ(stats.counts().failureCount, 1u);
+}
+
+// A folder made on Linux, or a case-sensitive NTFS folder, can hold two names that Windows takes
+// for one ("de_x.bsp" and "DE_X.BSP"; "sub" and "SUB"). Which of the two a Windows call reaches is
+// not known, so neither is used, as source or as target, and the dry run says so too.
+TEST(CaseTwins, NeitherTwinIsTouchedWhereLetterCaseDoesNotCount) {
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "run");
+        MemoryFileSystem memory;
+        // Made while letter case counted; read back the way Windows reads names.
+        const std::string a = "M:\\ROOT\\A\\CSTRIKE\\MAPS\\", b = "M:\\ROOT\\B\\CSTRIKE\\MAPS\\";
+        memory.addFile(a + "de_x.bsp", "aaaa", false);
+        memory.addFile(a + "DE_X.BSP", "AAAA", false);
+        memory.addFile(a + "SUB\\one.wav", "1", false);
+        memory.addFile(a + "sub\\two.wav", "2", false);
+        memory.addFile(b + "t.bsp", "bbbb", false);
+        memory.addFile(b + "T.BSP", "BBBB", false);
+        memory.addFile(a + "T.BSP", "cccc", false);
+        memory.setIgnoreCase(true);
+        PreviewFileSystem preview(memory);
+        FileSystem& fs = dryRun ? static_cast<FileSystem&>(preview) : memory;
+        SlotSnapshot slots;
+        slots[0] = {true, "M:\\ROOT\\A"};
+        slots[1] = {true, "M:\\ROOT\\B"};
+        NoProgress progress;
+        NoMessages messages;
+        StatsObserver stats;
+        const SyncResult result = SyncWorker(slots, {}, fs, progress, messages, stats);
+        ASSERT_EQ(result.outcome, SyncOutcome::Completed) << result.message;
+        EXPECT_EQ(result.counts.failureCount, 0u);
+        // B's twins as a source, A's two files and two folders as a source, and A's T.BSP, whose
+        // target in B is ambiguous.
+        EXPECT_EQ(result.counts[RunAction::SkipName], 7u);
+        EXPECT_EQ(result.counts[RunAction::Replace], 0u);
+        EXPECT_EQ(result.counts[RunAction::Link], 0u);
+        EXPECT_EQ(memory.contents(a + "DE_X.BSP"), "AAAA");
+        EXPECT_EQ(memory.contents(b + "T.BSP"), "BBBB");
+        EXPECT_EQ(memory.contents(a + "T.BSP"), "cccc");
+        EXPECT_FALSE(fs.fileExists(b + "DE_X.BSP"));
+        EXPECT_FALSE(fs.folderExists(b + "SUB"));
+    }
 }
 
 // The one rule, on what is known: a fresh query's identity, or what a listing told (an index
