@@ -96,7 +96,8 @@ public:
             }
             const std::size_t i = level.next++;
             level.names.entryAt(i, entry);
-            if ((!level.names.allSafe() && !isSafeName(entry.name)) || level.names.hasTwin(i)) {
+            const bool usableName = isSafeName(entry.name) && fs_.canHoldName(entry.name);
+            if ((!level.names.allSafe() && !usableName) || level.names.hasTwin(i)) {
                 observer_.onAction(RunAction::SkipName, sourceFolder() + "\\" + entry.name, 0);
             } else if (entry.isLink) {
                 observer_.onAction(RunAction::SkipLink, sourceFolder() + "\\" + entry.name, 0);

@@ -152,6 +152,11 @@ public:
     // itself where letter case counts (POSIX), a case-folded form where it does not (Windows).
     virtual std::string nameKey(std::string_view name) const { return std::string(name); }
     bool sameName(std::string_view a, std::string_view b) const { return nameKey(a) == nameKey(b); }
+    // Whether this side can act on a name its listings show (Windows cannot open "con.wav").
+    virtual bool canHoldName(std::string_view name) const {
+        (void)name;
+        return true;
+    }
 
     // Whether the first three characters of a folder text name its volume's root, as "C:\" does on
     // Windows, so that folders written with other first characters lie on other volumes. A POSIX

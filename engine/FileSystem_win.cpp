@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FileSystem.h"
+#include "NameRules.h"
 #include "FsCounters.h"
 #include "base/UniqueHandle_win.h"
 #include "base/WinText_win.h"
@@ -342,6 +343,8 @@ public:
     }
 
     // NTFS compares names by its upcase table, which the invariant culture's upper case follows.
+    bool canHoldName(std::string_view name) const override { return windowsCanHoldName(name); }
+
     std::string nameKey(std::string_view name) const override {
         // Plain ASCII, as nearly every game file is named, upper-cases the same way without the
         // round trip through UTF-16.

@@ -94,7 +94,7 @@ public:
         } else {
             check.holdsZtmp = check.holdsZtmp || (!entry.isLink && endsWithZtmp(entry.name));
         }
-        check.plainAsSource = check.plainAsSource && !entry.isLink && isSafeName(entry.name);
+        check.plainAsSource = check.plainAsSource && !entry.isLink && isSafeName(entry.name) && fs_.canHoldName(entry.name);
         const std::size_t i = find(key);
         if (i == kNone) {
             addDifference(check, {entry.name, {}, sizeOf(entry), std::nullopt});
@@ -331,7 +331,7 @@ private:
             n.nameAt = text_.add(entry.name + key);
         }
         sourcePrint_ += entryPrint(key, n.isDirectory, n.isLink, n.index);
-        const bool safe = isSafeName(entry.name);
+        const bool safe = isSafeName(entry.name) && fs_.canHoldName(entry.name);
         allSafe_ = allSafe_ && safe;
         plain_ = plain_ && !entry.isLink && safe && !isReservedName(entry.name);
         holdsZtmp_ = holdsZtmp_ || (!entry.isDirectory && endsWithZtmp(entry.name));

@@ -24,6 +24,11 @@ std::string makeTempName();
 // "." or "..", would make a path lead somewhere else.
 bool isSafeName(std::string_view name);
 
+// Whether Windows can act on a name at all. A folder made on Linux can hold "con.wav", "NUL.bsp" or
+// "a?b.wav", which Windows lists but cannot open: a device name (with any ending), a character of
+// < > : " | ? * or below a space, or a name ending in a dot or a space.
+bool windowsCanHoldName(std::string_view name);
+
 // Byte comparison, case-sensitive: "X.ZTMP" is an ordinary resource.
 inline bool endsWithZtmp(std::string_view name) { return name.ends_with(".ztmp"); }
 

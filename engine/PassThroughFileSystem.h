@@ -36,6 +36,7 @@ public:
     std::optional<std::uint64_t> volumeOf(const Path& folder) override { return inner_.volumeOf(folder); }
     std::optional<Path> resolveFolder(const Path& folder) override { return inner_.resolveFolder(folder); }
     std::string nameKey(std::string_view name) const override { return inner_.nameKey(name); }
+    bool canHoldName(std::string_view name) const override { return inner_.canHoldName(name); }
     bool leadingCharactersNameVolume(const Path& folder) const override {
         return inner_.leadingCharactersNameVolume(folder);
     }

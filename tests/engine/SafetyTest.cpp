@@ -455,6 +455,38 @@ TEST(Names, OnlyNamesThatAreOneNameAreSafe) {
     for (const char* name : {"", ".", "..", "a\\b", "..\\..", "a/b", "/"}) EXPECT_FALSE(isSafeName(name)) << name;
 }
 
+// Names a folder made on Linux can hold, which Windows lists but cannot open: skipped there.
+TEST(Names, OnlyNamesWindowsCanOpenAreHeldThere) {
+    for (const char* name : {"a.bsp", "console.wav", "con", "CON.wav", "nul.bsp", "Aux", "com1.txt", "LPT9", "a*b.wav",
+                             "a?b", "a\"b", "a<b", "a>b", "a|b", "a:b", "dot.", "space ", "tab\t"}) {
+        const bool held = std::string_view(name) == "a.bsp" || std::string_view(name) == "console.wav";
+        EXPECT_EQ(windowsCanHoldName(name), held) << name;
+    }
+    for (const char* name : {"com0.wav", "COM10", "lpt.wad", "Ж.wav", ".hidden"}) EXPECT_TRUE(windowsCanHoldName(name)) << name;
+}
+
+// On the side that stands for Windows such names are told as skipped names on every run, never as
+// failures; where letter case counts (Linux) they are names like any other.
+TEST(Names, NamesWindowsCannotOpenAreSkippedThere) {
+    for (const Backend backend : {Backend::MemoryNoCase, Backend::Memory}) {
+        SCOPED_TRACE(backendName(backend));
+        const bool windowsLike = backend == Backend::MemoryNoCase;
+        auto tree = Tree::make(backend);
+        tree->add(std::vector<FileSpec>{{"A\\cstrike\\sound\\con.wav", "c"}, {"A\\cstrike\\sound\\a*b.wav", "s"},
+                                        {"A\\cstrike\\sound\\ok.wav", "o"}, {"B\\cstrike\\", ""}});
+        SlotSnapshot slots;
+        slots[0] = {true, tree->at("A")};
+        slots[1] = {true, tree->at("B")};
+        NoProgress progress;
+        NoMessages messages;
+        LinkObserver quiet;
+        const SyncResult result = SyncWorker(slots, {}, tree->fs(), progress, messages, quiet);
+        EXPECT_EQ(result.counts.failureCount, 0u);
+        EXPECT_EQ(result.counts[RunAction::SkipName], windowsLike ? 2u : 0u);
+        EXPECT_EQ(result.counts[RunAction::Link], windowsLike ? 1u : 3u);
+    }
+}
+
 TEST(Names, TemporaryNamesAreShortOfOneLengthAndNeverRepeat) {
     const std::string first = makeTempName();
     const std::string second = makeTempName();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/FileSystem.h"
+#include "engine/NameRules.h"
 
 namespace tandemir {
 
@@ -102,6 +103,8 @@ public:
     std::optional<Path> resolveFolder(const Path& folder) override;
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
     std::string nameKey(std::string_view name) const override;
+    // A side that ignores letter case stands for Windows, which cannot open every name it lists.
+    bool canHoldName(std::string_view name) const override { return !ignoreCase_ || windowsCanHoldName(name); }
     // As the file system named for the path's first component (see setFileSystemName) has them.
     bool holdsHardLinks(const Path& folder) override;
 
