@@ -231,19 +231,15 @@ FsStatus PreviewFileSystem::removeFile(const Path& path) {
     return FsStatus::success();
 }
 
-FsStatus PreviewFileSystem::clearReadOnly(const Path& path, const FileIdentity&) {
-    FsStatus why;
-    auto identity = identify(path, &why);
-    if (!identity) return why;
-    if (!identity->isDirectory) touch(*identity).readOnlyCleared = true;
-    return FsStatus::success();
-}
+FsStatus PreviewFileSystem::clearReadOnly(const Path& path, const FileIdentity&) { return markReadOnly(path, false); }
 
-FsStatus PreviewFileSystem::restoreReadOnly(const Path& path, const FileIdentity&) {
+FsStatus PreviewFileSystem::restoreReadOnly(const Path& path, const FileIdentity&) { return markReadOnly(path, true); }
+
+FsStatus PreviewFileSystem::markReadOnly(const Path& path, bool readOnly) {
     FsStatus why;
     auto identity = identify(path, &why);
     if (!identity) return why;
-    if (!identity->isDirectory) touch(*identity).readOnlyCleared = false;
+    if (!identity->isDirectory) touch(*identity).readOnlyCleared = !readOnly;
     return FsStatus::success();
 }
 

@@ -72,6 +72,7 @@ private:
     // As touch, remembering `path` as a name to read the file by when it is a real one.
     FileState& touchAt(const FileIdentity& seen, const Path& path);
     FileIdentity adjusted(FileIdentity identity) const;
+    FsStatus markReadOnly(const Path& path, bool readOnly);
     FileIdentity identityOf(const Name& name) const;
 
     FileSystem& real_;

@@ -18,6 +18,17 @@
 namespace tandemir::testing {
 namespace {
 
+// A whole run over two game folders, as the window starts it.
+SyncResult runOf(FileSystem& fs, const Path& first, const Path& second) {
+    SlotSnapshot slots;
+    slots[0] = {true, first};
+    slots[1] = {true, second};
+    NoProgress progress;
+    NoMessages messages;
+    LinkObserver quiet;
+    return SyncWorker(slots, {}, fs, progress, messages, quiet);
+}
+
 using ::testing::Contains;
 using ::testing::Not;
 
@@ -335,13 +346,7 @@ TEST(CannotLink, AStopAfterAChangeEndsAsARunWithFailures) {
     auto tree = Tree::make(Backend::Memory);
     tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\cstrike\\", ""}});
     tree->memory()->failWhen(FsOp::Link, [](const Path&) { return true; }, FsStatus::Kind::NotSameDevice);
-    SlotSnapshot slots;
-    slots[0] = {true, tree->at("A")};
-    slots[1] = {true, tree->at("B")};
-    NoProgress progress;
-    NoMessages messages;
-    LinkObserver quiet;
-    const SyncResult result = SyncWorker(slots, {}, tree->fs(), progress, messages, quiet);
+    const SyncResult result = runOf(tree->fs(), tree->at("A"), tree->at("B"));
     EXPECT_EQ(result.outcome, SyncOutcome::Completed);
     EXPECT_EQ(result.message, kDoneMessage);
     EXPECT_EQ(result.counts[RunAction::CreateFolder], 1u);
@@ -382,13 +387,7 @@ TEST(CaseTwins, NeitherTwinIsTouchedWhereLetterCaseDoesNotCount) {
         memory.setIgnoreCase(true);
         PreviewFileSystem preview(memory);
         FileSystem& fs = dryRun ? static_cast<FileSystem&>(preview) : memory;
-        SlotSnapshot slots;
-        slots[0] = {true, "M:\\ROOT\\A"};
-        slots[1] = {true, "M:\\ROOT\\B"};
-        NoProgress progress;
-        NoMessages messages;
-        StatsObserver stats;
-        const SyncResult result = SyncWorker(slots, {}, fs, progress, messages, stats);
+        const SyncResult result = runOf(fs, "M:\\ROOT\\A", "M:\\ROOT\\B");
         ASSERT_EQ(result.outcome, SyncOutcome::Completed) << result.message;
         EXPECT_EQ(result.counts.failureCount, 0u);
         // B's twins as a source, A's two files and two folders as a source, and A's T.BSP, whose
@@ -474,13 +473,7 @@ TEST(Names, NamesWindowsCannotOpenAreSkippedThere) {
         auto tree = Tree::make(backend);
         tree->add(std::vector<FileSpec>{{"A\\cstrike\\sound\\con.wav", "c"}, {"A\\cstrike\\sound\\a*b.wav", "s"},
                                         {"A\\cstrike\\sound\\ok.wav", "o"}, {"B\\cstrike\\", ""}});
-        SlotSnapshot slots;
-        slots[0] = {true, tree->at("A")};
-        slots[1] = {true, tree->at("B")};
-        NoProgress progress;
-        NoMessages messages;
-        LinkObserver quiet;
-        const SyncResult result = SyncWorker(slots, {}, tree->fs(), progress, messages, quiet);
+        const SyncResult result = runOf(tree->fs(), tree->at("A"), tree->at("B"));
         EXPECT_EQ(result.counts.failureCount, 0u);
         EXPECT_EQ(result.counts[RunAction::SkipName], windowsLike ? 2u : 0u);
         EXPECT_EQ(result.counts[RunAction::Link], windowsLike ? 1u : 3u);

@@ -453,19 +453,15 @@ FsStatus MemoryFileSystem::removeFile(const Path& path) {
     return FsStatus::success();
 }
 
-FsStatus MemoryFileSystem::clearReadOnly(const Path& path, const FileIdentity&) {
-    if (auto failure = injected(FsOp::SetAttributes, path)) return *failure;
-    auto node = find(path, true);
-    if (!node) return notFound();
-    if (node->file) node->file->readOnly = false;
-    return FsStatus::success();
-}
+FsStatus MemoryFileSystem::clearReadOnly(const Path& path, const FileIdentity&) { return markReadOnly(path, false); }
 
-FsStatus MemoryFileSystem::restoreReadOnly(const Path& path, const FileIdentity&) {
+FsStatus MemoryFileSystem::restoreReadOnly(const Path& path, const FileIdentity&) { return markReadOnly(path, true); }
+
+FsStatus MemoryFileSystem::markReadOnly(const Path& path, bool readOnly) {
     if (auto failure = injected(FsOp::SetAttributes, path)) return *failure;
     auto node = find(path, true);
     if (!node) return notFound();
-    if (node->file) node->file->readOnly = true;
+    if (node->file) node->file->readOnly = readOnly;
     return FsStatus::success();
 }
 

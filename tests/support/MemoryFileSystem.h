@@ -111,6 +111,7 @@ public:
     struct Node;
 
 private:
+    FsStatus markReadOnly(const Path& path, bool readOnly);
     std::optional<FsStatus> injected(FsOp op, const Path& path);
     std::uint64_t volumeSerial(const Path& path) const;
     FileIdentity identityOf(const Node& node, const Path& path) const;
