@@ -176,7 +176,15 @@ std::unique_ptr<DirListing> PreviewFileSystem::list(const Path& folder, std::str
         return nullptr;
     }
     FsStatus realWhy;
-    auto real = real_.list(folder, mask, &realWhy);
+    // A folder the run would make holds only what the run would put in it; the real side may still
+    // have a file of that name there (a stray the run removes first), which it cannot list.
+    const Name* made = overlayName(folder);
+    std::unique_ptr<DirListing> real;
+    if (made && made->kind == Name::Kind::Folder) {
+        realWhy = notFound();
+    } else {
+        real = real_.list(folder, mask, &realWhy);
+    }
     // "Nothing matches" and "made only by this run" both leave the overlay's names to list.
     if (!real && realWhy.kind != FsStatus::Kind::NotFound) {
         report(why, realWhy);

@@ -203,6 +203,33 @@ TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
     }
 }
 
+// A folder the run would make where the real side still has a file the run would remove first (a
+// stray temporary name in game 1, a folder of that name in game 2): the dry run lists the folder
+// as made, empty, and does not ask the real side to list a file.
+class DryRunFixed : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(DryRunFixed, AFolderMadeWhereAStrayFileWasIsListedAsMade) {
+    auto tree = Tree::make(GetParam());
+    const std::string stray = std::string(kTempPrefix) + "00000000000000a5~";
+    tree->add({{"p\\cstrike\\maps\\a.bsp", "1"}, {"p\\cstrike\\maps\\" + stray, "@p\\cstrike\\maps\\a.bsp"},
+               {"q\\cstrike\\maps\\" + stray + "\\f.bsp", "22"}});
+    SlotSnapshot slots;
+    slots[0] = {true, tree->at("p")};
+    slots[1] = {true, tree->at("q")};
+    NoProgress progress;
+    NoMessages messages;
+    const bool realCodes = GetParam() == Backend::Real;
+    PreviewFileSystem preview(tree->fs());
+    Recorder predicted(realCodes), done(realCodes);
+    ASSERT_EQ(SyncWorker(slots, {}, preview, progress, messages, predicted).outcome, SyncOutcome::Completed);
+    ASSERT_EQ(SyncWorker(slots, {}, tree->fs(), progress, messages, done).outcome, SyncOutcome::Completed);
+    EXPECT_EQ(predicted.byPath(), done.byPath());
+    EXPECT_EQ(tree->read("p\\cstrike\\maps\\" + stray + "\\f.bsp"), "22");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, DryRunFixed, ::testing::ValuesIn(kAllBackends),
+                         [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
+
 // Many small sets in memory, fewer on disk, where each costs real folders; fewer still under Wine,
 // where every file operation goes through the wineserver.
 #ifdef _WIN32
