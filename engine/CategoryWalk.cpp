@@ -1,6 +1,8 @@
 #include "CategoryWalk.h"
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "ContentCompare.h"
@@ -440,11 +442,17 @@ private:
             if (!quiet) fail(FsOp::Identify, source.path(), why);
             return;
         }
-        if (now->isLink || now->isDirectory || now->linkCount < 2) {
+        // A replacement killed midway leaves the file it replaced under two temporary names (its
+        // keeper and the place it was moved to), and nothing else: once one of them is removed as an
+        // extra name, the other is the last name of that file, and ours as well.
+        const bool pairedWithRemoved = strayPairs_.contains({now->volume, now->index});
+        const bool keeper = isKeeperName(source.path().substr(source.path().find_last_of('\\') + 1));
+        if (now->isLink || now->isDirectory || (now->linkCount < 2 && !pairedWithRemoved && !keeper)) {
             if (!quiet) observer_.onAction(now->isLink ? RunAction::SkipLink : RunAction::SkipName, source.path(), 0);
             return;
         }
         if (deleteClearingReadOnly(source.path(), *now)) {
+            if (!pairedWithRemoved && (now->linkCount == 2 || keeper)) strayPairs_.insert({now->volume, now->index});
             observer_.onAction(RunAction::RemoveStray, source.path(), 0);
         }
     }
@@ -476,6 +484,7 @@ private:
     LinkObserver& observer_;
     std::string relative_;
     std::vector<Level> levels_;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> strayPairs_;  // (volume, index) of removed strays' files
 };
 
 }  // namespace

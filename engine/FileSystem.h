@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tandemir {
 
@@ -96,6 +97,23 @@ public:
     virtual FsStatus read(std::span<char> into, std::size_t& got) = 0;
 };
 
+// What became of FileSystem::replaceChecked.
+struct CheckedReplacement {
+    enum class Result {
+        Replaced,    // `to` now names the file of `from`; the checked file's name is gone
+        NotChecked,  // `to` was no longer the checked file (or gone): left as it is, `from` kept
+        Failed,      // `status` says why; the checked file is where it was
+    };
+    Result result = Result::Failed;
+    FsStatus status = {};
+    // Names the checked file had before it was replaced (0: cannot tell): 1 means its space is freed.
+    std::uint32_t linkCount = 0;
+    // Failed: a file moved aside that could not go back under its name is held here.
+    Path notPutBack = {};
+    // Temporary names this act made and could not remove (the caller tries once more).
+    std::vector<Path> notRemoved = {};
+};
+
 // Holds a folder for one run until destroyed; see FileSystem::lockFolder.
 class FolderLock {
 public:
@@ -139,6 +157,30 @@ public:
     virtual FsStatus createHardLink(const Path& newPath, const Path& existing) = 0;
     // Renames `from` over the existing file `to` in one step (fails if `to` is read-only).
     virtual FsStatus replaceFile(const Path& from, const Path& to) = 0;
+    // Renames `from` to `to` in one step; fails with AlreadyExists, changing nothing, where `to`
+    // exists.
+    virtual FsStatus renameFile(const Path& from, const Path& to) = 0;
+    // Puts `from` in place of the file at `to` only while `to` is still the very file `checked`
+    // (volume, index and size): a file saved or renamed under its name since the check, or one
+    // written to another size, is never destroyed. Fails, as replaceFile does, where `to` is
+    // read-only. The base form moves `to` aside under a temporary name, looks at what it moved and
+    // puts it back when it is not the checked file; a side with an atomic exchange overrides it.
+    // Throughout, the checked file has a second temporary name beside it (the keeper): a run killed
+    // midway leaves only temporary names that are extra names of a file, or two temporary names of
+    // the checked file, which the next run may remove.
+    virtual CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked);
+
+    // A file system for one run over these folders (canonical texts, as resolveFolder gives them):
+    // each folder at or below one of them is opened once, the first time a call reaches it, without
+    // following a link, and every later call inside it is made relative to that open folder. A
+    // folder swapped, moved or replaced by a link meanwhile is then still acted on as the folder first
+    // opened, and a link on the way below a root is never followed: nothing outside the roots is
+    // reached through them. Null where this side acts by path alone (wrappers, test doubles); the
+    // returned object must not outlive this one.
+    virtual std::unique_ptr<FileSystem> boundTo(std::span<const Path> roots) {
+        (void)roots;
+        return nullptr;
+    }
 
     // Name of the file system whose root is given ("C:\\"), such as "NTFS".
     virtual std::optional<std::string> fileSystemName(const Path& root) = 0;
@@ -173,6 +215,11 @@ public:
     // returned object is destroyed; advisory, and nothing is written into the folder. Fails at
     // once, with kind InUse, when another run holds it.
     virtual std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why = nullptr) = 0;
+
+protected:
+    // The first step of replaceChecked: `to` is asked whether it is still the checked file, and that
+    // file gets the keeper's name. A result when the replacement ends here; none when `keeper` holds.
+    std::optional<CheckedReplacement> keepChecked(const Path& to, const FileIdentity& checked, Path& keeper);
 };
 
 // The real file system of the platform this was built for.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 
@@ -177,6 +178,25 @@ public:
                    : lastError();
     }
 
+    FsStatus renameFile(const Path& from, const Path& to) override {
+        FsCounters::add(fsCounters().renames);
+        const std::string nativeFrom = nativePath(from), nativeTo = nativePath(to);
+        if (::renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE) == 0)
+            return FsStatus::success();
+        if (errno != EINVAL && errno != ENOSYS) return lastError();
+        // A volume that cannot refuse to replace (ntfs-3g): a second name and then the first one
+        // taken away does the same, and the second name is never made over an existing one.
+        if (linkat(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), 0) != 0) return lastError();
+        if (unlinkat(AT_FDCWD, nativeFrom.c_str(), 0) != 0) {
+            const FsStatus failed = lastError();
+            (void)unlinkat(AT_FDCWD, nativeTo.c_str(), 0);
+            return failed;
+        }
+        return FsStatus::success();
+    }
+
+    CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override;
+
     std::optional<std::string> fileSystemName(const Path& root) override {
         struct statfs fs{};
         if (statfs(nativePath(root).c_str(), &fs) != 0) return std::nullopt;
@@ -219,6 +239,9 @@ public:
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
 
 private:
+    int exchange(const Path& a, const Path& b) {
+        return ::renameat2(AT_FDCWD, nativePath(a).c_str(), AT_FDCWD, nativePath(b).c_str(), RENAME_EXCHANGE);
+    }
     static FsStatus refuseReadOnly(const std::string& native) {
         struct stat st{};
         if (lstat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
@@ -265,6 +288,42 @@ std::unique_ptr<FileReader> PosixFileSystem::openForReading(const Path& path, Fs
     posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     if (why) *why = FsStatus::success();
     return std::make_unique<PosixFileReader>(std::move(fd));
+}
+
+// The new name and the checked file change places in one step; what came out is then looked at
+// under the new name's old place, where nobody else writes, and goes back unless it is the file
+// that was checked. A reader of the name sees the old file or the new one, never no file.
+CheckedReplacement PosixFileSystem::replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) {
+    using Result = CheckedReplacement::Result;
+    Path keeper;
+    if (auto refused = keepChecked(to, checked, keeper)) return *refused;
+    FsCounters::add(fsCounters().renames);
+    if (exchange(from, to) != 0) {
+        const int error = errno;
+        (void)removeFile(keeper);
+        if (error == EINVAL || error == ENOSYS) return FileSystem::replaceChecked(from, to, checked);
+        if (error == ENOENT) return {Result::NotChecked};
+        return {Result::Failed, FsStatus::fromNative(error)};
+    }
+    const auto cameOut = identify(from, nullptr);
+    const bool isChecked = cameOut && !cameOut->isDirectory && !cameOut->isLink && cameOut->sameFileAs(checked) &&
+                           cameOut->size == checked.size;
+    std::vector<Path> notRemoved;
+    auto drop = [&](const Path& name) {
+        if (!removeFile(name).ok()) notRemoved.push_back(name);
+    };
+    if (!isChecked) {
+        // Saved under the name after the keeper was made: it goes back, and the checked file, whose
+        // name it took, goes with the keeper.
+        if (exchange(from, to) != 0) return {Result::Failed, lastError(), 0, from};
+        drop(keeper);
+        return {Result::NotChecked, {}, 0, {}, notRemoved};
+    }
+    const std::uint32_t links = cameOut->linkCount > 0 ? cameOut->linkCount - 1 : 0;
+    // The keeper last: a run killed between the two leaves the keeper, which the next run removes.
+    drop(from);
+    drop(keeper);
+    return {Result::Replaced, FsStatus::success(), links, {}, notRemoved};
 }
 
 // The lock lives in the open folder's file description: closing it, or the process ending in any

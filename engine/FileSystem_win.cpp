@@ -317,6 +317,11 @@ public:
                                       MOVEFILE_REPLACE_EXISTING));
     }
 
+    FsStatus renameFile(const Path& from, const Path& to) override {
+        FsCounters::add(fsCounters().renames);
+        return resultOf(::MoveFileExW(longPath(from).c_str(), longPath(to).c_str(), 0));
+    }
+
     std::optional<std::string> fileSystemName(const Path& root) override {
         // Roots are short ("C:\"); the plain form is what GetVolumeInformationW documents, and it
         // insists on the trailing backslash.

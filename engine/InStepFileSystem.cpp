@@ -61,6 +61,18 @@ FsStatus InStepFileSystem::replaceFile(const Path& from, const Path& to) {
     return PassThroughFileSystem::replaceFile(from, to);
 }
 
+FsStatus InStepFileSystem::renameFile(const Path& from, const Path& to) {
+    forgetFolderOf(from);
+    forgetFolderOf(to);
+    return PassThroughFileSystem::renameFile(from, to);
+}
+
+CheckedReplacement InStepFileSystem::replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) {
+    forgetFolderOf(from);
+    forgetFolderOf(to);
+    return PassThroughFileSystem::replaceChecked(from, to, checked);
+}
+
 void InStepFileSystem::remember(const FolderNames& names, const Path& game, const Path& sourceFolder,
                                 const std::vector<Path>& targetFolders, bool deleteZtmp) {
     // A source folder the walk would change, or knows only in part, tells nothing lasting.

@@ -45,6 +45,8 @@ public:
     FsStatus createFolder(const Path& path) override;
     FsStatus createHardLink(const Path& newPath, const Path& existing) override;
     FsStatus replaceFile(const Path& from, const Path& to) override;
+    FsStatus renameFile(const Path& from, const Path& to) override;
+    CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override;
 
     // What a source folder's listing showed of its targets' folders of the same place
     // (`targetFolders[t]`, empty where target `t` takes no part), remembered where a target folder

@@ -13,19 +13,24 @@ bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 constexpr std::string_view kLegacyTempPrefix = "~tandemir-tmp~";
 
-}  // namespace
-
-bool isTempName(std::string_view name) {
-    if (name.size() != kTempNameLength || !name.starts_with(kTempPrefix) || !name.ends_with("~")) return false;
+bool hasTempForm(std::string_view name, char last) {
+    if (name.size() != kTempNameLength || !name.starts_with(kTempPrefix) || name.back() != last) return false;
     for (char c : name.substr(kTempPrefix.size(), 16)) {
         if (!isHexDigit(c)) return false;
     }
     return true;
 }
 
+}  // namespace
+
+bool isTempName(std::string_view name) { return hasTempForm(name, '~') || hasTempForm(name, '='); }
+
+bool isKeeperName(std::string_view name) { return hasTempForm(name, '='); }
+
 bool isReservedName(std::string_view name) { return isTempName(name) || name.starts_with(kLegacyTempPrefix); }
 
-std::string makeTempName() {
+namespace {
+std::string freshTempName(char last) {
     // A random start per process keeps two runs at once from ever choosing one name.
     static std::atomic<std::uint64_t> next{[] {
         std::random_device random;
@@ -34,8 +39,13 @@ std::string makeTempName() {
     const std::uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
     char digits[17];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(number));
-    return std::string(kTempPrefix) + digits + "~";
+    return std::string(kTempPrefix) + digits + last;
 }
+}  // namespace
+
+std::string makeTempName() { return freshTempName('~'); }
+
+std::string makeKeeperName() { return freshTempName('='); }
 
 bool windowsCanHoldName(std::string_view name) {
     if (name.empty() || name.back() == '.' || name.back() == ' ') return false;

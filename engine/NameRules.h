@@ -13,6 +13,12 @@ namespace tandemir {
 constexpr std::string_view kTempPrefix = "~tandemir-";
 constexpr std::size_t kTempNameLength = kTempPrefix.size() + 16 + 1;
 bool isTempName(std::string_view name);
+// The same form ending in "=" instead: a second name a replacement gives the very file it checked
+// and will replace, for as long as it works. Such a name only ever names a file the run may
+// replace, so the next run removes it whatever its other names, and then whatever other temporary
+// name that file still has.
+bool isKeeperName(std::string_view name);
+std::string makeKeeperName();
 // The current form, and the one earlier versions gave a name ("~tandemir-tmp~" and the target's
 // name). Such a name is never linked anywhere; it is removed as a stray only when it is provably
 // an extra name of a file that has another one.

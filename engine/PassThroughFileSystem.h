@@ -32,6 +32,10 @@ public:
         return inner_.createHardLink(newPath, existing);
     }
     FsStatus replaceFile(const Path& from, const Path& to) override { return inner_.replaceFile(from, to); }
+    FsStatus renameFile(const Path& from, const Path& to) override { return inner_.renameFile(from, to); }
+    CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override {
+        return inner_.replaceChecked(from, to, checked);
+    }
     std::optional<std::string> fileSystemName(const Path& root) override { return inner_.fileSystemName(root); }
     std::optional<std::uint64_t> volumeOf(const Path& folder) override { return inner_.volumeOf(folder); }
     std::optional<Path> resolveFolder(const Path& folder) override { return inner_.resolveFolder(folder); }

@@ -285,4 +285,19 @@ FsStatus PreviewFileSystem::replaceFile(const Path& from, const Path& to) {
     return FsStatus::success();
 }
 
+FsStatus PreviewFileSystem::renameFile(const Path& from, const Path& to) {
+    if (folderExists(to) || fileExists(to)) return exists();
+    return replaceFile(from, to);
+}
+
+CheckedReplacement PreviewFileSystem::replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) {
+    using Result = CheckedReplacement::Result;
+    FsStatus why;
+    auto now = identify(to, &why);
+    if (!now) return why.kind == FsStatus::Kind::NotFound ? CheckedReplacement{Result::NotChecked} : CheckedReplacement{Result::Failed, why};
+    if (now->isDirectory || now->isLink || !now->sameFileAs(checked) || now->size != checked.size) return {Result::NotChecked};
+    if (FsStatus replaced = replaceFile(from, to); !replaced.ok()) return {Result::Failed, replaced};
+    return {Result::Replaced, FsStatus::success(), now->linkCount};
+}
+
 }  // namespace tandemir

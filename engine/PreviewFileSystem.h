@@ -35,6 +35,10 @@ public:
     FsStatus createFolder(const Path& path) override;
     FsStatus createHardLink(const Path& newPath, const Path& existing) override;
     FsStatus replaceFile(const Path& from, const Path& to) override;
+    FsStatus renameFile(const Path& from, const Path& to) override;
+    // The checked file is still there for a dry run: nothing else changes the folders meanwhile
+    // that the preview could know of.
+    CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override;
     // Everything else is the real side's answer: the game folders are real ones, and a dry run
     // while a real run changes them would predict nonsense, so it takes the real lock too.
 

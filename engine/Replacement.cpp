@@ -1,7 +1,6 @@
 #include "Replacement.h"
 
 #include "NameRules.h"
-#include "TargetRule.h"
 
 namespace tandemir {
 
@@ -52,30 +51,34 @@ Attempt attempt(FileSystem& fs, LinkGate& gate, LinkObserver& observer, Temporar
         }
     }
 
-    // The target may have changed since it was measured; only the same-sized separate file that was
-    // seen is replaced, not another put under its name meanwhile.
-    FsStatus why;
-    auto now = fs.identify(target.file, &why);
-    if (!now || decideTarget(NameFacts::of(source), NameFacts::of(*now)) != TargetAction::Replace ||
-        !now->sameFileAs(target.seen)) {
-        temp.tryRemove();
-        if (!now && why.kind != FsStatus::Kind::NotFound) return {Outcome::Failed, FsOp::Identify, target.file, why};
-        return {Outcome::LeftAlone};
+    // The target may have changed since it was measured: only the same-sized separate file that was
+    // seen is replaced, never another saved or written under its name meanwhile, even in the very
+    // instant of the replacement.
+    const CheckedReplacement replaced = fs.replaceChecked(tempFile, target.file, target.seen);
+    // A name the act could not remove gets a second try (a scanner may have held it for a moment),
+    // and a failure told if it stays.
+    for (const Path& name : replaced.notRemoved) {
+        if (FsStatus removed = fs.removeFile(name); !removed.ok() && removed.kind != FsStatus::Kind::NotFound) {
+            observer.onFailure({FsOp::Delete, name, removed.nativeError});
+        }
     }
-    if (FsStatus renamed = fs.replaceFile(tempFile, target.file); !renamed.ok()) {
-        temp.tryRemove();
-        return {Outcome::Failed, FsOp::Rename, target.file, renamed};
-    }
-    // POSIX renames one name of a file over another name of the same file by doing nothing; that
-    // happens when another run made the target a name of the source meanwhile. The temporary name
-    // must go all the same, and the replacement was not ours.
-    if (auto left = fs.identify(tempFile); left && !left->isDirectory && !left->isLink) {
-        temp.remove();
-        return {Outcome::LeftAlone};
+    switch (replaced.result) {
+        case CheckedReplacement::Result::NotChecked:
+            temp.tryRemove();
+            return {Outcome::LeftAlone};
+        case CheckedReplacement::Result::Failed:
+            // A file that came out of an exchange and could not go back is held under the
+            // temporary name now: it is not ours to remove.
+            if (replaced.notPutBack == tempFile) temp.release();
+            else temp.tryRemove();
+            // Where the file moved aside could not go back, the name it is held under is the news.
+            return {Outcome::Failed, FsOp::Rename, replaced.notPutBack.empty() ? target.file : replaced.notPutBack,
+                    replaced.status};
+        case CheckedReplacement::Result::Replaced: break;
     }
     temp.release();
     observer.onAction(RunAction::Replace, target.file, source.size);
-    if (now->linkCount == 1) observer.onReclaimed(now->size);
+    if (replaced.linkCount == 1) observer.onReclaimed(target.seen.size);
     return {Outcome::Replaced};
 }
 

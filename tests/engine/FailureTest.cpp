@@ -133,7 +133,10 @@ TEST_P(KilledBeforeTheRename, TheNextRunLeavesNoTemporaryNameBesideWadFiles) {
     class Dying final : public PassThroughFileSystem {
     public:
         using PassThroughFileSystem::PassThroughFileSystem;
-        FsStatus replaceFile(const Path&, const Path&) override { return dead(); }
+        CheckedReplacement replaceChecked(const Path&, const Path&, const FileIdentity&) override {
+            return {CheckedReplacement::Result::Failed, dead()};
+        }
+        FsStatus renameFile(const Path&, const Path&) override { return dead(); }
         FsStatus removeFile(const Path& path) override { return dead_ ? dead() : PassThroughFileSystem::removeFile(path); }
         FsStatus createHardLink(const Path& newPath, const Path& existing) override {
             return dead_ ? dead() : PassThroughFileSystem::createHardLink(newPath, existing);

@@ -542,9 +542,9 @@ TEST(RunStop, StopsBetweenTwoFilesNeverInsideAReplacement) {
     class StopOnRename final : public PassThroughFileSystem {
     public:
         StopOnRename(FileSystem& inner, std::atomic<bool>& stop) : PassThroughFileSystem(inner), stop_(stop) {}
-        FsStatus replaceFile(const Path& from, const Path& to) override {
+        CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override {
             if (++renames == 3) stop_ = true;
-            return inner().replaceFile(from, to);
+            return inner().replaceChecked(from, to, checked);
         }
         int renames = 0;
 

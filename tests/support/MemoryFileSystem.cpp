@@ -506,6 +506,10 @@ FsStatus MemoryFileSystem::createHardLink(const Path& newPath, const Path& exist
 
 FsStatus MemoryFileSystem::replaceFile(const Path& from, const Path& to) {
     if (auto failure = injected(FsOp::Rename, to)) return *failure;
+    return move(from, to, true);
+}
+
+FsStatus MemoryFileSystem::move(const Path& from, const Path& to, bool replace) {
     auto source = placeOf(from);
     auto target = placeOf(to);
     if (!source.folder || !target.folder) return notFound();
@@ -514,6 +518,7 @@ FsStatus MemoryFileSystem::replaceFile(const Path& from, const Path& to) {
     auto moving = fromIt->second;
     auto toIt = target.folder->children.find(target.key);
     if (toIt != target.folder->children.end()) {
+        if (!replace) return exists();
         const auto& replaced = toIt->second;
         if (replaced->isFolder() || (replaced->file && replaced->file->readOnly)) return denied();
         // Two names of one file: the rename succeeds and changes nothing, as POSIX has it.
@@ -526,6 +531,11 @@ FsStatus MemoryFileSystem::replaceFile(const Path& from, const Path& to) {
     else moving->name = toIt->second->name;
     target.folder->children[target.key] = moving;
     return FsStatus::success();
+}
+
+FsStatus MemoryFileSystem::renameFile(const Path& from, const Path& to) {
+    if (auto failure = injected(FsOp::Rename, to)) return *failure;
+    return move(from, to, false);
 }
 
 std::optional<std::string> MemoryFileSystem::fileSystemName(const Path& root) {

@@ -97,6 +97,7 @@ public:
     FsStatus createFolder(const Path& path) override;
     FsStatus createHardLink(const Path& newPath, const Path& existing) override;
     FsStatus replaceFile(const Path& from, const Path& to) override;
+    FsStatus renameFile(const Path& from, const Path& to) override;
     std::optional<std::string> fileSystemName(const Path& root) override;
     std::optional<std::uint64_t> volumeOf(const Path& folder) override;
     // The folder's path with links followed, one backslash between names and none at the end.
@@ -112,6 +113,7 @@ public:
 
 private:
     FsStatus markReadOnly(const Path& path, bool readOnly);
+    FsStatus move(const Path& from, const Path& to, bool replace);
     std::optional<FsStatus> injected(FsOp op, const Path& path);
     std::uint64_t volumeSerial(const Path& path) const;
     FileIdentity identityOf(const Node& node, const Path& path) const;

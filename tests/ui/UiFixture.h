@@ -72,9 +72,10 @@ public:
     }
     // Called on the run's thread before each replacement is renamed into place.
     std::function<void()> onReplace;
-    FsStatus replaceFile(const Path& from, const Path& to) override {
+    tandemir::CheckedReplacement replaceChecked(const Path& from, const Path& to,
+                                                const tandemir::FileIdentity& checked) override {
         if (onReplace) onReplace();
-        return PassThroughFileSystem::replaceFile(from, to);
+        return PassThroughFileSystem::replaceChecked(from, to, checked);
     }
 };
 
