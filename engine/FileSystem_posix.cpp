@@ -9,10 +9,14 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <span>
+#include <unordered_map>
+#include <vector>
 
 #include "FileSystem.h"
 #include "FsCounters.h"
@@ -85,43 +89,229 @@ private:
     std::string mask_;
 };
 
+// The folders a bound file system has opened: its roots, opened when it is made, and every folder
+// below them that a call has reached, each opened relative to its parent without following a link.
+// The least recently used are closed beyond a bound, to stay far from the descriptor limit; one
+// reached again is opened again the same way, so it is still never reached through a link.
+class HeldFolders {
+public:
+    explicit HeldFolders(std::span<const Path> roots) {
+        for (const Path& root : roots) {
+            FsCounters::add(fsCounters().opens);
+            UniqueFd fd(open(nativePath(root).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            roots_.push_back({root, std::move(fd), errno});
+        }
+    }
+
+    // Where `path` lies below a root: the open folder that holds its last name, and that name.
+    // False, with nothing set, for a path outside every root (and for a root itself), which is then
+    // acted on by its path.
+    bool locate(const Path& path, int& dir, std::string& name, FsStatus& failure) {
+        for (auto& root : roots_) {
+            if (path.size() <= root.path.size() + 1 || !path.starts_with(root.path) || path[root.path.size()] != '\\')
+                continue;
+            if (!root.fd.valid()) {
+                failure = FsStatus::fromNative(root.error);
+                dir = -1;
+                return true;
+            }
+            const auto cut = path.find_last_of('\\');
+            name = path.substr(cut + 1);
+            dir = folder(root, path.substr(0, cut), failure);
+            if (!isSafeComponent(name)) {
+                failure = FsStatus::fromNative(EINVAL);
+                dir = -1;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // The held folder at `path` (a root or below one), opened now if it is not held yet; -1 when
+    // it cannot be, `failure` saying why. Null when the path lies outside every root.
+    std::optional<int> held(const Path& path, FsStatus& failure) {
+        for (auto& root : roots_) {
+            if (path == root.path) {
+                if (!root.fd.valid()) failure = FsStatus::fromNative(root.error);
+                return root.fd.get();
+            }
+            if (path.size() > root.path.size() + 1 && path.starts_with(root.path) && path[root.path.size()] == '\\')
+                return folder(root, path, failure);
+        }
+        return std::nullopt;
+    }
+
+    // The held folder at `path` opened for reading its names: through the handle held, or, the first
+    // time, opened for reading and held from then on (one open either way). Null when the path lies
+    // outside every root; an invalid descriptor when it cannot be opened, `failure` saying why.
+    std::optional<UniqueFd> openForListing(const Path& path, FsStatus& failure) {
+        for (auto& root : roots_) {
+            const bool below =
+                path.size() > root.path.size() + 1 && path.starts_with(root.path) && path[root.path.size()] == '\\';
+            if (path != root.path && !below) continue;
+            int dir = path == root.path ? root.fd.get() : -1;
+            if (below) {
+                if (auto it = held_.find(path); it != held_.end()) {
+                    it->second.lastUse = ++clock_;
+                    dir = it->second.fd.get();
+                }
+            }
+            if (dir < 0 && path == root.path) {
+                failure = FsStatus::fromNative(root.error);
+                return UniqueFd();
+            }
+            if (dir >= 0) {
+                UniqueFd fd(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                if (!fd.valid()) failure = FsStatus::fromNative(errno);
+                return fd;
+            }
+            const auto cut = path.find_last_of('\\');
+            const int parent = folder(root, path.substr(0, cut), failure);
+            if (parent < 0) return UniqueFd();
+            const std::string name = path.substr(cut + 1);
+            if (!isSafeComponent(name)) {
+                failure = FsStatus::fromNative(EINVAL);
+                return UniqueFd();
+            }
+            UniqueFd fd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!fd.valid()) {
+                failure = FsStatus::fromNative(errno == ELOOP ? ENOTDIR : errno);
+                return fd;
+            }
+            hold(path, UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)));
+            return fd;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Root {
+        Path path;
+        UniqueFd fd;
+        int error;
+    };
+    struct Held {
+        UniqueFd fd;
+        std::uint64_t lastUse;
+    };
+    static constexpr std::size_t kMaxHeld = 256;
+
+    static bool isSafeComponent(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+
+    int folder(Root& root, const Path& path, FsStatus& failure) {
+        if (path == root.path) return root.fd.get();
+        if (auto it = held_.find(path); it != held_.end()) {
+            it->second.lastUse = ++clock_;
+            return it->second.fd.get();
+        }
+        const auto cut = path.find_last_of('\\');
+        const int parent = folder(root, path.substr(0, cut), failure);
+        if (parent < 0) return -1;
+        const std::string name = path.substr(cut + 1);
+        if (!isSafeComponent(name)) {
+            failure = FsStatus::fromNative(EINVAL);
+            return -1;
+        }
+        FsCounters::add(fsCounters().opens);
+        UniqueFd fd(openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.valid()) {
+            // A link where a folder was: refused as a name that is not a folder.
+            failure = FsStatus::fromNative(errno == ELOOP ? ENOTDIR : errno);
+            return -1;
+        }
+        const int got = fd.get();
+        hold(path, std::move(fd));
+        return got;
+    }
+
+    void hold(const Path& path, UniqueFd fd) {
+        if (!fd.valid()) return;
+        if (held_.size() >= kMaxHeld) forgetOldest();
+        held_[path] = {std::move(fd), ++clock_};
+    }
+
+    // Half of what is held, the least recently used; the current folder and its parents were
+    // used last.
+    void forgetOldest() {
+        std::vector<std::uint64_t> uses;
+        uses.reserve(held_.size());
+        for (const auto& [path, held] : held_) uses.push_back(held.lastUse);
+        std::nth_element(uses.begin(), uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2), uses.end());
+        const std::uint64_t cutoff = uses[uses.size() / 2];
+        std::erase_if(held_, [cutoff](const auto& entry) { return entry.second.lastUse < cutoff; });
+    }
+
+    std::vector<Root> roots_;
+    std::unordered_map<Path, Held> held_;
+    std::uint64_t clock_ = 0;
+};
+
 class PosixFileSystem final : public FileSystem {
 public:
+    PosixFileSystem() = default;
+    explicit PosixFileSystem(std::span<const Path> roots) : held_(std::make_unique<HeldFolders>(roots)) {}
+
+    std::unique_ptr<FileSystem> boundTo(std::span<const Path> roots) override {
+        return std::make_unique<PosixFileSystem>(roots);
+    }
+
     bool leadingCharactersNameVolume(const Path& folder) const override { return !folder.starts_with("/"); }
 
+    // Unbound, a folder the user typed may be reached through links; below a bound root, nothing is.
     bool folderExists(const Path& path) override {
         struct stat st{};
-        return stat(nativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        const Place place = at(path);
+        return place.ok() && fstatat(place.dir, place.name.c_str(), &st, place.bound ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+               S_ISDIR(st.st_mode);
     }
 
     bool fileExists(const Path& path) override {
         struct stat st{};
-        return stat(nativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+        const Place place = at(path);
+        return place.ok() && fstatat(place.dir, place.name.c_str(), &st, place.bound ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+               !S_ISDIR(st.st_mode);
     }
 
     std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask,
                                      FsStatus* why) override {
         FsCounters::add(fsCounters().listCalls);
         FsCounters::add(fsCounters().opens);
-        UniqueDir dir(opendir(nativePath(folder).c_str()));
+        UniqueDir dir;
+        FsStatus failure;
+        if (auto fd = held_ ? held_->openForListing(folder, failure) : std::nullopt) {
+            // The folder first reached, read through its own handle.
+            if (!fd->valid()) {
+                report(why, failure);
+                return nullptr;
+            }
+            dir.reset(fdopendir(fd->get()));
+            if (dir) (void)fd->release();
+        } else {
+            dir.reset(opendir(nativePath(folder).c_str()));
+        }
         if (!dir) {
-            if (why) *why = lastError();
+            report(why, lastError());
             return nullptr;
         }
         auto listing = std::make_unique<PosixListing>(std::move(dir), std::string(mask));
         if (!listing->prime(mask)) {
-            if (why) *why = FsStatus::failure(FsStatus::Kind::NotFound);
+            report(why, FsStatus::failure(FsStatus::Kind::NotFound));
             return nullptr;
         }
         return listing;
     }
 
-    // A stat by path that does not follow a link at the end: no file is opened.
+    // A stat that does not follow a link at the end: no file is opened.
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
         FsCounters::add(fsCounters().identifies);
         struct stat st{};
-        if (lstat(nativePath(path).c_str(), &st) != 0) {
-            if (why) *why = lastError();
+        const Place place = at(path);
+        if (!place.ok()) {
+            report(why, place.failure);
+            return std::nullopt;
+        }
+        if (fstatat(place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            report(why, lastError());
             return std::nullopt;
         }
         return identityOf(st);
@@ -131,39 +321,42 @@ public:
 
     FsStatus removeFile(const Path& path) override {
         FsCounters::add(fsCounters().deletes);
-        std::string native = nativePath(path);
-        if (FsStatus refused = refuseReadOnly(native); !refused.ok()) return refused;
-        return unlink(native.c_str()) == 0 ? FsStatus::success() : lastError();
+        const Place place = at(path);
+        if (!place.ok()) return place.failure;
+        if (FsStatus refused = refuseReadOnly(place); !refused.ok()) return refused;
+        return unlinkat(place.dir, place.name.c_str(), 0) == 0 ? FsStatus::success() : lastError();
     }
 
     FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override {
         FsCounters::add(fsCounters().attributeChanges);
-        auto mode = static_cast<mode_t>(queried.attributes & 07777) | S_IWUSR;
-        return chmod(nativePath(path).c_str(), mode) == 0 ? FsStatus::success() : lastError();
+        return setMode(path, static_cast<mode_t>(queried.attributes & 07777) | S_IWUSR);
     }
 
     FsStatus restoreReadOnly(const Path& path, const FileIdentity& queried) override {
         FsCounters::add(fsCounters().attributeChanges);
-        auto mode = static_cast<mode_t>(queried.attributes & 07777);
-        return chmod(nativePath(path).c_str(), mode) == 0 ? FsStatus::success() : lastError();
+        return setMode(path, static_cast<mode_t>(queried.attributes & 07777));
     }
 
     FsStatus createFolder(const Path& path) override {
         FsCounters::add(fsCounters().folderCreations);
-        return mkdir(nativePath(path).c_str(), 0777) == 0 ? FsStatus::success() : lastError();
+        const Place place = at(path);
+        if (!place.ok()) return place.failure;
+        return mkdirat(place.dir, place.name.c_str(), 0777) == 0 ? FsStatus::success() : lastError();
     }
 
     FsStatus createHardLink(const Path& newPath, const Path& existing) override {
         FsCounters::add(fsCounters().links);
-        if (linkat(AT_FDCWD, nativePath(existing).c_str(), AT_FDCWD, nativePath(newPath).c_str(), 0) == 0)
-            return FsStatus::success();
+        const Place from = at(existing), to = at(newPath);
+        if (!from.ok()) return from.failure;
+        if (!to.ok()) return to.failure;
+        if (linkat(from.dir, from.name.c_str(), to.dir, to.name.c_str(), 0) == 0) return FsStatus::success();
         if (errno != EPERM) return lastError();
         // Linux answers EPERM both where the file system has no hard links at all (FAT through FUSE)
         // and, with protected hard links, for one file of another user that this user may not both
         // read and write: the second is a failure of that file, not of the folders.
         struct stat st {};
-        const std::string native = nativePath(existing);
-        if (lstat(native.c_str(), &st) == 0 && st.st_uid != geteuid() && access(native.c_str(), R_OK | W_OK) != 0) {
+        if (fstatat(from.dir, from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid != geteuid() &&
+            faccessat(from.dir, from.name.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
             return {FsStatus::Kind::AccessDenied, EPERM};
         }
         return {FsStatus::Kind::NotSupported, EPERM};
@@ -171,25 +364,29 @@ public:
 
     FsStatus replaceFile(const Path& from, const Path& to) override {
         FsCounters::add(fsCounters().renames);
-        std::string nativeTo = nativePath(to);
-        if (FsStatus refused = refuseReadOnly(nativeTo); !refused.ok()) return refused;
-        return renameat(AT_FDCWD, nativePath(from).c_str(), AT_FDCWD, nativeTo.c_str()) == 0
-                   ? FsStatus::success()
-                   : lastError();
+        const Place source = at(from), target = at(to);
+        if (!source.ok()) return source.failure;
+        if (!target.ok()) return target.failure;
+        if (FsStatus refused = refuseReadOnly(target); !refused.ok()) return refused;
+        return renameat(source.dir, source.name.c_str(), target.dir, target.name.c_str()) == 0 ? FsStatus::success()
+                                                                                              : lastError();
     }
 
     FsStatus renameFile(const Path& from, const Path& to) override {
         FsCounters::add(fsCounters().renames);
-        const std::string nativeFrom = nativePath(from), nativeTo = nativePath(to);
-        if (::renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE) == 0)
-            return FsStatus::success();
+        const Place source = at(from), target = at(to);
+        if (!source.ok()) return source.failure;
+        if (!target.ok()) return target.failure;
+        const char* fromName = source.name.c_str();
+        const char* toName = target.name.c_str();
+        if (::renameat2(source.dir, fromName, target.dir, toName, RENAME_NOREPLACE) == 0) return FsStatus::success();
         if (errno != EINVAL && errno != ENOSYS) return lastError();
         // A volume that cannot refuse to replace (ntfs-3g): a second name and then the first one
         // taken away does the same, and the second name is never made over an existing one.
-        if (linkat(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), 0) != 0) return lastError();
-        if (unlinkat(AT_FDCWD, nativeFrom.c_str(), 0) != 0) {
+        if (linkat(source.dir, fromName, target.dir, toName, 0) != 0) return lastError();
+        if (unlinkat(source.dir, fromName, 0) != 0) {
             const FsStatus failed = lastError();
-            (void)unlinkat(AT_FDCWD, nativeTo.c_str(), 0);
+            (void)unlinkat(target.dir, toName, 0);
             return failed;
         }
         return FsStatus::success();
@@ -239,16 +436,63 @@ public:
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
 
 private:
-    int exchange(const Path& a, const Path& b) {
-        return ::renameat2(AT_FDCWD, nativePath(a).c_str(), AT_FDCWD, nativePath(b).c_str(), RENAME_EXCHANGE);
+    friend class PosixFileReader;
+
+    // Where a call acts: a held folder and a name in it where the path lies below a bound root,
+    // else the path itself from the working folder.
+    struct Place {
+        int dir = AT_FDCWD;
+        std::string name;
+        bool bound = false;
+        FsStatus failure = {};
+        bool ok() const { return failure.ok(); }
+    };
+
+    Place at(const Path& path) {
+        Place place;
+        if (held_ && held_->locate(path, place.dir, place.name, place.failure)) {
+            place.bound = true;
+            return place;
+        }
+        place.name = nativePath(path);
+        return place;
     }
-    static FsStatus refuseReadOnly(const std::string& native) {
+
+    int exchange(const Path& a, const Path& b) {
+        const Place first = at(a), second = at(b);
+        if (!first.ok() || !second.ok()) {
+            errno = first.ok() ? second.failure.nativeError : first.failure.nativeError;
+            return -1;
+        }
+        return ::renameat2(first.dir, first.name.c_str(), second.dir, second.name.c_str(), RENAME_EXCHANGE);
+    }
+
+    static FsStatus refuseReadOnly(const Place& place) {
         struct stat st{};
-        if (lstat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        if (fstatat(place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
+            (st.st_mode & S_IWUSR) == 0) {
             return FsStatus::failure(FsStatus::Kind::AccessDenied);
         }
         return FsStatus::success();
     }
+
+    // chmod follows a link at the name; the file is opened without following one, and its mode set
+    // through that handle.
+    FsStatus setMode(const Path& path, mode_t mode) {
+        const Place place = at(path);
+        if (!place.ok()) return place.failure;
+        UniqueFd fd(openat(place.dir, place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st{};
+        if (!fd.valid() || fstat(fd.get(), &st) != 0) return lastError();
+        if (!S_ISREG(st.st_mode)) return FsStatus::fromNative(EPERM);
+        const std::string handle = "/proc/self/fd/" + std::to_string(fd.get());
+        if (chmod(handle.c_str(), mode) == 0) return FsStatus::success();
+        if (errno != ENOENT) return lastError();
+        // No /proc: by name, just checked to be a plain file.
+        return fchmodat(place.dir, place.name.c_str(), mode, 0) == 0 ? FsStatus::success() : lastError();
+    }
+
+    std::unique_ptr<HeldFolders> held_;
 };
 
 // Reads one plain file front to back.
@@ -275,7 +519,12 @@ private:
 // O_NONBLOCK: a name swapped for a FIFO since it was asked must not hang the run at open.
 std::unique_ptr<FileReader> PosixFileSystem::openForReading(const Path& path, FsStatus* why) {
     FsCounters::add(fsCounters().fileReads);
-    UniqueFd fd(open(nativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const Place place = at(path);
+    if (!place.ok()) {
+        report(why, place.failure);
+        return nullptr;
+    }
+    UniqueFd fd(openat(place.dir, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st{};
     if (!fd.valid() || fstat(fd.get(), &st) != 0) {
         if (why) *why = lastError();

@@ -239,7 +239,10 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
                                   .verifyContent = options.verifyContent,
                                   .stopRequest = options.stopRequest};
     auto step = [&progress] { progress.stepProgress(); };
-    ResourceLinker linker(fs, linkOptions, counted);
+    // From here on every act is made inside the folders as they were opened now: one swapped for a
+    // link by another program meanwhile cannot lead the run anywhere else.
+    const std::unique_ptr<FileSystem> bound = fs.boundTo(resolved);
+    ResourceLinker linker(bound ? *bound : fs, linkOptions, counted);
     auto goOn = [&] { return !linker.stopped() && !linker.stopRequested(); };
     const std::vector<Path> first{resolved.front()};
     for (int i = 1; i < n && goOn(); ++i) linker.link(resolved[i], first, step);

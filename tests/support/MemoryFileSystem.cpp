@@ -1,5 +1,7 @@
 #include "support/MemoryFileSystem.h"
 
+#include "engine/PassThroughFileSystem.h"
+
 #include <algorithm>
 
 namespace tandemir {
@@ -150,7 +152,58 @@ std::string MemoryFileSystem::nameKey(std::string_view name) const {
     return key;
 }
 
+struct MemoryFileSystem::HeldFolders {
+    std::vector<std::pair<Path, std::shared_ptr<Node>>> roots;
+    std::map<Path, std::shared_ptr<Node>> folders;  // by the path they were first reached by
+};
+
+// Hands every call to the memory side while it holds its folders; lets them go when it goes.
+class MemoryBinding final : public PassThroughFileSystem {
+public:
+    explicit MemoryBinding(MemoryFileSystem& fs) : PassThroughFileSystem(fs), fs_(fs) {}
+    ~MemoryBinding() override { fs_.held_.reset(); }
+
+private:
+    MemoryFileSystem& fs_;
+};
+
+std::unique_ptr<FileSystem> MemoryFileSystem::boundTo(std::span<const Path> roots) {
+    auto held = std::make_shared<HeldFolders>();
+    for (const Path& root : roots) held->roots.emplace_back(root, find(root, true));
+    held_ = std::move(held);
+    return std::make_unique<MemoryBinding>(*this);
+}
+
+std::optional<std::shared_ptr<Node>> MemoryFileSystem::findHeld(const Path& path, bool followLast) const {
+    for (const auto& [root, rootNode] : held_->roots) {
+        if (path == root) return rootNode;
+        if (path.size() <= root.size() + 1 || !path.starts_with(root) || path[root.size()] != '\\') continue;
+        const auto parts = components(path.substr(root.size() + 1));
+        std::shared_ptr<Node> node = rootNode;
+        Path reached = root;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const bool last = i + 1 == parts.size();
+            reached += "\\" + parts[i];
+            if (parts[i] == "." || parts[i] == ".." || !node || !node->isFolder()) return nullptr;
+            if (auto it = held_->folders.find(reached); it != held_->folders.end()) {
+                node = it->second;
+                continue;
+            }
+            auto child = node->children.find(nameKey(parts[i]));
+            if (child == node->children.end()) return nullptr;
+            if (child->second->isLink() && (!last || followLast)) return nullptr;  // never followed
+            node = child->second;
+            if (node->isFolder()) held_->folders[reached] = node;
+        }
+        return node;
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<Node> MemoryFileSystem::find(const Path& path, bool followLast) const {
+    if (held_) {
+        if (auto held = findHeld(path, followLast)) return *held;
+    }
     std::vector<std::string> pending = components(path);
     std::reverse(pending.begin(), pending.end());  // taken from the back
     std::vector<std::shared_ptr<Node>> trail{root_};

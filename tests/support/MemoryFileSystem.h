@@ -39,6 +39,8 @@ public:
     // another program would between two steps of a run.
     void beforeEach(FsOp op, std::function<void(const Path&)> hook) { hooks_[op] = std::move(hook); }
 
+    // Moves a name in one step, replacing a file there, as another program would: no hook runs.
+    FsStatus moveName(const Path& from, const Path& to) { return move(from, to, true); }
     // Changes a file's contents in place, as a program writing into it would: same file, same names.
     void setContents(const Path& path, const std::string& contents);
 
@@ -103,6 +105,11 @@ public:
     // The folder's path with links followed, one backslash between names and none at the end.
     std::optional<Path> resolveFolder(const Path& folder) override;
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
+    // As the real sides: while the returned object lives, a folder below a root is held from the
+    // first call that reaches it, and every later call finds it there, wherever it was moved; a
+    // link below a root is never followed. Calls made straight to this object meanwhile (a test
+    // changing the tree, as another program would) take the same road.
+    std::unique_ptr<FileSystem> boundTo(std::span<const Path> roots) override;
     std::string nameKey(std::string_view name) const override;
     // A side that ignores letter case stands for Windows, which cannot open every name it lists.
     bool canHoldName(std::string_view name) const override { return !ignoreCase_ || windowsCanHoldName(name); }
@@ -119,6 +126,11 @@ private:
     FileIdentity identityOf(const Node& node, const Path& path) const;
     // The node at `path`, following links on the way and, when asked, at the end too.
     std::shared_ptr<Node> find(const Path& path, bool followLast) const;
+    // The same below a bound root; none for a path outside every root.
+    std::optional<std::shared_ptr<Node>> findHeld(const Path& path, bool followLast) const;
+    struct HeldFolders;
+    friend class MemoryBinding;
+    std::shared_ptr<HeldFolders> held_;
     struct Place;
     Place placeOf(const Path& path) const;
 

@@ -90,6 +90,9 @@ public:
     void rewrite(const std::string& relative, const std::string& contents) override {
         fs_.setContents(at(relative), contents);
     }
+    void rename(const std::string& from, const std::string& to) override {
+        if (!fs_.moveName(at(from), at(to)).ok()) throw std::runtime_error("cannot rename " + from);
+    }
     MemoryFileSystem* memory() override { return &fs_; }
 
 private:
@@ -352,6 +355,9 @@ public:
     void rewrite(const std::string& relative, const std::string& contents) override {
         std::ofstream out(toNative(root_, relative), std::ios::binary | std::ios::trunc);
         if (!(out << contents)) throw std::runtime_error("cannot rewrite " + relative);
+    }
+    void rename(const std::string& from, const std::string& to) override {
+        fsys::rename(toNative(root_, from), toNative(root_, to));
     }
 
 private:

@@ -54,6 +54,15 @@ public:
     // Changes a file's contents in place, as a program writing into it would: the same file under
     // the same names.
     virtual void rewrite(const std::string& relative, const std::string& contents) = 0;
+    // Moves a name (a file or a folder) to another in one step, replacing a file there, as another
+    // program would.
+    virtual void rename(const std::string& from, const std::string& to) = 0;
+    // Saves a new version the way editors do: written beside under another name, then renamed over
+    // the name: another file under the same name.
+    void saveNewVersion(const std::string& relative, const std::string& contents) {
+        add(FileSpec{relative + ".saving", contents});
+        rename(relative + ".saving", relative);
+    }
     // Null for the real file system.
     virtual MemoryFileSystem* memory() { return nullptr; }
     // Whether this side can make symbolic links here (Windows without the right, for one, cannot).

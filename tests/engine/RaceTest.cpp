@@ -1,0 +1,211 @@
+// Another program changing a game folder between two steps of a run: the run acts only on the folder
+// and the file it checked, and never reaches outside the game folders.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/PassThroughFileSystem.h"
+#include "engine/SyncRun.h"
+#include "support/TreeFixture.h"
+
+namespace tandemir::testing {
+namespace {
+
+// Calls `before` ahead of every call it passes on, with the call's kind and the path it changes or
+// asks about; stays in front of the file system a run binds to its folders.
+class BetweenCalls final : public PassThroughFileSystem {
+public:
+    using Hook = std::function<void(FsOp, const Path&)>;
+    BetweenCalls(FileSystem& inner, Hook before, std::unique_ptr<FileSystem> owned = nullptr)
+        : PassThroughFileSystem(inner), before_(std::move(before)), owned_(std::move(owned)) {}
+
+    std::unique_ptr<FileSystem> boundTo(std::span<const Path> roots) override {
+        auto bound = inner().boundTo(roots);
+        if (!bound) return nullptr;
+        FileSystem& held = *bound;
+        return std::make_unique<BetweenCalls>(held, before_, std::move(bound));
+    }
+    std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override {
+        before_(FsOp::List, folder);
+        return PassThroughFileSystem::list(folder, mask, why);
+    }
+    std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
+        before_(FsOp::Identify, path);
+        return PassThroughFileSystem::identify(path, why);
+    }
+    FsStatus removeFile(const Path& path) override {
+        before_(FsOp::Delete, path);
+        return PassThroughFileSystem::removeFile(path);
+    }
+    FsStatus createFolder(const Path& path) override {
+        before_(FsOp::CreateFolder, path);
+        return PassThroughFileSystem::createFolder(path);
+    }
+    FsStatus createHardLink(const Path& newPath, const Path& existing) override {
+        before_(FsOp::Link, newPath);
+        return PassThroughFileSystem::createHardLink(newPath, existing);
+    }
+    FsStatus renameFile(const Path& from, const Path& to) override {
+        before_(FsOp::Rename, to);
+        return PassThroughFileSystem::renameFile(from, to);
+    }
+    CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override {
+        before_(FsOp::Rename, to);
+        return PassThroughFileSystem::replaceChecked(from, to, checked);
+    }
+
+private:
+    Hook before_;
+    std::unique_ptr<FileSystem> owned_;
+};
+
+SyncResult runTwo(FileSystem& fs, Tree& tree) {
+    SlotSnapshot slots;
+    slots[0] = {true, tree.at("A")};
+    slots[1] = {true, tree.at("B")};
+    NoProgress progress;
+    NoMessages messages;
+    LinkObserver quiet;
+    return SyncWorker(slots, {}, fs, progress, messages, quiet);
+}
+
+std::vector<std::string> rowsUnder(const std::vector<std::string>& snapshot, const std::string& prefix) {
+    std::vector<std::string> rows;
+    for (const auto& row : snapshot) {
+        if (row.starts_with(prefix)) rows.push_back(row);
+    }
+    return rows;
+}
+
+// The folder the run fills is swapped, in one step, for a link to a folder outside every game,
+// whose files have the game's sizes: a run that went on by path would write there.
+TEST(AnotherProgram, SwapsAFolderForALinkAndTheRunNeverWritesThroughIt) {
+    struct Case {
+        const char* what;
+        FsOp op;  // the swap comes just before the run's `nth` call of this kind inside the folder
+        int nth;
+    };
+    const Case cases[] = {
+        {"before its listing", FsOp::List, 1},
+        {"between two links", FsOp::Link, 2},
+        {"before a replacement", FsOp::Rename, 1},
+        {"before a query", FsOp::Identify, 1},
+        {"before a folder is made in it", FsOp::CreateFolder, 1},
+    };
+    for (Backend backend : kAllBackends) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(backendName(backend)) + ": " + c.what);
+            auto tree = Tree::make(backend);
+            if (!tree->canMakeLinks()) GTEST_SKIP() << "no symbolic links on this side";
+            std::vector<FileSpec> specs{{"B\\cstrike\\maps\\big\\m0.bsp", "b0"}, {"O\\keep.txt", "mine"}};
+            for (int i = 0; i < 6; ++i) {
+                const std::string name = "m" + std::to_string(i) + ".bsp";
+                specs.push_back({"A\\cstrike\\maps\\big\\" + name, "a" + std::to_string(i)});
+                specs.push_back({"O\\" + name, "o" + std::to_string(i)});
+            }
+            specs.push_back({"A\\cstrike\\maps\\big\\sub\\s.bsp", "s"});
+            tree->add(specs);
+            const auto outsideBefore = rowsUnder(tree->snapshot(), "O\\");
+
+            // The folder of whichever game the call lands in, as the run names it.
+            std::vector<std::pair<std::string, Path>> folders;
+            for (const std::string game : {"A", "B"}) {
+                folders.emplace_back(game, *tree->fs().resolveFolder(tree->at(game)) + "\\cstrike\\maps\\big");
+            }
+            int calls = 0;
+            bool swapped = false;
+            BetweenCalls racing(tree->fs(), [&](FsOp op, const Path& path) {
+                if (swapped || op != c.op) return;
+                for (const auto& [game, folder] : folders) {
+                    if (!path.starts_with(folder) || ++calls < c.nth) continue;
+                    swapped = true;
+                    tree->rename(game + "\\cstrike\\maps\\big", game + "\\moved");
+                    tree->add(FileSpec{game + "\\cstrike\\maps\\big", ">>O"});
+                    return;
+                }
+            });
+            runTwo(racing, *tree);
+
+            EXPECT_TRUE(swapped);
+            EXPECT_EQ(rowsUnder(tree->snapshot(), "O\\"), outsideBefore);
+        }
+    }
+}
+
+// A program saves a new version of a same-sized copy the run has decided to replace (game A's, by
+// game B's), just before the replacement: the new version stays, and nothing is counted as replaced.
+TEST(AnotherProgram, SavesANewVersionBeforeAReplacementAndKeepsIt) {
+    struct Case {
+        const char* what;
+        std::function<void(Tree&)> change;
+        std::string kept;
+        // A new version of the same size is a copy the rules let stand for B's: the next step of
+        // the run makes B's a name of it.
+        std::string gameB;
+        unsigned replaced;
+    };
+    const Case cases[] = {
+        {"saved over as a new file", [](Tree& t) { t.saveNewVersion("A\\cstrike\\maps\\x.bsp", "new version"); },
+         "new version", "BBBB", 0},
+        {"saved over, of the same size", [](Tree& t) { t.saveNewVersion("A\\cstrike\\maps\\x.bsp", "NNNN"); },
+         "NNNN", "NNNN", 1},
+        {"written in place to another size", [](Tree& t) { t.rewrite("A\\cstrike\\maps\\x.bsp", "longer now"); },
+         "longer now", "BBBB", 0},
+    };
+    for (Backend backend : kAllBackends) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(backendName(backend)) + ": " + c.what);
+            auto tree = Tree::make(backend);
+            tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\x.bsp", "AAAA"}, {"B\\cstrike\\maps\\x.bsp", "BBBB"}});
+            const Path target = *tree->fs().resolveFolder(tree->at("A")) + "\\cstrike\\maps\\x.bsp";
+            bool changed = false;
+            BetweenCalls racing(tree->fs(), [&](FsOp op, const Path& path) {
+                if (changed || op != FsOp::Rename || path != target) return;
+                changed = true;
+                c.change(*tree);
+            });
+            const SyncResult result = runTwo(racing, *tree);
+
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(tree->read("A\\cstrike\\maps\\x.bsp"), c.kept);
+            EXPECT_EQ(tree->read("B\\cstrike\\maps\\x.bsp"), c.gameB);
+            EXPECT_EQ(result.counts[RunAction::Replace], c.replaced);
+            for (const auto& [path, contents] : filesOf(tree->snapshot())) EXPECT_FALSE(isTemporaryPath(path)) << path;
+        }
+    }
+}
+
+// Where the volume cannot exchange two names, a replacement takes several steps; a new version of
+// another size saved before any one of them is never lost, and the next run leaves no name behind.
+TEST(AnotherProgram, SavesANewVersionBeforeAnyStepOfAReplacement) {
+    const FsOp ops[] = {FsOp::Identify, FsOp::Link, FsOp::Rename, FsOp::Delete};
+    for (FsOp op : ops) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(fsOpName(op)) + " call " + std::to_string(n));
+            auto tree = Tree::make(Backend::Memory);
+            tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\x.bsp", "AAAA"}, {"B\\cstrike\\maps\\x.bsp", "BBBB"}});
+            int calls = 0;
+            bool saved = false;
+            tree->memory()->beforeEach(op, [&](const Path&) {
+                if (++calls == n && !saved) {
+                    saved = true;
+                    tree->saveNewVersion("A\\cstrike\\maps\\x.bsp", "new version");
+                }
+            });
+            runTwo(tree->fs(), *tree);
+            tree->memory()->beforeEach(op, nullptr);
+            if (!saved) break;  // past the run's last call of this kind
+
+            EXPECT_EQ(tree->read("A\\cstrike\\maps\\x.bsp"), "new version");
+            runTwo(tree->fs(), *tree);
+            EXPECT_EQ(tree->read("A\\cstrike\\maps\\x.bsp"), "new version");
+            EXPECT_EQ(tree->read("B\\cstrike\\maps\\x.bsp"), "BBBB");
+            for (const auto& [path, contents] : filesOf(tree->snapshot())) EXPECT_FALSE(isTemporaryPath(path)) << path;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tandemir::testing
