@@ -127,20 +127,6 @@ public:
         return false;
     }
 
-    // The held folder at `path` (a root or below one), opened now if it is not held yet; -1 when
-    // it cannot be, `failure` saying why. Null when the path lies outside every root.
-    std::optional<int> held(const Path& path, FsStatus& failure) {
-        for (auto& root : roots_) {
-            if (path == root.path) {
-                if (!root.fd.valid()) failure = FsStatus::fromNative(root.error);
-                return root.fd.get();
-            }
-            if (path.size() > root.path.size() + 1 && path.starts_with(root.path) && path[root.path.size()] == '\\')
-                return folder(root, path, failure);
-        }
-        return std::nullopt;
-    }
-
     // The held folder at `path` opened for reading its names: through the handle held, or, the first
     // time, opened for reading and held from then on (one open either way). Null when the path lies
     // outside every root; an invalid descriptor when it cannot be opened, `failure` saying why.

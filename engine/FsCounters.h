@@ -16,7 +16,7 @@ struct FsCounters {
     Counter opens{0};         // files or folders opened by the file system to answer a call
     Counter links{0};         // createHardLink() calls
     Counter deletes{0};       // removeFile() calls
-    Counter renames{0};       // replaceFile() calls
+    Counter renames{0};       // renames and exchanges of names
     Counter attributeChanges{0};  // clearReadOnly() and restoreReadOnly() calls
     Counter folderCreations{0};   // createFolder() calls
     Counter fileReads{0};         // openForReading() calls: files whose contents were read

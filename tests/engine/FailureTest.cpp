@@ -184,6 +184,50 @@ TEST_P(KilledBeforeTheRename, TheNextRunLeavesNoTemporaryNameBesideWadFiles) {
 INSTANTIATE_TEST_SUITE_P(Sides, KilledBeforeTheRename, ::testing::ValuesIn(kAllBackends),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
+// A run killed at any one of its changes, a replacement's steps among them: from that change on
+// nothing it asks for is done, as if the process had died there. What it leaves behind loses no
+// name, and the next run removes every temporary name and finishes the job.
+class KilledAtAnyChange : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(KilledAtAnyChange, LosesNothingAndTheNextRunLeavesNoTemporaryName) {
+    const FsOp changes[] = {FsOp::Link, FsOp::Rename, FsOp::Delete, FsOp::CreateFolder, FsOp::SetAttributes};
+    NoProgress progress;
+    NoMessages messages;
+    LinkObserver quiet;
+    std::map<std::string, std::string> original;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed at change " + std::to_string(n));
+        auto tree = Tree::make(GetParam());
+        tree->add(kFolders);
+        if (n == 1) original = filesOf(tree->snapshot());
+        int made = 0;
+        for (FsOp op : changes) tree->memory()->failWhen(op, [&](const Path&) { return ++made >= n; });
+        SyncWorker(threeSlots(*tree), {}, tree->fs(), progress, messages, quiet);
+        for (FsOp op : changes) tree->memory()->failWhen(op, [](const Path&) { return false; });
+        if (made < n) break;  // the whole run made fewer changes
+        // Where a volume cannot exchange two names, a replacement moves the copy it checked aside
+        // before the new name takes its place: killed in between, the copy waits under a temporary
+        // name beside it, and the next run puts the name back.
+        const auto killed = filesOf(tree->snapshot());
+        for (const auto& [path, contents] : original) {
+            if (killed.contains(path)) continue;
+            const std::string folder = path.substr(0, path.rfind('\\') + 1);
+            bool waiting = false;
+            for (const auto& [name, held] : killed) {
+                waiting = waiting || (isTemporaryPath(name) && name.starts_with(folder) && held.size() == contents.size());
+            }
+            EXPECT_TRUE(waiting) << path << " is gone";
+        }
+
+        SyncWorker(threeSlots(*tree), {}, tree->fs(), progress, messages, quiet);
+        expectNothingLost(original, filesOf(tree->snapshot()));
+        expectInStep(*tree, threeSlots(*tree));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, KilledAtAnyChange, ::testing::ValuesIn(kMemoryBackends),
+                         [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
+
 // A read-only mark is cleared only so that an act can go through; when the act fails for another
 // reason (a folder the user may not write in), the file keeps its mark.
 TEST(InjectedFailureOnAPath, AReadOnlyMarkClearedForAnActThatFailsIsSetAgain) {
