@@ -23,7 +23,23 @@ bool hasTempForm(std::string_view name, char last) {
 
 }  // namespace
 
-bool isTempName(std::string_view name) { return hasTempForm(name, '~') || hasTempForm(name, '='); }
+bool isTempName(std::string_view name) {
+    return hasTempForm(name, '~') || hasTempForm(name, '=') || hasTempForm(name, '+');
+}
+
+bool isCopyName(std::string_view name) { return hasTempForm(name, '+'); }
+
+std::string makeCopyName(std::string_view targetKey) {
+    // FNV-1a: the same name gives the same digits in every process and on every side.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : targetKey) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(kTempPrefix) + digits + "+";
+}
 
 bool isKeeperName(std::string_view name) { return hasTempForm(name, '='); }
 

@@ -25,6 +25,13 @@ std::string makeKeeperName();
 bool isReservedName(std::string_view name);
 // A fresh temporary name: unique within this process, and across processes by a random part.
 std::string makeTempName();
+// The same form ending in "+": a private copy of a shared file being made beside it, before it is
+// renamed over the shared name. Its 16 digits are a hash of that name's key (see
+// FileSystem::nameKey), so a copy left by a killed process tells which name it was made for: while
+// that name still stands, the copy is only a copy and may go. It is reserved like the others, so a
+// run never links it.
+bool isCopyName(std::string_view name);
+std::string makeCopyName(std::string_view targetKey);
 
 // A name the walk may use: one that Windows could hold as one name. A name holding a separator, or
 // "." or "..", would make a path lead somewhere else.
