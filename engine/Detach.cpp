@@ -1,8 +1,8 @@
 #include "Detach.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <set>
 #include <utility>
 
 #include "GameWalk.h"
@@ -120,14 +120,14 @@ private:
     void fail(FsOp op, const Path& path, const FsStatus& status) { observer_.onFailure({op, path, status.nativeError}); }
 
     // What a killed run or an earlier, killed copy left in this folder. A copy whose name still
-    // stands is only a copy; one whose name is gone is the only thing left of that name here, and
-    // stays (told as a failure) until a run puts the name back. A second name a replacement gave
-    // the file it replaced is removed as a run removes it.
+    // stands is only a copy. One whose name is gone was cut between the shared name being moved
+    // aside and the copy being put there: it was checked before that began, and the file moved
+    // aside still has its keeper beside it; the copy takes the name. A second name a replacement
+    // gave the file it replaced is removed as a run removes it. Copies go first: the keepers tell.
     void removeLeftovers(const Path& folder, const std::vector<DirEntry>& files,
                          const std::vector<std::string>& reserved) {
         if (reserved.empty()) return;
-        std::set<std::string> copyNamesInUse;
-        for (const DirEntry& entry : files) copyNamesInUse.insert(makeCopyName(fs_.nameKey(entry.name)));
+        std::vector<std::pair<std::string, FileIdentity>> copies, others;
         for (const std::string& name : reserved) {
             const Path path = nameIn(folder, name);
             FsStatus why;
@@ -137,20 +137,49 @@ private:
                 continue;
             }
             if (now->isDirectory || now->isLink) continue;
-            if (isCopyName(name)) {
-                // A copy of a name that no longer stands, and no further name of anything: the
-                // replacement was cut between moving the shared name aside and putting the copy
-                // there. It holds the name's bytes and stays; a run gives the name back.
-                if (!copyNamesInUse.contains(name) && now->linkCount < 2) {
+            (isCopyName(name) ? copies : others).emplace_back(name, *now);
+        }
+        for (const auto& [name, now] : copies) {
+            const Path path = nameIn(folder, name);
+            if (now.linkCount < 2 && !copiedNameStands(folder, name, files)) {
+                const auto target = copyTargetOf(name);
+                const bool kept = std::any_of(others.begin(), others.end(), [&](const auto& other) {
+                    return isKeeperName(other.first) && other.second.size == now.size;
+                });
+                if (target && kept) {
+                    if (FsStatus renamed = fs_.renameFile(path, nameIn(folder, *target)); !renamed.ok()) {
+                        fail(FsOp::Rename, path, renamed);
+                    } else {
+                        ++result_.filesCopied;
+                        result_.bytesCopied += now.size;
+                        observer_.onCopy(nameIn(folder, *target), now.size);
+                    }
+                } else {
+                    // Nothing says where it belongs: it stays, holding the bytes, and is told.
                     fail(FsOp::Rename, path, FsStatus::failure(FsStatus::Kind::NotFound));
-                    continue;
                 }
-            } else if (!isKeeperName(name) && now->linkCount < 2) {
+                continue;
+            }
+            if (removeClearingReadOnly(path, now)) observer_.onAction(RunAction::RemoveStray, path, 0);
+        }
+        for (const auto& [name, now] : others) {
+            const Path path = nameIn(folder, name);
+            if (!isKeeperName(name) && now.linkCount < 2) {
                 observer_.onAction(RunAction::SkipName, path, 0);
                 continue;
             }
-            if (removeClearingReadOnly(path, *now)) observer_.onAction(RunAction::RemoveStray, path, 0);
+            if (removeClearingReadOnly(path, now)) observer_.onAction(RunAction::RemoveStray, path, 0);
         }
+    }
+
+    bool copiedNameStands(const Path& folder, const std::string& copyName, const std::vector<DirEntry>& files) {
+        if (auto target = copyTargetOf(copyName)) {
+            FsStatus why;
+            return fs_.identify(nameIn(folder, *target), &why) || why.kind != FsStatus::Kind::NotFound;
+        }
+        return std::any_of(files.begin(), files.end(), [&](const DirEntry& entry) {
+            return makeCopyName(entry.name, fs_.nameKey(entry.name)) == copyName;
+        });
     }
 
     bool removeClearingReadOnly(const Path& path, const FileIdentity& identity) {
@@ -178,7 +207,7 @@ private:
             observer_.onKeptReadOnly(path, source->size);
             return;
         }
-        const Path copy = nameIn(folder, makeCopyName(fs_.nameKey(entry.name)));
+        const Path copy = nameIn(folder, makeCopyName(entry.name, fs_.nameKey(entry.name)));
         if (!writeCopy(path, *source, copy)) {
             (void)fs_.removeFile(copy);
             return;
