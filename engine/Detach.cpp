@@ -361,9 +361,13 @@ DetachResult detachGameFolder(const Path& folder, const DetachOptions& options, 
         return refuse("Не удалось узнать свободное место на диске: " + systemErrorText(why.nativeError));
     }
     if (!options.dryRun) {
+        // Acts bound to the game folder as a run's are, where this side can bind them.
+        const Path roots[] = {*resolved};
+        const std::unique_ptr<FileSystem> bound = fs.boundTo(roots);
+        FileSystem& acting = bound ? *bound : fs;
         PlaceSteps copySteps(tally, progress);
-        Copier copier(fs, result, copySteps);
-        walkGameFolder(fs, *resolved, copier, copySteps, options.stopRequest);
+        Copier copier(acting, result, copySteps);
+        walkGameFolder(acting, *resolved, copier, copySteps, options.stopRequest);
         progress.stepProgress();
         if (options.stopRequest && options.stopRequest->load()) {
             result.outcome = SyncOutcome::Stopped;
