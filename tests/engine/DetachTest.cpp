@@ -110,7 +110,7 @@ TEST_P(DetachedGame, DryRunListsTheCopiesAndTheirBytesAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, DetachedGame, ::testing::ValuesIn(kAllBackends),
-                         [](const auto& info) { return std::string(backendName(info.param)); });
+                         [](const auto& param) { return std::string(backendName(param.param)); });
 
 // A kill is an end at any call: the work stops there, leaving the tree as that call found it.
 struct Killed {};
@@ -248,7 +248,7 @@ TEST_P(ReportedSpace, CountsEveryNameAndEveryFileOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, ReportedSpace, ::testing::ValuesIn(kAllBackends),
-                         [](const auto& info) { return std::string(backendName(info.param)); });
+                         [](const auto& param) { return std::string(backendName(param.param)); });
 
 // A file's share of a size that its names do not divide evenly still adds up to the size.
 TEST(OnceCounter, NamesOfOneFileAddUpToItsSizeWhateverTheOrder) {
