@@ -227,5 +227,8 @@ disk=$(df --output=source,fstype "$data_root" | tail -1 | awk '{print $1 " (" $2
 
 cat bench/results.md
 
+# ---- one game's own copies and the report, in a section of their own --------------------------
+bash bench/detach.sh --names "$names" --runs "$runs"
+
 # ---- the content guard's cost, in a section of its own at the end of bench/results.md ----------
 bash bench/guard.sh --names "$names" --runs "$runs"

@@ -6,7 +6,9 @@
 namespace tandemir::cli {
 
 const char* const kUsage =
-    "Использование: tandemir-cli [--delete-ztmp] [--verify-content] [--dry-run] [--json] ПАПКА1 ПАПКА2 [... ПАПКА9]\n";
+    "Использование: tandemir-cli [--delete-ztmp] [--verify-content] [--dry-run] [--json] ПАПКА1 ПАПКА2 [... ПАПКА9]\n"
+    "               tandemir-cli --detach [--dry-run] [--json] ПАПКА\n"
+    "               tandemir-cli --report [--json] ПАПКА1 [... ПАПКА9]\n";
 
 Arguments parseArguments(const std::vector<std::string>& arguments) {
     Arguments parsed;
@@ -18,6 +20,8 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
             else if (argument == "--verify-content") parsed.verifyContent = true;
             else if (argument == "--dry-run") parsed.dryRun = true;
             else if (argument == "--json") parsed.json = true;
+            else if (argument == "--detach") parsed.detach = true;
+            else if (argument == "--report") parsed.report = true;
             else if (argument == "--stats-ops") parsed.statsOps = true;
             else if (argument == "--help" || argument == "-h") parsed.help = true;
             else if (argument == "--version") parsed.version = true;
@@ -27,7 +31,13 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
         parsed.folders.push_back(argument);
     }
     if (!parsed.error && !parsed.help && !parsed.version) {
+        const bool runOnly = parsed.deleteZtmp || parsed.verifyContent;
         if (parsed.folders.empty()) parsed.error = "не указаны папки";
+        else if (parsed.detach && parsed.report) parsed.error = "--detach и --report вместе не указываются";
+        else if (parsed.detach && parsed.folders.size() != 1) parsed.error = "с --detach указывается ровно одна папка";
+        else if (parsed.detach && runOnly) parsed.error = "--delete-ztmp и --verify-content не указываются с --detach";
+        else if (parsed.report && (runOnly || parsed.dryRun))
+            parsed.error = "--report ничего не меняет: --dry-run, --delete-ztmp и --verify-content с ним не указываются";
         else if (parsed.folders.size() > static_cast<std::size_t>(kSlotCount))
             parsed.error = "можно указать не более " + std::to_string(kSlotCount) + " папок";
     }
@@ -56,12 +66,24 @@ std::string helpText() {
            "                    содержимым оставить как есть (\"keep-other-content\")\n"
            "  --dry-run         пробный запуск: показать каждое действие и итог, ничего не меняя\n"
            "  --json            итог (с --dry-run и действия) одним объектом JSON на stdout, для скриптов\n"
+           "  --detach ПАПКА    вернуть одной игре собственные копии: каждый её общий с другими файл\n"
+           "                    ресурсов получает отдельную копию под своим именем (до модов этой игры);\n"
+           "                    сперва проверяется, хватит ли места на диске. С --dry-run — только список\n"
+           "                    копий и нужное место\n"
+           "  --report ПАПКИ    сколько места экономят ссылки в указанных папках; ничего не меняет\n"
            "  --help            эта справка\n"
            "  --version         версия\n"
            "\n"
            "Код выхода: 0 — синхронизация выполнена без ошибок, 1 — проверка папок не пройдена (ничего не\n"
            "изменено), 2 — неверные аргументы, 3 — синхронизация выполнена, но часть операций не удалась\n"
            "(они перечислены в stderr с кодом и текстом системы).\n"
+           "\n"
+           "JSON --report: {\"report\": {\"apparentBytes\": N, \"diskBytes\": N, \"savedBytes\": N,\n"
+           "   \"folders\": [{\"folder\": \"...\", \"sharedFiles\": N, \"sharedBytes\": N, \"ownFiles\": N,\n"
+           "                \"ownBytes\": N}, ...]}}\n"
+           "JSON --detach: как у синхронизации, с действием \"copy\" и итогом {\"filesCopied\", \"bytesCopied\",\n"
+           "   \"filesToCopy\", \"bytesNeeded\", \"freeBytes\", \"keptReadOnly\", \"straysRemoved\", \"linksSkipped\",\n"
+           "   \"namesSkipped\", \"foldersTooDeep\", \"failures\"}\n"
            "\n"
            "JSON (UTF-8, поля всегда в этом порядке; summary и failures — только при outcome \"completed\"):\n"
            "  {\"dryRun\": true|false,\n"

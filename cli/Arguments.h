@@ -11,6 +11,8 @@ struct Arguments {
     bool verifyContent = false;
     bool dryRun = false;
     bool json = false;
+    bool detach = false;  // one game folder gets its own copies back
+    bool report = false;  // what the links save in the folders given; changes nothing
     bool statsOps = false;  // not in the help: the benchmark's window into the file-system layer
     bool help = false;
     bool version = false;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Arguments.h"
+#include "GameWork.h"
 #include "JsonReport.h"
 #include "Progress.h"
 #include "TextReport.h"
@@ -43,6 +44,9 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
             return kExitUsage;
         }
     }
+
+    if (parsed.detach) return runDetach(parsed, env);
+    if (parsed.report) return runReport(parsed, env);
 
     SlotSnapshot slots;
     for (std::size_t i = 0; i < parsed.folders.size(); ++i) {

@@ -23,13 +23,13 @@ std::size_t characters(std::string_view text) {
 constexpr std::string_view kReclaimedLabel = "освобождено";
 constexpr std::string_view kFailuresLabel = "ошибок";
 
+}  // namespace
+
 std::string summaryLine(std::string_view label, const std::string& value) {
     const std::size_t used = characters(label) + 1;
     const std::size_t pad = used < kValueColumn ? kValueColumn - used : 1;
     return "  " + std::string(label) + ":" + std::string(pad, ' ') + value + "\n";
 }
-
-}  // namespace
 
 std::string actionLine(RunAction action, const Path& path, std::uint64_t size) {
     return std::string(labelsOf(action).listLabel) + ": " + shownPath(path) +

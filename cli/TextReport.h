@@ -15,6 +15,9 @@ std::string actionLine(RunAction action, const Path& path, std::uint64_t size);
 // "1.5 МБ (1572864 байт)"
 std::string formatBytes(std::uint64_t bytes);
 
+// "  label:    value", the value in the summary's column.
+std::string summaryLine(std::string_view label, const std::string& value);
+
 // One aligned line per counter, the quiet ones only when they happened, then the bytes freed and
 // the failures.
 std::string summaryText(const RunCounts& counts);

@@ -18,6 +18,7 @@ const char* fsOpName(FsOp op) {
         case FsOp::Rename: return "rename";
         case FsOp::VolumeQuery: return "volume-query";
         case FsOp::Read: return "read";
+        case FsOp::Write: return "write";
     }
     return "?";
 }

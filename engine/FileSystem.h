@@ -17,7 +17,7 @@ namespace tandemir {
 
 using Path = std::string;
 
-enum class FsOp { List, Identify, Delete, SetAttributes, CreateFolder, Link, Rename, VolumeQuery, Read };
+enum class FsOp { List, Identify, Delete, SetAttributes, CreateFolder, Link, Rename, VolumeQuery, Read, Write };
 const char* fsOpName(FsOp op);
 
 // Outcome of one file operation. Failures are values: the walk goes on after them.
@@ -95,6 +95,25 @@ public:
     // Puts up to `into.size()` next bytes of the file into `into` and sets `got` to how many; `got`
     // is 0 only at the end of the file. A failure midway is a value, like every file operation's.
     virtual FsStatus read(std::span<char> into, std::size_t& got) = 0;
+};
+
+// A file's times in the platform's own measure (Windows: 100 ns since 1601; POSIX: ns since 1970),
+// read from one file to be given to a copy of it on the same side; never compared across sides.
+struct FileTimes {
+    std::int64_t creation = 0;  // 0 where the side keeps none
+    std::int64_t lastAccess = 0;
+    std::int64_t lastWrite = 0;
+};
+
+// A new file open for writing its contents from the start. Destroyed unfinished, it is closed and
+// left as it is; the caller removes it.
+class FileWriter {
+public:
+    virtual ~FileWriter() = default;
+    virtual FsStatus write(std::span<const char> bytes) = 0;
+    // Gives the file `times` and the attributes of `like` (its read-only mark among them) and
+    // closes it; a failure here leaves the file without them.
+    virtual FsStatus finish(const FileTimes& times, const FileIdentity& like) = 0;
 };
 
 // What became of FileSystem::replaceChecked.
@@ -215,6 +234,15 @@ public:
     // returned object is destroyed; advisory, and nothing is written into the folder. Fails at
     // once, with kind InUse, when another run holds it.
     virtual std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why = nullptr) = 0;
+
+    // For copies of files: a game folder made independent of the others again.
+    // A new empty file at `path`, open for writing; fails with AlreadyExists, opening nothing, where
+    // the name is taken.
+    virtual std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why = nullptr) = 0;
+    // The file's times, without following a link at the last component.
+    virtual std::optional<FileTimes> timesOf(const Path& path, FsStatus* why = nullptr) = 0;
+    // The bytes new files may still take on the volume `folder` lies on, for this user.
+    virtual std::optional<std::uint64_t> freeSpace(const Path& folder, FsStatus* why = nullptr) = 0;
 
 protected:
     // The first step of replaceChecked: `to` is asked whether it is still the checked file, and that

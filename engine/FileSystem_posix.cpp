@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -421,6 +422,10 @@ public:
     std::optional<Path> resolveFolder(const Path& folder) override;
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
 
+    std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
+    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override;
+    std::optional<std::uint64_t> freeSpace(const Path& folder, FsStatus* why) override;
+
 private:
     friend class PosixFileReader;
 
@@ -596,6 +601,80 @@ std::unique_ptr<FolderLock> PosixFileSystem::lockFolder(const Path& folder, FsSt
     }
     if (why) *why = FsStatus::success();
     return std::make_unique<PosixFolderLock>(std::move(fd));
+}
+
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+struct timespec timespecOf(std::int64_t nanoseconds) {
+    struct timespec time{};
+    time.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+    time.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+    if (time.tv_nsec < 0) {
+        time.tv_nsec += 1'000'000'000;
+        --time.tv_sec;
+    }
+    return time;
+}
+
+class PosixFileWriter final : public FileWriter {
+public:
+    explicit PosixFileWriter(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    FsStatus write(std::span<const char> bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return lastError();
+            }
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+        }
+        return FsStatus::success();
+    }
+
+    FsStatus finish(const FileTimes& times, const FileIdentity& like) override {
+        const struct timespec both[2] = {timespecOf(times.lastAccess), timespecOf(times.lastWrite)};
+        if (futimens(fd_.get(), both) != 0) return lastError();
+        if (fchmod(fd_.get(), static_cast<mode_t>(like.attributes & 07777)) != 0) return lastError();
+        // Closed here so that a failure to write back the last bytes is told.
+        if (::close(fd_.release()) != 0) return lastError();
+        return FsStatus::success();
+    }
+
+private:
+    UniqueFd fd_;
+};
+
+// Owner-only until finished: nobody else opens a half-made copy.
+std::unique_ptr<FileWriter> PosixFileSystem::createNewFile(const Path& path, FsStatus* why) {
+    FsCounters::add(fsCounters().opens);
+    UniqueFd fd(open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+        report(why, lastError());
+        return nullptr;
+    }
+    report(why, FsStatus::success());
+    return std::make_unique<PosixFileWriter>(std::move(fd));
+}
+
+std::optional<FileTimes> PosixFileSystem::timesOf(const Path& path, FsStatus* why) {
+    struct stat st{};
+    if (lstat(nativePath(path).c_str(), &st) != 0) {
+        report(why, lastError());
+        return std::nullopt;
+    }
+    return FileTimes{.creation = 0, .lastAccess = nanoseconds(st.st_atim), .lastWrite = nanoseconds(st.st_mtim)};
+}
+
+std::optional<std::uint64_t> PosixFileSystem::freeSpace(const Path& folder, FsStatus* why) {
+    struct statvfs vfs{};
+    if (statvfs(nativePath(folder).c_str(), &vfs) != 0) {
+        report(why, lastError());
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
 }
 
 }  // namespace

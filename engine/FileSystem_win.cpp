@@ -381,6 +381,10 @@ public:
     std::optional<Path> resolveFolder(const Path& folder) override;
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
 
+    std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
+    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override;
+    std::optional<std::uint64_t> freeSpace(const Path& folder, FsStatus* why) override;
+
 private:
     // The volume serial of an open folder, as GetFileInformationByHandle gives it with every file's
     // identity. Asking it for each folder listed is slow where the volume's label and serial are
@@ -508,6 +512,88 @@ std::unique_ptr<FolderLock> WinFileSystem::lockFolder(const Path& folder, FsStat
     }
     report(why, FsStatus::success());
     return std::make_unique<WinFolderLock>(std::move(mutex));
+}
+
+std::int64_t ticksOf(const FILETIME& time) {
+    return static_cast<std::int64_t>(join(time.dwHighDateTime, time.dwLowDateTime));
+}
+
+LARGE_INTEGER largeOf(std::int64_t ticks) {
+    LARGE_INTEGER value;
+    value.QuadPart = ticks;
+    return value;
+}
+
+class WinFileWriter final : public FileWriter {
+public:
+    explicit WinFileWriter(UniqueFile file) : file_(std::move(file)) {}
+
+    FsStatus write(std::span<const char> bytes) override {
+        while (!bytes.empty()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+            DWORD written = 0;
+            if (!::WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr)) return lastStatus();
+            if (written == 0) return statusOf(ERROR_WRITE_FAULT);
+            bytes = bytes.subspan(written);
+        }
+        return FsStatus::success();
+    }
+
+    // Times and attributes in one call on the open handle, after the last write, so that closing
+    // does not stamp the time of writing over them.
+    FsStatus finish(const FileTimes& times, const FileIdentity& like) override {
+        constexpr DWORD kCopied = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        FILE_BASIC_INFO basic{};
+        basic.CreationTime = largeOf(times.creation);
+        basic.LastAccessTime = largeOf(times.lastAccess);
+        basic.LastWriteTime = largeOf(times.lastWrite);
+        basic.ChangeTime = largeOf(0);  // 0: left as the system keeps it
+        basic.FileAttributes = like.attributes & kCopied;
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!::SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic)) return lastStatus();
+        if (!::CloseHandle(file_.release())) return lastStatus();
+        return FsStatus::success();
+    }
+
+private:
+    UniqueFile file_;
+};
+
+// No sharing until finished: nobody else opens a half-made copy. A link at the name is never
+// followed: CREATE_NEW fails on any existing name.
+std::unique_ptr<FileWriter> WinFileSystem::createNewFile(const Path& path, FsStatus* why) {
+    FsCounters::add(fsCounters().opens);
+    UniqueFile file(::CreateFileW(longPath(path).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
+        report(why, lastStatus());
+        return nullptr;
+    }
+    report(why, FsStatus::success());
+    return std::make_unique<WinFileWriter>(std::move(file));
+}
+
+std::optional<FileTimes> WinFileSystem::timesOf(const Path& path, FsStatus* why) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(longPath(path).c_str(), GetFileExInfoStandard, &data)) {
+        report(why, lastStatus());
+        return std::nullopt;
+    }
+    return FileTimes{.creation = ticksOf(data.ftCreationTime),
+                     .lastAccess = ticksOf(data.ftLastAccessTime),
+                     .lastWrite = ticksOf(data.ftLastWriteTime)};
+}
+
+std::optional<std::uint64_t> WinFileSystem::freeSpace(const Path& folder, FsStatus* why) {
+    std::wstring wide = longPath(folder);
+    if (!wide.empty() && wide.back() != L'\\') wide += L'\\';
+    ULARGE_INTEGER available;
+    if (!::GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr)) {
+        report(why, lastStatus());
+        return std::nullopt;
+    }
+    return available.QuadPart;
 }
 
 }  // namespace

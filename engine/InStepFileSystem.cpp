@@ -67,6 +67,11 @@ FsStatus InStepFileSystem::renameFile(const Path& from, const Path& to) {
     return PassThroughFileSystem::renameFile(from, to);
 }
 
+std::unique_ptr<FileWriter> InStepFileSystem::createNewFile(const Path& path, FsStatus* why) {
+    forgetFolderOf(path);
+    return PassThroughFileSystem::createNewFile(path, why);
+}
+
 CheckedReplacement InStepFileSystem::replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) {
     forgetFolderOf(from);
     forgetFolderOf(to);

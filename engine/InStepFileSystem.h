@@ -47,6 +47,7 @@ public:
     FsStatus replaceFile(const Path& from, const Path& to) override;
     FsStatus renameFile(const Path& from, const Path& to) override;
     CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override;
+    std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
 
     // What a source folder's listing showed of its targets' folders of the same place
     // (`targetFolders[t]`, empty where target `t` takes no part), remembered where a target folder

@@ -23,11 +23,41 @@ bool hasTempForm(std::string_view name, char last) {
 
 }  // namespace
 
-bool isTempName(std::string_view name) { return hasTempForm(name, '~') || hasTempForm(name, '='); }
+bool isTempName(std::string_view name) {
+    return hasTempForm(name, '~') || hasTempForm(name, '=') || hasTempForm(name, '+');
+}
+
+constexpr std::string_view kCopyPrefix = "~tandemir+";
+// Names of up to 255 characters fit every volume the games lie on; bytes count at least as many.
+constexpr std::size_t kLongestPrefixedCopy = 255;
+
+bool isCopyName(std::string_view name) {
+    return hasTempForm(name, '+') || (name.starts_with(kCopyPrefix) && name.size() > kCopyPrefix.size());
+}
+
+std::optional<std::string> copyTargetOf(std::string_view copyName) {
+    if (!copyName.starts_with(kCopyPrefix) || copyName.size() == kCopyPrefix.size()) return std::nullopt;
+    return std::string(copyName.substr(kCopyPrefix.size()));
+}
+
+std::string makeCopyName(std::string_view targetName, std::string_view targetKey) {
+    if (kCopyPrefix.size() + targetName.size() <= kLongestPrefixedCopy) return std::string(kCopyPrefix) + std::string(targetName);
+    // FNV-1a: the same name gives the same digits in every process and on every side.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : targetKey) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(kTempPrefix) + digits + "+";
+}
 
 bool isKeeperName(std::string_view name) { return hasTempForm(name, '='); }
 
-bool isReservedName(std::string_view name) { return isTempName(name) || name.starts_with(kLegacyTempPrefix); }
+bool isReservedName(std::string_view name) {
+    return isTempName(name) || isCopyName(name) || name.starts_with(kLegacyTempPrefix);
+}
 
 namespace {
 std::string freshTempName(char last) {

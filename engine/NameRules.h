@@ -2,6 +2,7 @@
 // What a name means to the walk, whatever folder it is in: a name it may use, one reserved for its
 // own temporary names, a ".ztmp" file.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,16 @@ std::string makeKeeperName();
 bool isReservedName(std::string_view name);
 // A fresh temporary name: unique within this process, and across processes by a random part.
 std::string makeTempName();
+// A private copy of a shared file is made beside it, and then renamed over the shared name, under
+// "~tandemir+" and that very name, so a copy a killed process left tells which name it was made for:
+// while that name stands, the copy is only a copy and may go; where the replacement was cut after
+// the shared name was moved aside, the copy takes the name. A name too long for the prefix gets the
+// temporary form ending in "+", whose digits are a hash of the name's key. Both are reserved like
+// the other forms, so a run never links them.
+bool isCopyName(std::string_view name);
+std::string makeCopyName(std::string_view targetName, std::string_view targetKey);
+// The name a copy was made for, where its name tells it.
+std::optional<std::string> copyTargetOf(std::string_view copyName);
 
 // A name the walk may use: one that Windows could hold as one name. A name holding a separator, or
 // "." or "..", would make a path lead somewhere else.

@@ -48,6 +48,13 @@ public:
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override {
         return inner_.lockFolder(folder, why);
     }
+    std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override {
+        return inner_.createNewFile(path, why);
+    }
+    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override { return inner_.timesOf(path, why); }
+    std::optional<std::uint64_t> freeSpace(const Path& folder, FsStatus* why) override {
+        return inner_.freeSpace(folder, why);
+    }
 
 protected:
     FileSystem& inner() { return inner_; }

@@ -33,6 +33,26 @@ std::pair<Path, std::string> split(const Path& key) {
 
 // Folders the preview would make have no index of their own; these never meet a real one's.
 constexpr std::uint64_t kMadeFolderIndexBase = std::uint64_t{1} << 62;
+// Nor do the files it would make.
+constexpr std::uint64_t kMadeFileIndexBase = std::uint64_t{1} << 61;
+
+// Keeps the size of what would be written, so the file reads as written to its end.
+class PreviewWriter final : public FileWriter {
+public:
+    explicit PreviewWriter(PreviewFileSystem::FileState& state) : state_(state) {}
+    FsStatus write(std::span<const char> bytes) override {
+        state_.real.size += bytes.size();
+        return FsStatus::success();
+    }
+    FsStatus finish(const FileTimes&, const FileIdentity& like) override {
+        state_.real.attributes = like.attributes;
+        state_.real.readOnly = like.readOnly;
+        return FsStatus::success();
+    }
+
+private:
+    PreviewFileSystem::FileState& state_;
+};
 
 }  // namespace
 
@@ -298,6 +318,40 @@ CheckedReplacement PreviewFileSystem::replaceChecked(const Path& from, const Pat
     if (now->isDirectory || now->isLink || !now->sameFileAs(checked) || now->size != checked.size) return {Result::NotChecked};
     if (FsStatus replaced = replaceFile(from, to); !replaced.ok()) return {Result::Failed, replaced};
     return {Result::Replaced, FsStatus::success(), now->linkCount};
+}
+
+std::unique_ptr<FileWriter> PreviewFileSystem::createNewFile(const Path& path, FsStatus* why) {
+    const Path folder = split(normalized(path)).first;
+    if (folderExists(path) || fileExists(path)) {
+        report(why, exists());
+        return nullptr;
+    }
+    auto parent = identify(folder, why);
+    if (!parent || !parent->isDirectory) {
+        report(why, notFound());
+        return nullptr;
+    }
+    FileIdentity made;
+    made.volume = parent->volume;
+    made.index = kMadeFileIndexBase + nextFileIndex_++;
+    made.linkCount = 1;
+    FileState& state = touch(made);
+    setName(path, {Name::Kind::File, FileKey{made.volume, made.index}, {}});
+    report(why, FsStatus::success());
+    return std::make_unique<PreviewWriter>(state);
+}
+
+std::optional<FileTimes> PreviewFileSystem::timesOf(const Path& path, FsStatus* why) {
+    if (const Name* name = overlayName(path)) {
+        if (name->kind != Name::Kind::File) {
+            report(why, name->kind == Name::Kind::Removed ? notFound() : denied());
+            return std::nullopt;
+        }
+        const FileState& state = files_.at(name->file);
+        if (state.realName.empty()) return FileTimes{};  // made by the preview: never written
+        return real_.timesOf(state.realName, why);
+    }
+    return real_.timesOf(path, why);
 }
 
 }  // namespace tandemir

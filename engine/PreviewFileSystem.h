@@ -39,6 +39,9 @@ public:
     // The checked file is still there for a dry run: nothing else changes the folders meanwhile
     // that the preview could know of.
     CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override;
+    // A new file is a name of the overlay; what is written to it is counted, not kept.
+    std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
+    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override;
     // Everything else is the real side's answer: the game folders are real ones, and a dry run
     // while a real run changes them would predict nonsense, so it takes the real lock too.
 
@@ -83,6 +86,7 @@ private:
     std::map<Path, Folder> folders_;  // keyed by the folder's path with backslashes only
     std::map<FileKey, FileState> files_;
     std::uint64_t nextFolderIndex_ = 1;
+    std::uint64_t nextFileIndex_ = 1;
 };
 
 }  // namespace tandemir

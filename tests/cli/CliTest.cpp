@@ -6,6 +6,7 @@
 
 #include "cli/Cli.h"
 #include "cli/JsonReport.h"
+#include "engine/Detach.h"
 #include "support/MemoryFileSystem.h"
 
 namespace tandemir::cli {
@@ -101,8 +102,57 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"filesReplaced\":0,\"keptOtherSize\":0,\"keptOtherContent\":2,", ""},
         CliCase{"VerifyContentInJsonActions", {"--json", "--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
                 "{\"action\":\"keep-other-content\",\"path\":\"M:\\\\cs1\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"size\":4}", ""},
-        CliCase{"HelpDocumentsVerifyContent", {"--help"}, 0, "--verify-content", ""}),
+        CliCase{"HelpDocumentsVerifyContent", {"--help"}, 0, "--verify-content", ""},
+        CliCase{"DetachTakesOneFolder", {"--detach", "M:\\cs1", "M:\\cs2"}, 2, "", "с --detach указывается ровно одна папка"},
+        CliCase{"DetachIsNoRun", {"--detach", "--delete-ztmp", "M:\\cs1"}, 2, "", "не указываются с --detach"},
+        CliCase{"DetachOrReport", {"--detach", "--report", "M:\\cs1"}, 2, "", "--detach и --report вместе"},
+        CliCase{"ReportChangesNothing", {"--report", "--dry-run", "M:\\cs1"}, 2, "", "--report ничего не меняет"},
+        CliCase{"DetachMissingFolder", {"--detach", "M:\\nope"}, 1, "", "Папка игры не существует!"},
+        CliCase{"DetachNothingShared", {"--detach", "M:\\cs1"}, 0, "  скопировано файлов:          0\n", ""},
+        CliCase{"ReportMissingFolderNamesIt", {"--report", "M:\\cs1", "M:\\nope"}, 1, "", "Папка №2 не существует"},
+        CliCase{"ReportSameFolderTwice", {"--report", "M:\\cs1", "M:\\cs1"}, 1, "", "У Вас определены 2 одинаковые папки!"},
+        CliCase{"ReportOfOneFolder", {"--report", "M:\\cs1"}, 0, "  сэкономлено ссылками:        0.0 МБ (0 байт)\n", ""},
+        CliCase{"ReportJson", {"--json", "--report", "M:\\cs1", "M:\\cs2"}, 0,
+                "{\"report\":{\"apparentBytes\":8,\"diskBytes\":8,\"savedBytes\":0,\"folders\":[{\"folder\":"
+                "\"M:\\\\cs1\",\"sharedFiles\":0,\"sharedBytes\":0,\"ownFiles\":1,\"ownBytes\":4},", ""},
+        CliCase{"HelpDocumentsDetachAndReport", {"--help"}, 0, "{\"report\": {\"apparentBytes\": N", ""}),
     [](const ::testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
+
+// One game of two that share a map: what --detach says, in each form, and a disk too full for it.
+TEST(CliDetach, SaysWhatItCopiedOrWouldCopyOrWhyNot) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::uint64_t freeSpace;
+        int exitCode;
+        std::string inStdout, inStderr;
+    };
+    const Case cases[] = {
+        {"Text", {"--detach", "M:\\cs2"}, 100, 0, "  скопировано файлов:          1\n  скопировано:                 0.0 МБ (4 байт)\n", ""},
+        {"DryRun", {"--detach", "--dry-run", "M:\\cs2"}, 100, 0,
+         "копия: " + shown("M:\\cs2\\cstrike\\maps\\de_dust.bsp") + " (4 байт)\n", ""},
+        {"Json", {"--json", "--detach", "M:\\cs2"}, 100, 0,
+         "\"summary\":{\"filesCopied\":1,\"bytesCopied\":4,\"filesToCopy\":1,\"bytesNeeded\":4,\"freeBytes\":100,", ""},
+        {"JsonDryRun", {"--json", "--dry-run", "--detach", "M:\\cs2"}, 100, 0,
+         "{\"dryRun\":true,\"actions\":[\n{\"action\":\"copy\",\"path\":\"M:\\\\cs2\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"size\":4}\n],", ""},
+        {"DiskFull", {"--detach", "M:\\cs2"}, 3, 1, "", notEnoughSpaceMessage(4, 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem fs;
+        fs.addFile("M:\\cs1\\cstrike\\maps\\de_dust.bsp", "dust");
+        fs.addFolder("M:\\cs2\\cstrike\\maps");
+        ASSERT_TRUE(fs.createHardLink("M:\\cs2\\cstrike\\maps\\de_dust.bsp", "M:\\cs1\\cstrike\\maps\\de_dust.bsp").ok());
+        fs.setFreeSpace(c.freeSpace);
+        CapturingConsole console;
+        CliEnvironment env{fs, console};
+        EXPECT_EQ(runCli(c.arguments, env), c.exitCode);
+        if (c.inStdout.empty()) EXPECT_THAT(console.stdoutText, IsEmpty());
+        else EXPECT_THAT(console.stdoutText, HasSubstr(c.inStdout));
+        if (c.inStderr.empty()) EXPECT_THAT(console.stderrText, IsEmpty());
+        else EXPECT_THAT(console.stderrText, HasSubstr(c.inStderr));
+    }
+}
 
 // A run that went to the end with failures says so by its exit code, and names each failure with
 // the system's own words, in text and in JSON.

@@ -64,14 +64,16 @@ int linkedNames(const std::vector<std::string>& snapshot) {
     return linked;
 }
 
-pid_t startTool(Tree& tree) {
+// The tool over the three folders, or with `detach`, `--detach` of folder B alone.
+pid_t startTool(Tree& tree, bool detach) {
     // Named with slashes, as a person on Linux would: the tool refuses a path with a backslash.
     const std::string a = posixPath(tree.at("A")), b = posixPath(tree.at("B")), c = posixPath(tree.at("C"));
     const pid_t child = fork();
     if (child == 0) {
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
-        execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, a.c_str(), b.c_str(), c.c_str(), static_cast<char*>(nullptr));
+        if (detach) execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, "--detach", b.c_str(), static_cast<char*>(nullptr));
+        else execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, a.c_str(), b.c_str(), c.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return child;
@@ -140,9 +142,9 @@ struct Ending {
 };
 
 // Runs the tool to the end; with `killAt` > 0, kills it once that many names are placed.
-Ending runTool(Tree& tree, int killAt = 0) {
+Ending runTool(Tree& tree, int killAt = 0, bool detach = false) {
     PlacedNames placed(tree);
-    const pid_t child = startTool(tree);
+    const pid_t child = startTool(tree, detach);
     Ending ending;
     // Without a kill the names are still read as they come, so that none is lost to a full queue.
     const bool reached = placed.waitFor(killAt > 0 ? killAt : std::numeric_limits<int>::max(), child);
@@ -206,6 +208,51 @@ TEST(KilledRun, EndsByTheKillMidRunNeverLosesAFileAndTheNextRunFinishes) {
         std::map<std::string, int> folders;
         for (const auto& [path, contents] : after) folders[path.substr(1)]++;
         for (const auto& [name, count] : folders) EXPECT_EQ(count, 3) << name;
+    }
+}
+
+// Game B given its own copies back by the tool, killed at moments through the work: every name of
+// every game keeps its data (B's names may stand under their copy names for a moment), and the
+// next --detach leaves B with files of its own while A and C still share theirs.
+TEST(KilledDetach, NeverLosesAFileAndTheNextDetachFinishes) {
+    auto tree = Tree::make(Backend::Real);
+    buildFolders(*tree);
+    const Ending synced = runTool(*tree);
+    ASSERT_TRUE(WIFEXITED(synced.status) && WEXITSTATUS(synced.status) == 0) << describe(synced.status);
+    const auto linked = tree->snapshot();
+    const auto original = filesOf(linked);
+    // Path to group letter: names of one file share one.
+    auto groupsOf = [](const std::vector<std::string>& snapshot) {
+        std::map<std::string, std::string> groups;
+        for (const std::string& row : snapshot) {
+            const auto bar = row.rfind('|');
+            if (row.find('|') != std::string::npos) groups[row.substr(0, row.find('|'))] = row.substr(bar + 1);
+        }
+        return groups;
+    };
+    const auto groupsBefore = groupsOf(linked);
+
+    std::mt19937 random(20261217);
+    for (int kill = 0; kill < 4; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const int killAt = kill == 0 ? 1 : std::uniform_int_distribution<int>(1, 600)(random);
+        const Ending ending = runTool(*tree, killAt, /*detach=*/true);
+        ASSERT_TRUE(WIFSIGNALED(ending.status) && WTERMSIG(ending.status) == SIGKILL)
+            << "the tool was not killed mid-work: it " << describe(ending.status);
+        expectNothingLost(original, filesOf(tree->snapshot()), /*allowTemporaryNames=*/true);
+    }
+    const Ending last = runTool(*tree, 0, /*detach=*/true);
+    ASSERT_TRUE(WIFEXITED(last.status) && WEXITSTATUS(last.status) == 0) << describe(last.status);
+    const auto done = tree->snapshot();
+    expectNothingLost(original, filesOf(done));
+    const auto groupsAfter = groupsOf(done);
+    for (const auto& [path, group] : groupsAfter) {
+        EXPECT_FALSE(isTemporaryPath(path)) << path;
+        if (path.starts_with("B")) EXPECT_EQ(group, ".") << path << " still shares its file";
+        if (!path.starts_with("A")) continue;
+        const std::string inC = "C" + path.substr(1);
+        const bool sharedBefore = groupsBefore.at(path) != "." && groupsBefore.at(path) == groupsBefore.at(inC);
+        if (sharedBefore) EXPECT_EQ(group, groupsAfter.at(inC)) << path << " no longer shares its file with C";
     }
 }
 

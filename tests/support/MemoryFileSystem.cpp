@@ -10,6 +10,7 @@ namespace tandemir {
 // several entries sharing one `FileData`.
 struct FileData {
     std::uint64_t index = 0;
+    FileTimes times{};
     std::string contents;
     bool readOnly = false;
     std::uint32_t links = 0;
@@ -266,6 +267,9 @@ void MemoryFileSystem::addFile(const Path& path, const std::string& contents, bo
     node->name = place.name;
     node->file = std::make_shared<FileData>();
     node->file->index = nextIndex_++;
+    node->file->times = {.creation = static_cast<std::int64_t>(node->file->index) * 1000 + 1,
+                         .lastAccess = static_cast<std::int64_t>(node->file->index) * 1000 + 2,
+                         .lastWrite = static_cast<std::int64_t>(node->file->index) * 1000 + 3};
     node->file->contents = contents;
     node->file->readOnly = readOnly;
     node->file->links = 1;
@@ -684,6 +688,79 @@ std::optional<std::uint64_t> MemoryFileSystem::volumeOf(const Path& folder) {
     if (auto failure = injected(FsOp::VolumeQuery, folder)) return std::nullopt;
     if (!folderExists(folder)) return std::nullopt;
     return volumeSerial(folder);
+}
+
+namespace {
+
+// Writes into the file's data as it goes, as a real file fills; the space it takes is counted
+// against the volume's free space.
+class MemoryWriter final : public FileWriter {
+public:
+    MemoryWriter(std::shared_ptr<FileData> file, Path path, std::function<std::optional<FsStatus>(const Path&)> injected,
+                 std::optional<std::uint64_t>& freeSpace)
+        : file_(std::move(file)), path_(std::move(path)), injected_(std::move(injected)), freeSpace_(freeSpace) {}
+
+    FsStatus write(std::span<const char> bytes) override {
+        if (auto failure = injected_(path_)) return *failure;
+        if (freeSpace_) {
+            if (bytes.size() > *freeSpace_) return FsStatus::failure(FsStatus::Kind::Other);
+            *freeSpace_ -= bytes.size();
+        }
+        file_->contents.append(bytes.data(), bytes.size());
+        return FsStatus::success();
+    }
+
+    FsStatus finish(const FileTimes& times, const FileIdentity& like) override {
+        file_->times = times;
+        file_->readOnly = like.readOnly;
+        return FsStatus::success();
+    }
+
+private:
+    std::shared_ptr<FileData> file_;
+    Path path_;
+    std::function<std::optional<FsStatus>(const Path&)> injected_;
+    std::optional<std::uint64_t>& freeSpace_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileWriter> MemoryFileSystem::createNewFile(const Path& path, FsStatus* why) {
+    auto fail = [&](FsStatus status) -> std::unique_ptr<FileWriter> {
+        report(why, status);
+        return nullptr;
+    };
+    if (auto failure = injected(FsOp::Write, path)) return fail(*failure);
+    auto place = placeOf(path);
+    if (!place.folder) return fail(notFound());
+    if (FsStatus allowed = nameAllowed(place.name); !allowed.ok()) return fail(allowed);
+    if (place.folder->children.count(place.key)) return fail(exists());
+    auto node = std::make_shared<Node>();
+    node->name = place.name;
+    node->file = std::make_shared<FileData>();
+    node->file->index = nextIndex_++;
+    node->file->links = 1;
+    place.folder->children[place.key] = node;
+    report(why, FsStatus::success());
+    return std::make_unique<MemoryWriter>(
+        node->file, path, [this](const Path& written) { return injected(FsOp::Write, written); }, freeSpace_);
+}
+
+std::optional<FileTimes> MemoryFileSystem::timesOf(const Path& path, FsStatus* why) {
+    auto node = find(path, false);
+    if (!node || !node->file) {
+        report(why, node ? denied() : notFound());
+        return std::nullopt;
+    }
+    return node->file->times;
+}
+
+std::optional<std::uint64_t> MemoryFileSystem::freeSpace(const Path& folder, FsStatus* why) {
+    if (auto failure = injected(FsOp::VolumeQuery, folder)) {
+        report(why, *failure);
+        return std::nullopt;
+    }
+    return freeSpace_.value_or(std::uint64_t{1} << 50);
 }
 
 }  // namespace tandemir

@@ -85,6 +85,9 @@ public:
     // for every entry, as some FUSE file systems do.
     enum class ListingDetail { Identity, IndexOnly, NameOnly, DummyIndex };
     void setListingDetail(ListingDetail detail) { listingDetail_ = detail; }
+    // What freeSpace reports, and how many bytes new files may still take: a write beyond it fails as
+    // on a full disk. Unlimited until set.
+    void setFreeSpace(std::uint64_t bytes) { freeSpace_ = bytes; }
     // The folder counts as held by a run of another process from now on.
     void lockFromAnotherProcess(const Path& folder);
 
@@ -115,6 +118,11 @@ public:
     bool canHoldName(std::string_view name) const override { return !ignoreCase_ || windowsCanHoldName(name); }
     // As the file system named for the path's first component (see setFileSystemName) has them.
     bool holdsHardLinks(const Path& folder) override;
+    // A file added to the tree has times of its own, derived from its index; a copy gets them from
+    // FileWriter::finish. A write (and making a new file) passes FsOp::Write's failures and hooks.
+    std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
+    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override;
+    std::optional<std::uint64_t> freeSpace(const Path& folder, FsStatus* why) override;
 
     struct Node;
 
@@ -152,6 +160,7 @@ private:
     std::shared_ptr<std::uint64_t> bytesRead_ = std::make_shared<std::uint64_t>(0);  // readers may outlive this
     bool ignoreCase_ = false;
     std::size_t maxNameLength_ = 0;  // 0: no limit
+    std::optional<std::uint64_t> freeSpace_;
     FsStatus nameAllowed(const std::string& name) const;
 };
 

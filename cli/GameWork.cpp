@@ -1,0 +1,163 @@
+#include "GameWork.h"
+
+#include "ActionLabels.h"
+#include "JsonReport.h"
+#include "Progress.h"
+#include "TextReport.h"
+#include "engine/FsCounters.h"
+#include "engine/PathText.h"
+
+namespace tandemir::cli {
+namespace {
+
+constexpr std::size_t kFailuresShown = 10;
+
+// The quiet counters of the walk, as a run's summary shows them: only when they happened.
+constexpr RunAction kWalkActions[] = {RunAction::RemoveStray, RunAction::SkipTooDeep, RunAction::SkipLink,
+                                      RunAction::SkipName};
+
+std::string number(std::uint64_t value) { return std::to_string(value); }
+
+// Each copy as it is made or, in a dry run, planned; and everything else the walk tells, for the bar.
+class DetachListing final : public DetachObserver {
+public:
+    DetachListing(Console& console, ConsoleProgress& progress, bool dryRun, bool json)
+        : console_(console), progress_(progress), dryRun_(dryRun), json_(json) {}
+
+    void onCategoryStart(const Path& source, const ResourceCategory& category) override {
+        progress_.onCategoryStart(source, category);
+    }
+    void onCopy(const Path& path, std::uint64_t size) override {
+        if (!dryRun_) return;
+        if (json_) {
+            console_.out(std::string(first_ ? "\n" : ",\n") + "{\"action\":\"copy\",\"path\":" + jsonString(path) +
+                         ",\"size\":" + number(size) + "}");
+            first_ = false;
+        } else {
+            console_.out("копия: " + shownPath(path) + " (" + number(size) + " байт)\n");
+        }
+    }
+    std::string endActions() const { return first_ ? "]," : "\n],"; }
+
+private:
+    Console& console_;
+    ConsoleProgress& progress_;
+    bool dryRun_;
+    bool json_;
+    bool first_ = true;
+};
+
+int exitCodeOf(SyncOutcome outcome, const RunCounts& counts) {
+    if (outcome == SyncOutcome::Refused) return kExitRefused;
+    return counts.failureCount == 0 ? kExitCompleted : kExitFailures;
+}
+
+}  // namespace
+
+std::string detachSummaryText(const DetachResult& result, bool dryRun) {
+    std::string text;
+    if (dryRun) {
+        text += summaryLine("файлов для копирования", number(result.filesToCopy));
+        text += summaryLine("нужно места", formatBytes(result.bytesNeeded));
+    } else {
+        text += summaryLine("скопировано файлов", number(result.filesCopied));
+        text += summaryLine("скопировано", formatBytes(result.bytesCopied));
+    }
+    text += summaryLine("свободно было", formatBytes(result.freeBytes));
+    if (result.keptReadOnly != 0) text += summaryLine("оставлено общими (только чтение)", number(result.keptReadOnly));
+    for (RunAction action : kWalkActions) {
+        if (result.counts[action] != 0) text += summaryLine(labelsOf(action).countLabel, number(result.counts[action]));
+    }
+    return text + summaryLine("ошибок", number(result.counts.failureCount));
+}
+
+std::string detachJsonEnd(const DetachResult& result) {
+    const char* outcome = result.outcome == SyncOutcome::Completed ? "completed"
+                          : result.outcome == SyncOutcome::Stopped ? "stopped"
+                                                                   : "refused";
+    std::string out = std::string("\"outcome\":\"") + outcome + "\",\"message\":" + jsonString(result.message);
+    if (result.outcome == SyncOutcome::Completed) {
+        out += ",\"summary\":{\"filesCopied\":" + number(result.filesCopied) +
+               ",\"bytesCopied\":" + number(result.bytesCopied) + ",\"filesToCopy\":" + number(result.filesToCopy) +
+               ",\"bytesNeeded\":" + number(result.bytesNeeded) + ",\"freeBytes\":" + number(result.freeBytes) +
+               ",\"keptReadOnly\":" + number(result.keptReadOnly);
+        for (RunAction action : kWalkActions) {
+            out += ",\"" + std::string(infoOf(action).countName) + "\":" + number(result.counts[action]);
+        }
+        out += ",\"failures\":" + number(result.counts.failureCount) + "},\"failures\":[";
+        for (std::size_t i = 0; i < result.counts.failures.size(); ++i) {
+            const auto& failure = result.counts.failures[i];
+            out += std::string(i ? "," : "") + "{\"op\":\"" + fsOpName(failure.op) + "\",\"path\":" +
+                   jsonString(failure.path) + ",\"code\":" + number(failure.nativeError) +
+                   ",\"message\":" + jsonString(systemErrorText(failure.nativeError)) + "}";
+        }
+        out += "]";
+    }
+    return out + "}\n";
+}
+
+std::string spaceReportText(const SpaceReport& report) {
+    std::string text;
+    for (std::size_t i = 0; i < report.folders.size(); ++i) {
+        const FolderSpace& folder = report.folders[i];
+        text += "Папка №" + number(i + 1) + ": " + shownPath(folder.folder) + "\n";
+        text += summaryLine("общих файлов", number(folder.sharedFiles) + ", " + formatBytes(folder.sharedBytes));
+        text += summaryLine("своих файлов", number(folder.ownFiles) + ", " + formatBytes(folder.ownBytes));
+    }
+    text += "Всего:\n";
+    text += summaryLine("как отдельные копии", formatBytes(report.apparentBytes));
+    text += summaryLine("на диске", formatBytes(report.diskBytes));
+    text += summaryLine("сэкономлено ссылками", formatBytes(report.savedBytes()));
+    return text;
+}
+
+std::string spaceReportJson(const SpaceReport& report) {
+    std::string out = "{\"report\":{\"apparentBytes\":" + number(report.apparentBytes) +
+                      ",\"diskBytes\":" + number(report.diskBytes) + ",\"savedBytes\":" + number(report.savedBytes()) +
+                      ",\"folders\":[";
+    for (std::size_t i = 0; i < report.folders.size(); ++i) {
+        const FolderSpace& folder = report.folders[i];
+        out += std::string(i ? "," : "") + "{\"folder\":" + jsonString(folder.folder) +
+               ",\"sharedFiles\":" + number(folder.sharedFiles) + ",\"sharedBytes\":" + number(folder.sharedBytes) +
+               ",\"ownFiles\":" + number(folder.ownFiles) + ",\"ownBytes\":" + number(folder.ownBytes) + "}";
+    }
+    return out + "]}}\n";
+}
+
+int runDetach(const Arguments& parsed, CliEnvironment& env) {
+    ConsoleProgress progress(env.console, parsed.json, parsed.dryRun);
+    DetachListing listing(env.console, progress, parsed.dryRun, parsed.json);
+    if (parsed.json) env.console.out(jsonStart(parsed.dryRun));
+    const DetachOptions options{.dryRun = parsed.dryRun};
+    const DetachResult result =
+        detachGameFolder(env.absolute(parsed.folders.front()), options, env.fs, progress, progress, listing);
+    if (parsed.statsOps) env.console.err(operationCountsLine(fsCounters()));
+    if (parsed.json) {
+        if (parsed.dryRun) env.console.out(listing.endActions());
+        env.console.out(detachJsonEnd(result));
+    } else if (result.outcome == SyncOutcome::Completed) {
+        if (parsed.dryRun) env.console.out("Пробный запуск: ничего не изменено. Отделение игры сделало бы:\n");
+        env.console.out(detachSummaryText(result, parsed.dryRun));
+        env.console.err(failuresText(result.counts, kFailuresShown));
+    }
+    return exitCodeOf(result.outcome, result.counts);
+}
+
+int runReport(const Arguments& parsed, CliEnvironment& env) {
+    // Quiet: the report itself says it is done.
+    ConsoleProgress progress(env.console, /*quiet=*/true, false);
+    std::vector<Path> folders;
+    for (const auto& folder : parsed.folders) folders.push_back(env.absolute(folder));
+    const SpaceReportResult result = reportSpace(folders, env.fs, progress, progress);
+    progress.showDone(result.counts);  // clears the bar
+    if (parsed.statsOps) env.console.err(operationCountsLine(fsCounters()));
+    if (result.outcome == SyncOutcome::Refused) {
+        env.console.err(result.message + "\n");
+        return kExitRefused;
+    }
+    env.console.out(parsed.json ? spaceReportJson(result.report) : spaceReportText(result.report));
+    env.console.err(failuresText(result.counts, kFailuresShown));
+    return exitCodeOf(result.outcome, result.counts);
+}
+
+}  // namespace tandemir::cli
