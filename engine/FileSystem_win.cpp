@@ -778,6 +778,81 @@ public:
         return nameTo(file.get(), source, target, to, /*link=*/false, /*replace=*/false);
     }
 
+    // Bound to a handle of the checked file itself, opened with delete access: the identity asked
+    // through it is the identity of the file every later step moves, names and deletes, so nothing
+    // saved under the name meanwhile can be taken for it.
+    CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override {
+        using Result = CheckedReplacement::Result;
+        FsStatus status;
+        auto place = placeOf(to, status);
+        if (!place && status.ok()) return FileSystem::replaceChecked(from, to, checked);
+        if (!place) return {Result::Failed, status};
+
+        UniqueFile file;
+        if (status = openIn(*place, DELETE | FILE_READ_ATTRIBUTES, 0, file); !status.ok()) {
+            if (status.kind == FsStatus::Kind::NotFound) return {Result::NotChecked};
+            return {Result::Failed, status};
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(file.get(), &info)) return {Result::Failed, lastStatus()};
+        FileIdentity now = identityOf(info);
+        now.isLink = openedThroughLink(file.get(), info, longPath(to));
+        if (now.isDirectory || now.isLink || !now.sameFileAs(checked) || now.size != checked.size)
+            return {Result::NotChecked};
+        // The refusal Windows gives a rename over a read-only file, which the engine relies on.
+        if (now.readOnly) return {Result::Failed, statusOf(ERROR_ACCESS_DENIED)};
+
+        HANDLE folder = place->folder->handle.get();
+        auto nameInFolder = [&](const std::wstring& leaf, bool link) {
+            if (FsStatus inPlace = stillInPlace(*place); !inPlace.ok()) return inPlace;
+            return ntStatus(nt::nameAt(file.get(), folder, leaf, link, /*replace=*/false));
+        };
+        std::vector<Path> notRemoved;
+        auto drop = [&](const Path& name) {
+            if (!removeFile(name).ok()) notRemoved.push_back(name);
+        };
+        // The keeper: a second name of the checked file for as long as this works, so that a run
+        // killed midway leaves only temporary names.
+        const std::string keeperName = makeKeeperName();
+        const Path keeper = place->folderText + (place->folderText.back() == '\\' ? "" : "\\") + keeperName;
+        FsCounters::add(fsCounters().links);
+        if (FsStatus kept = nameInFolder(widen(keeperName), /*link=*/true); !kept.ok()) return {Result::Failed, kept};
+
+        // The checked file moves aside by its handle: no other file can be moved in its stead.
+        const std::string asideName = makeTempName();
+        const Path aside = place->folderText + (place->folderText.back() == '\\' ? "" : "\\") + asideName;
+        FsCounters::add(fsCounters().renames);
+        if (FsStatus moved = nameInFolder(widen(asideName), /*link=*/false); !moved.ok()) {
+            drop(keeper);
+            return {Result::Failed, moved, 0, {}, notRemoved};
+        }
+        // Gone from under the handle: a file of the run, only now marked to go.
+        auto deleteMoved = [&] {
+            FsCounters::add(fsCounters().deletes);
+            if (!stillInPlace(*place).ok() || !NT_SUCCESS(nt::markForDeletion(file.get()))) notRemoved.push_back(aside);
+            file.reset();  // the name goes with the handle, before the keeper is taken away
+        };
+        if (FsStatus placed = renameFile(from, to); !placed.ok()) {
+            // Back under its name, never over another file.
+            FsCounters::add(fsCounters().renames);
+            const FsStatus back = nameInFolder(place->leaf, /*link=*/false);
+            if (back.ok()) {
+                drop(keeper);
+                if (placed.kind == FsStatus::Kind::AlreadyExists) return {Result::NotChecked, {}, 0, {}, notRemoved};
+                return {Result::Failed, placed, 0, {}, notRemoved};
+            }
+            if (back.kind != FsStatus::Kind::AlreadyExists) return {Result::Failed, back, 0, aside, notRemoved};
+            // A newer file took the name while the checked one was aside: the newer one stays, and
+            // the checked one, which the run would have replaced, goes.
+            deleteMoved();
+            drop(keeper);
+            return {Result::NotChecked, {}, 0, {}, notRemoved};
+        }
+        deleteMoved();
+        drop(keeper);
+        return {Result::Replaced, FsStatus::success(), info.nNumberOfLinks, {}, notRemoved};
+    }
+
     std::optional<std::string> fileSystemName(const Path& root) override { return base_.fileSystemName(root); }
     std::optional<std::uint64_t> volumeOf(const Path& folder) override { return base_.volumeOf(folder); }
     bool holdsHardLinks(const Path& folder) override { return base_.holdsHardLinks(folder); }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <span>
 #include <sstream>
@@ -131,7 +133,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Sides, PlatformFileSystemTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Bound" : "Unbound"; });
+                         [](const ::testing::TestParamInfo<bool>& side) { return side.param ? "Bound" : "Unbound"; });
 
 TEST_P(PlatformFileSystemTest, IdentityFollowsHardLinks) {
     writeFile(at("a.wad"), "abc");
@@ -359,6 +361,102 @@ TEST_P(PlatformFileSystemTest, ReplaceFileKeepsTheOtherNamesData) {
 
     EXPECT_EQ(fs->replaceFile(at("missing.wad"), at("old.wad")).kind, Kind::NotFound);
     EXPECT_EQ(readFile(at("old.wad")), "new data");
+}
+
+// A replacement happens only to the very file that was checked: whatever was done to the name
+// between the check and the act decides, and a file saved meanwhile is never lost. No temporary
+// name is left behind.
+TEST_P(PlatformFileSystemTest, CheckedReplacementActsOnlyOnTheFileChecked) {
+    using Result = CheckedReplacement::Result;
+    struct Case {
+        const char* name;
+        // Done to the folder's "to.bsp" after the check; what it returns is held until the end.
+        std::function<std::shared_ptr<void>(const Path& folder)> meanwhile;
+        Result result;
+        std::string toReads;  // "" where no file has the name
+        std::vector<std::string> names;
+        Kind kind = Kind::Ok;
+        std::string otherReads = "old";
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](const Path&) { return nullptr; }, Result::Replaced, "NEW", {"other.bsp", "to.bsp"}},
+        {"rewritten to another size",
+         [](const Path& folder) {
+             writeFile(folder + "\\to.bsp", "older");
+             return nullptr;
+         },
+         Result::NotChecked, "older", {"from.bsp", "other.bsp", "to.bsp"}, Kind::Ok, "older"},
+        {"saved anew under the name",
+         [](const Path& folder) {
+             writeFile(folder + "\\saving", "odd");
+             stdfs::rename(nativePath(folder + "\\saving"), nativePath(folder + "\\to.bsp"));
+             return nullptr;
+         },
+         Result::NotChecked, "odd", {"from.bsp", "other.bsp", "to.bsp"}},
+        {"removed",
+         [](const Path& folder) {
+             stdfs::remove(nativePath(folder + "\\to.bsp"));
+             return nullptr;
+         },
+         Result::NotChecked, "", {"from.bsp", "other.bsp"}},
+        {"made read-only",
+         [](const Path& folder) {
+             makeReadOnly(folder + "\\to.bsp");
+             return nullptr;
+         },
+         Result::Failed, "old", {"from.bsp", "other.bsp", "to.bsp"}, Kind::AccessDenied},
+#ifdef _WIN32
+        {"held by a game that shares no deletion",
+         [](const Path& folder) {
+             auto held = std::make_shared<UniqueFile>(::CreateFileW(longPath(folder + "\\to.bsp").c_str(), GENERIC_READ,
+                                                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+             EXPECT_TRUE(*held);
+             return std::static_pointer_cast<void>(held);
+         },
+         Result::Failed, "old", {"from.bsp", "other.bsp", "to.bsp"}, Kind::Other},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Path folder = at(c.name);
+        ASSERT_TRUE(fs->createFolder(folder).ok());
+        writeFile(folder + "\\from.bsp", "NEW");
+        writeFile(folder + "\\to.bsp", "old");
+        ASSERT_TRUE(fs->createHardLink(folder + "\\other.bsp", folder + "\\to.bsp").ok());
+        const auto checked = fs->identify(folder + "\\to.bsp");
+        ASSERT_TRUE(checked);
+        auto held = c.meanwhile(folder);
+
+        const CheckedReplacement replaced = fs->replaceChecked(folder + "\\from.bsp", folder + "\\to.bsp", *checked);
+        held.reset();
+        EXPECT_EQ(replaced.result, c.result);
+        EXPECT_EQ(replaced.status.kind, c.kind) << replaced.status.nativeError;
+        if (c.result == Result::Replaced) {
+            EXPECT_EQ(replaced.linkCount, 2u);
+        } else {
+            EXPECT_EQ(readFile(folder + "\\from.bsp"), "NEW");
+        }
+        EXPECT_TRUE(replaced.notPutBack.empty()) << replaced.notPutBack;
+#ifdef _WIN32
+        // Bound to the file's own handle, opened with delete access, a file the game holds is
+        // refused before any name is made.
+        if (GetParam()) {
+            EXPECT_TRUE(replaced.notRemoved.empty());
+        }
+#endif
+        EXPECT_EQ(readFile(folder + "\\to.bsp"), c.toReads.empty() ? "<unreadable>" : c.toReads);
+        EXPECT_EQ(readFile(folder + "\\other.bsp"), c.otherReads) << "the other name of the checked file";
+        // A temporary name still standing is one the act reported, for the caller to try again.
+        auto listing = fs->list(folder, "*.*");
+        ASSERT_TRUE(listing);
+        std::vector<std::string> names = namesOf(*listing);
+        std::erase_if(names, [&](const std::string& name) {
+            return std::find(replaced.notRemoved.begin(), replaced.notRemoved.end(), folder + "\\" + name) !=
+                   replaced.notRemoved.end();
+        });
+        EXPECT_EQ(names, c.names);
+        if (auto to = fs->identify(folder + "\\to.bsp"); to && to->readOnly) fs->clearReadOnly(folder + "\\to.bsp", *to);
+    }
 }
 
 // The content guard reads through this: every byte in order however large the file, a read-only
@@ -633,7 +731,8 @@ protected:
                    {"game\\maps\\ren.bsp", "ren"},
                    {"game\\maps\\victim.bsp", "victim"},
                    {"outside\\only-outside.bsp", "outside"},
-                   {"outside\\victim.bsp", "outside victim"}});
+                   {"outside\\victim.bsp", "outside victim"},
+                   {"outside\\a.bsp", "outside a"}});
         const auto resolved = tree->fs().resolveFolder(tree->at("game"));
         ASSERT_TRUE(resolved);
         root = *resolved;
@@ -657,10 +756,11 @@ protected:
         std::sort(rows.begin(), rows.end());
         return rows;
     }
-    const std::vector<std::string> untouched = {"only-outside.bsp=outside", "victim.bsp=outside victim"};
+    const std::vector<std::string> untouched = {"a.bsp=outside a", "only-outside.bsp=outside",
+                                                "victim.bsp=outside victim"};
 
     // Every act the engine makes, each into game\maps, through the bound file system.
-    void actInMaps() {
+    void actInMaps(const FileIdentity& checkedA) {
         (void)bound->createHardLink(at("maps\\linked.bsp"), at("src.wad"));
         (void)bound->createFolder(at("maps\\made"));
         (void)bound->renameFile(at("mv.wad"), at("maps\\moved.bsp"));
@@ -669,6 +769,7 @@ protected:
         (void)bound->replaceFile(at("maps\\a2.bsp"), at("maps\\victim.bsp"));
         (void)bound->removeFile(at("maps\\victim.bsp"));
         (void)bound->removeFile(at("maps\\only-outside.bsp"));
+        (void)bound->replaceChecked(at("src.wad"), at("maps\\a.bsp"), checkedA);
         if (auto id = bound->identify(at("maps\\only-outside.bsp"))) {
             (void)bound->clearReadOnly(at("maps\\only-outside.bsp"), *id);
             (void)bound->replaceChecked(at("src.wad"), at("maps\\only-outside.bsp"), *id);
@@ -686,7 +787,8 @@ TEST_F(BoundFileSystemTest, FolderSwappedForALinkIsStillTheFolderOpened) {
     if (!tree->canMakeLinks()) GTEST_SKIP() << "this side cannot make symbolic links here";
     auto listing = bound->list(at("maps"), "*.*");
     ASSERT_TRUE(listing);
-    ASSERT_TRUE(bound->identify(at("maps\\a.bsp")));
+    const auto checkedA = bound->identify(at("maps\\a.bsp"));
+    ASSERT_TRUE(checkedA);
     listing.reset();
 
     // In one step for the run: the folder goes elsewhere in the game, a link to outside takes its name.
@@ -701,10 +803,9 @@ TEST_F(BoundFileSystemTest, FolderSwappedForALinkIsStillTheFolderOpened) {
         while (listing->next(entry)) EXPECT_NE(entry.name, "only-outside.bsp") << "the outside folder was listed";
         listing.reset();
     }
-    actInMaps();
+    actInMaps(*checkedA);
     EXPECT_EQ(outside(), untouched);
     // What the acts did, they did in the folder first opened.
-    EXPECT_EQ(readFile(at("maps-away\\a.bsp")), "a");
     EXPECT_TRUE(stdfs::is_directory(nativePath(at("maps-away\\made"))));
 }
 
