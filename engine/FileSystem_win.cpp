@@ -573,7 +573,7 @@ std::optional<FileIdInfo128> fileIdOf(HANDLE handle) {
 class BoundWinFileSystem final : public FileSystem {
 public:
     BoundWinFileSystem(WinFileSystem& base, std::span<const Path> roots) : base_(base) {
-        for (const Path& root : roots) roots_.push_back(withoutTrailingSeparator(root));
+        for (const Path& root : roots) rootKeys_.push_back(key(root));
     }
 
     bool folderExists(const Path& path) override {
@@ -905,19 +905,15 @@ private:
     }
 
     // The root `path` lies strictly below, if any.
-    const Path* rootAbove(const Path& path) const {
+    bool inside(const Path& path) const {
         const std::string k = key(path);
-        for (const Path& root : roots_) {
-            const std::string r = key(root);
-            if (k.size() <= r.size() || k.compare(0, r.size(), r) != 0) continue;
-            if (r.back() == '\\' || k[r.size()] == '\\') return &root;
-        }
-        return nullptr;
+        return std::any_of(rootKeys_.begin(), rootKeys_.end(), [&](const std::string& r) {
+            return k.size() > r.size() && k.compare(0, r.size(), r) == 0 && (r.back() == '\\' || k[r.size()] == '\\');
+        });
     }
-    bool inside(const Path& path) const { return rootAbove(path) != nullptr; }
-    bool isRoot(const Path& path) const {
-        const std::string k = key(path);
-        return std::any_of(roots_.begin(), roots_.end(), [&](const Path& root) { return key(root) == k; });
+    bool isRoot(const Path& path) const { return isRootKey(key(path)); }
+    bool isRootKey(const std::string& k) const {
+        return std::find(rootKeys_.begin(), rootKeys_.end(), k) != rootKeys_.end();
     }
 
     // None and success: `path` lies outside every root (or is one), and passes through by path.
@@ -1012,7 +1008,7 @@ private:
         std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
         const std::uint64_t median = uses[uses.size() / 2];
         for (auto it = held_.begin(); it != held_.end();) {
-            it = it->second->lastUse < median && !isRoot(it->first) ? held_.erase(it) : std::next(it);
+            it = it->second->lastUse < median && !isRootKey(it->first) ? held_.erase(it) : std::next(it);
         }
     }
 
@@ -1074,7 +1070,7 @@ private:
     }
 
     WinFileSystem& base_;
-    std::vector<Path> roots_;
+    std::vector<std::string> rootKeys_;
     std::recursive_mutex mutex_;  // the held folders; a run may list from more than one thread
     std::map<std::string, FolderRef> held_;
     std::uint64_t uses_ = 0;
