@@ -650,7 +650,12 @@ private:
 // Owner-only until finished: nobody else opens a half-made copy.
 std::unique_ptr<FileWriter> PosixFileSystem::createNewFile(const Path& path, FsStatus* why) {
     FsCounters::add(fsCounters().opens);
-    UniqueFd fd(open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const Place place = at(path);
+    if (!place.ok()) {
+        report(why, place.failure);
+        return nullptr;
+    }
+    UniqueFd fd(openat(place.dir, place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) {
         report(why, lastError());
         return nullptr;
@@ -661,7 +666,12 @@ std::unique_ptr<FileWriter> PosixFileSystem::createNewFile(const Path& path, FsS
 
 std::optional<FileTimes> PosixFileSystem::timesOf(const Path& path, FsStatus* why) {
     struct stat st{};
-    if (lstat(nativePath(path).c_str(), &st) != 0) {
+    const Place place = at(path);
+    if (!place.ok()) {
+        report(why, place.failure);
+        return std::nullopt;
+    }
+    if (fstatat(place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         report(why, lastError());
         return std::nullopt;
     }

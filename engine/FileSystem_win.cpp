@@ -7,10 +7,13 @@
 #include <cwchar>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "FileSystem.h"
+#include "NtFileCalls_win.h"
 #include "NameRules.h"
 #include "FsCounters.h"
 #include "base/UniqueHandle_win.h"
@@ -180,6 +183,23 @@ struct FileIdInfo128 {
     BYTE fileId[16];
 };
 
+// A listing of the open folder `dir`, or none (and why) as FileSystem::list says.
+std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::string_view mask, FsStatus* why) {
+    auto listing = std::make_unique<WinDirListing>(std::move(dir), volumeSerial, std::string(mask));
+    // A mask that matches "." opens even on an empty folder, as FindFirstFile would on the "."
+    // entry that every folder but a volume root has.
+    const bool opened = listing->prime(mask);
+    if (!listing->readError().ok()) {
+        report(why, listing->readError());
+        return nullptr;
+    }
+    if (opened) return listing;
+    report(why, statusOf(ERROR_FILE_NOT_FOUND));
+    return nullptr;
+}
+
+class BoundWinFileSystem;
+
 class WinFileSystem final : public FileSystem {
 public:
     bool folderExists(const Path& path) override {
@@ -224,17 +244,7 @@ public:
             report(why, lastStatus());
             return nullptr;
         }
-        auto listing = std::make_unique<WinDirListing>(std::move(dir), *serial, std::string(mask));
-        // A mask that matches "." opens even on an empty folder, as FindFirstFile would on the "."
-        // entry that every folder but a volume root has.
-        const bool opened = listing->prime(mask);
-        if (!listing->readError().ok()) {
-            report(why, listing->readError());
-            return nullptr;
-        }
-        if (opened) return listing;
-        report(why, statusOf(ERROR_FILE_NOT_FOUND));
-        return nullptr;
+        return listFolder(std::move(dir), *serial, mask, why);
     }
 
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
@@ -380,12 +390,15 @@ public:
 
     std::optional<Path> resolveFolder(const Path& folder) override;
     std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
+    std::unique_ptr<FileSystem> boundTo(std::span<const Path> roots) override;
 
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
     std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override;
     std::optional<std::uint64_t> freeSpace(const Path& folder, FsStatus* why) override;
 
 private:
+    friend class BoundWinFileSystem;
+
     // The volume serial of an open folder, as GetFileInformationByHandle gives it with every file's
     // identity. Asking it for each folder listed is slow where the volume's label and serial are
     // kept by another process (Wine asks its mount manager every time), while the volume's 64-bit
@@ -594,6 +607,598 @@ std::optional<std::uint64_t> WinFileSystem::freeSpace(const Path& folder, FsStat
         return std::nullopt;
     }
     return available.QuadPart;
+}
+
+
+// ---- A run's file system bound to its folders' open handles -----------------------------------
+
+// Under Wine the server makes links and renames by the path it noted when each handle was opened
+// (the folder's path joined with the name), not relative to the open folder, and removes a file
+// marked for deletion by that path only while it still leads to the same file (checked with Wine
+// 8: a link and a rename into a folder swapped for a link after it was opened landed in the folder
+// the link led to; opens and creations did stay in the folder first opened). There, before such an
+// act, the folder's path is opened as Wine will read it and must still lead to the folder held.
+bool runsUnderWine() {
+    static const bool wine =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
+// The code of a refusal to go through a link on the way below a root, or into a folder that is no
+// longer where it was opened: "The file cannot be accessed by the system", a failure of one name.
+constexpr DWORD kNotFollowed = ERROR_CANT_ACCESS_FILE;
+
+FsStatus ntStatus(NTSTATUS status) {
+    return NT_SUCCESS(status) ? FsStatus::success() : statusOf(nt::win32Code(status));
+}
+
+// The attribute bits SetFileAttributesW accepts; the others a query shows cannot be set.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
+                                      FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Access for a folder handle held for a run: list it, open names in it, read its attributes.
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+bool sameId(const FileIdInfo128& a, const FileIdInfo128& b) {
+    return a.volumeSerialNumber == b.volumeSerialNumber && std::equal(std::begin(a.fileId), std::end(a.fileId), b.fileId);
+}
+
+// The volume and file id of an open file: the 128-bit id, or on Windows 7 the 64-bit index.
+std::optional<FileIdInfo128> fileIdOf(HANDLE handle) {
+    FileIdInfo128 id{};
+    if (::GetFileInformationByHandleEx(handle, kFileIdInfoClass, &id, sizeof id)) return id;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    id.volumeSerialNumber = info.dwVolumeSerialNumber;
+    const std::uint64_t index = join(info.nFileIndexHigh, info.nFileIndexLow);
+    for (int i = 0; i < 8; ++i) id.fileId[i] = static_cast<BYTE>(index >> (8 * i));
+    return id;
+}
+
+class BoundWinFileSystem final : public FileSystem {
+public:
+    BoundWinFileSystem(WinFileSystem& base, std::span<const Path> roots) : base_(base) {
+        for (const Path& root : roots) rootKeys_.push_back(key(root));
+    }
+
+    bool folderExists(const Path& path) override {
+        if (!inside(path)) return base_.folderExists(path);
+        const auto id = identify(path, nullptr);
+        return id && id->isDirectory;
+    }
+
+    bool fileExists(const Path& path) override {
+        if (!inside(path)) return base_.fileExists(path);
+        const auto id = identify(path, nullptr);
+        return id && !id->isDirectory;
+    }
+
+    std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override {
+        if (!inside(folder) && !isRoot(folder)) return base_.list(folder, mask, why);
+        FsCounters::add(fsCounters().listCalls);
+        report(why, FsStatus::success());
+        FsStatus status;
+        const auto held = folderAt(folder, status);
+        if (!held) {
+            report(why, status);
+            return nullptr;
+        }
+        // A listing reads through a handle of its own, whose reading position is its own. The held
+        // handle's first open stands for the first listing's (a duplicate of it: no further open);
+        // a later listing of the folder opens it once more, relative to the held handle.
+        UniqueFile dir;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            if (!held->lent) {
+                HANDLE copy = nullptr;
+                if (::DuplicateHandle(::GetCurrentProcess(), held->handle.get(), ::GetCurrentProcess(), &copy, 0,
+                                      FALSE, DUPLICATE_SAME_ACCESS)) {
+                    dir.reset(copy);
+                    held->lent = true;
+                }
+            }
+        }
+        if (!dir) {
+            FsCounters::add(fsCounters().opens);
+            const NTSTATUS opened = nt::openAt(held->handle.get(), L"", FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                               FILE_OPEN, FILE_DIRECTORY_FILE, dir);
+            if (!NT_SUCCESS(opened)) {
+                report(why, ntStatus(opened));
+                return nullptr;
+            }
+        }
+        return listFolder(std::move(dir), held->volume, mask, why);
+    }
+
+    std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        if (!place) {
+            if (status.ok()) return base_.identify(path, why);
+            FsCounters::add(fsCounters().identifies);
+            report(why, status);
+            return std::nullopt;
+        }
+        FsCounters::add(fsCounters().identifies);
+        UniqueFile file;
+        if (status = openIn(*place, FILE_READ_ATTRIBUTES, 0, file); !status.ok()) {
+            report(why, status);
+            return std::nullopt;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(file.get(), &info)) {
+            report(why, lastStatus());
+            return std::nullopt;
+        }
+        report(why, FsStatus::success());
+        FileIdentity identity = identityOf(info);
+        identity.isLink = openedThroughLink(file.get(), info, longPath(path));
+        return identity;
+    }
+
+    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        if (!place && status.ok()) return base_.openForReading(path, why);
+        FsCounters::add(fsCounters().fileReads);
+        UniqueFile file;
+        if (place) status = openIn(*place, FILE_READ_DATA | FILE_READ_ATTRIBUTES, FILE_SEQUENTIAL_ONLY, file);
+        if (!status.ok()) {
+            report(why, status);
+            return nullptr;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(file.get(), &info)) {
+            report(why, lastStatus());
+            return nullptr;
+        }
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || openedThroughLink(file.get(), info, longPath(path))) {
+            report(why, statusOf(ERROR_ACCESS_DENIED));
+            return nullptr;
+        }
+        report(why, FsStatus::success());
+        return std::make_unique<WinFileReader>(std::move(file));
+    }
+
+    FsStatus removeFile(const Path& path) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        if (!place && status.ok()) return base_.removeFile(path);
+        FsCounters::add(fsCounters().deletes);
+        if (!place) return status;
+        UniqueFile file;
+        if (status = openIn(*place, DELETE | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, file); !status.ok())
+            return status;
+        // DeleteFileW refuses a read-only file; the native deletion would too on Windows, but say
+        // it the same way everywhere.
+        FILE_BASIC_INFO basic;
+        if (!::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) return lastStatus();
+        if (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) return statusOf(ERROR_ACCESS_DENIED);
+        if (status = stillInPlace(*place); !status.ok()) return status;
+        return ntStatus(nt::markForDeletion(file.get()));
+    }
+
+    FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override {
+        DWORD attrs = queried.attributes & kSettableAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;  // 0 would leave the attributes unchanged
+        return setAttributes(path, attrs, [&] { return base_.clearReadOnly(path, queried); });
+    }
+
+    FsStatus restoreReadOnly(const Path& path, const FileIdentity& queried) override {
+        const DWORD attrs = (queried.attributes & kSettableAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) |
+                            FILE_ATTRIBUTE_READONLY;
+        return setAttributes(path, attrs, [&] { return base_.restoreReadOnly(path, queried); });
+    }
+
+    FsStatus createFolder(const Path& path) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        if (!place && status.ok()) return base_.createFolder(path);
+        FsCounters::add(fsCounters().folderCreations);
+        if (!place) return status;
+        UniqueFile made;
+        const NTSTATUS created = nt::openAt(place->folder->handle.get(), place->leaf, kFolderAccess, FILE_CREATE,
+                                            FILE_DIRECTORY_FILE, made);
+        if (!NT_SUCCESS(created)) return ntStatus(created);
+        // The folder just made is held as it is: the walk goes on in it without opening it again.
+        auto held = std::make_shared<Folder>();
+        held->handle = std::move(made);
+        if (describe(*held).ok()) {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            remember(key(path), std::move(held));
+        }
+        return FsStatus::success();
+    }
+
+    FsStatus createHardLink(const Path& newPath, const Path& existing) override {
+        FsStatus status;
+        auto from = placeOf(existing, status);
+        if (!status.ok()) return countedFailure(fsCounters().links, status);
+        auto to = placeOf(newPath, status);
+        if (!status.ok()) return countedFailure(fsCounters().links, status);
+        if (!from && !to) return base_.createHardLink(newPath, existing);
+        FsCounters::add(fsCounters().links);
+        UniqueFile file;
+        if (status = openSource(from, existing, FILE_WRITE_ATTRIBUTES, file); !status.ok()) return status;
+        return nameTo(file.get(), from, to, newPath, /*link=*/true, /*replace=*/false);
+    }
+
+    FsStatus replaceFile(const Path& from, const Path& to) override {
+        FsStatus status;
+        auto source = placeOf(from, status);
+        if (!status.ok()) return countedFailure(fsCounters().renames, status);
+        auto target = placeOf(to, status);
+        if (!status.ok()) return countedFailure(fsCounters().renames, status);
+        if (!source && !target) return base_.replaceFile(from, to);
+        FsCounters::add(fsCounters().renames);
+        // Windows refuses to rename over a read-only file (ERROR_ACCESS_DENIED), and the engine's
+        // read-only handling depends on that refusal; Wine replaces the file anyway, so ask first.
+        if (target) {
+            UniqueFile existing;
+            if (openIn(*target, FILE_READ_ATTRIBUTES, 0, existing).ok()) {
+                FILE_BASIC_INFO basic;
+                if (::GetFileInformationByHandleEx(existing.get(), FileBasicInfo, &basic, sizeof basic) &&
+                    (basic.FileAttributes & FILE_ATTRIBUTE_READONLY))
+                    return statusOf(ERROR_ACCESS_DENIED);
+            }
+        } else {
+            const DWORD attrs = ::GetFileAttributesW(longPath(to).c_str());
+            if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) return statusOf(ERROR_ACCESS_DENIED);
+        }
+        UniqueFile file;
+        if (status = openSource(source, from, DELETE, file); !status.ok()) return status;
+        return nameTo(file.get(), source, target, to, /*link=*/false, /*replace=*/true);
+    }
+
+    FsStatus renameFile(const Path& from, const Path& to) override {
+        FsStatus status;
+        auto source = placeOf(from, status);
+        if (!status.ok()) return countedFailure(fsCounters().renames, status);
+        auto target = placeOf(to, status);
+        if (!status.ok()) return countedFailure(fsCounters().renames, status);
+        if (!source && !target) return base_.renameFile(from, to);
+        FsCounters::add(fsCounters().renames);
+        UniqueFile file;
+        if (status = openSource(source, from, DELETE, file); !status.ok()) return status;
+        return nameTo(file.get(), source, target, to, /*link=*/false, /*replace=*/false);
+    }
+
+    // Bound to a handle of the checked file itself, opened with delete access: the identity asked
+    // through it is the identity of the file every later step moves, names and deletes, so nothing
+    // saved under the name meanwhile can be taken for it.
+    CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override {
+        using Result = CheckedReplacement::Result;
+        FsStatus status;
+        auto place = placeOf(to, status);
+        if (!place && status.ok()) return FileSystem::replaceChecked(from, to, checked);
+        if (!place) return {Result::Failed, status};
+
+        UniqueFile file;
+        if (status = openIn(*place, DELETE | FILE_READ_ATTRIBUTES, 0, file); !status.ok()) {
+            if (status.kind == FsStatus::Kind::NotFound) return {Result::NotChecked};
+            return {Result::Failed, status};
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(file.get(), &info)) return {Result::Failed, lastStatus()};
+        FileIdentity now = identityOf(info);
+        now.isLink = openedThroughLink(file.get(), info, longPath(to));
+        if (now.isDirectory || now.isLink || !now.sameFileAs(checked) || now.size != checked.size)
+            return {Result::NotChecked};
+        // The refusal Windows gives a rename over a read-only file, which the engine relies on.
+        if (now.readOnly) return {Result::Failed, statusOf(ERROR_ACCESS_DENIED)};
+
+        HANDLE folder = place->folder->handle.get();
+        auto nameInFolder = [&](const std::wstring& leaf, bool link) {
+            if (FsStatus inPlace = stillInPlace(*place); !inPlace.ok()) return inPlace;
+            return ntStatus(nt::nameAt(file.get(), folder, leaf, link, /*replace=*/false));
+        };
+        std::vector<Path> notRemoved;
+        auto drop = [&](const Path& name) {
+            if (!removeFile(name).ok()) notRemoved.push_back(name);
+        };
+        // The keeper: a second name of the checked file for as long as this works, so that a run
+        // killed midway leaves only temporary names.
+        const std::string keeperName = makeKeeperName();
+        const Path keeper = place->folderText + (place->folderText.back() == '\\' ? "" : "\\") + keeperName;
+        FsCounters::add(fsCounters().links);
+        if (FsStatus kept = nameInFolder(widen(keeperName), /*link=*/true); !kept.ok()) return {Result::Failed, kept};
+
+        // The checked file moves aside by its handle: no other file can be moved in its stead.
+        const std::string asideName = makeTempName();
+        const Path aside = place->folderText + (place->folderText.back() == '\\' ? "" : "\\") + asideName;
+        FsCounters::add(fsCounters().renames);
+        if (FsStatus moved = nameInFolder(widen(asideName), /*link=*/false); !moved.ok()) {
+            drop(keeper);
+            return {Result::Failed, moved, 0, {}, notRemoved};
+        }
+        // Gone from under the handle: a file of the run, only now marked to go.
+        auto deleteMoved = [&] {
+            FsCounters::add(fsCounters().deletes);
+            if (!stillInPlace(*place).ok() || !NT_SUCCESS(nt::markForDeletion(file.get()))) notRemoved.push_back(aside);
+            file.reset();  // the name goes with the handle, before the keeper is taken away
+        };
+        if (FsStatus placed = renameFile(from, to); !placed.ok()) {
+            // Back under its name, never over another file.
+            FsCounters::add(fsCounters().renames);
+            const FsStatus back = nameInFolder(place->leaf, /*link=*/false);
+            if (back.ok()) {
+                drop(keeper);
+                if (placed.kind == FsStatus::Kind::AlreadyExists) return {Result::NotChecked, {}, 0, {}, notRemoved};
+                return {Result::Failed, placed, 0, {}, notRemoved};
+            }
+            if (back.kind != FsStatus::Kind::AlreadyExists) return {Result::Failed, back, 0, aside, notRemoved};
+            // A newer file took the name while the checked one was aside: the newer one stays, and
+            // the checked one, which the run would have replaced, goes.
+            deleteMoved();
+            drop(keeper);
+            return {Result::NotChecked, {}, 0, {}, notRemoved};
+        }
+        deleteMoved();
+        drop(keeper);
+        return {Result::Replaced, FsStatus::success(), info.nNumberOfLinks, {}, notRemoved};
+    }
+
+    std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        if (!place && status.ok()) return base_.createNewFile(path, why);
+        UniqueFile file;
+        if (place) {
+            FsCounters::add(fsCounters().opens);
+            status = ntStatus(nt::openAt(place->folder->handle.get(), place->leaf, GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                                         FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, file));
+        }
+        report(why, status);
+        if (!status.ok()) return nullptr;
+        return std::make_unique<WinFileWriter>(std::move(file));
+    }
+
+    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        if (!place && status.ok()) return base_.timesOf(path, why);
+        UniqueFile file;
+        if (place) status = openIn(*place, FILE_READ_ATTRIBUTES, 0, file);
+        FILE_BASIC_INFO basic;
+        if (status.ok() && !::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
+            status = lastStatus();
+        report(why, status);
+        if (!status.ok()) return std::nullopt;
+        return FileTimes{.creation = basic.CreationTime.QuadPart,
+                         .lastAccess = basic.LastAccessTime.QuadPart,
+                         .lastWrite = basic.LastWriteTime.QuadPart};
+    }
+
+    std::optional<std::uint64_t> freeSpace(const Path& folder, FsStatus* why) override {
+        return base_.freeSpace(folder, why);
+    }
+
+    std::optional<std::string> fileSystemName(const Path& root) override { return base_.fileSystemName(root); }
+    std::optional<std::uint64_t> volumeOf(const Path& folder) override { return base_.volumeOf(folder); }
+    bool holdsHardLinks(const Path& folder) override { return base_.holdsHardLinks(folder); }
+    std::string nameKey(std::string_view name) const override { return base_.nameKey(name); }
+    bool canHoldName(std::string_view name) const override { return base_.canHoldName(name); }
+    bool leadingCharactersNameVolume(const Path& folder) const override {
+        return base_.leadingCharactersNameVolume(folder);
+    }
+    std::optional<Path> resolveFolder(const Path& folder) override { return base_.resolveFolder(folder); }
+    std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override {
+        return base_.lockFolder(folder, why);
+    }
+
+private:
+    // One folder held open for the run.
+    struct Folder {
+        UniqueFile handle;
+        DWORD volume = 0;     // serial, as listings report it
+        FileIdInfo128 id{};   // what its path must still lead to under Wine
+        bool lent = false;    // the handle's own reading position went to a listing
+        std::uint64_t lastUse = 0;
+    };
+    using FolderRef = std::shared_ptr<Folder>;
+
+    // A name inside a root: the folder holding it, held, and the name.
+    struct Place {
+        FolderRef folder;
+        Path folderText;
+        std::wstring leaf;
+    };
+
+    // Handles are cheap, but under Wine each is a descriptor of its server: past this many held
+    // folders the longest unused half is let go. One let go is opened again, relative to its
+    // parent and checked as the first time, when a call reaches it once more.
+    static constexpr std::size_t kMostHeld = 2048;
+
+    static Path withoutTrailingSeparator(Path path) {
+        // "C:\" keeps its separator; "C:\x\" loses it.
+        while (path.size() > 3 && path.back() == '\\') path.pop_back();
+        return path;
+    }
+
+    // Letter case as the engine spells a folder; ASCII letters ignored, as Windows would.
+    static std::string key(const Path& path) {
+        std::string k = withoutTrailingSeparator(path);
+        for (char& c : k) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return k;
+    }
+
+    // The root `path` lies strictly below, if any.
+    bool inside(const Path& path) const {
+        const std::string k = key(path);
+        return std::any_of(rootKeys_.begin(), rootKeys_.end(), [&](const std::string& r) {
+            return k.size() > r.size() && k.compare(0, r.size(), r) == 0 && (r.back() == '\\' || k[r.size()] == '\\');
+        });
+    }
+    bool isRoot(const Path& path) const { return isRootKey(key(path)); }
+    bool isRootKey(const std::string& k) const {
+        return std::find(rootKeys_.begin(), rootKeys_.end(), k) != rootKeys_.end();
+    }
+
+    // None and success: `path` lies outside every root (or is one), and passes through by path.
+    std::optional<Place> placeOf(const Path& path, FsStatus& status) {
+        status = FsStatus::success();
+        if (!inside(path)) return std::nullopt;
+        const Path trimmed = withoutTrailingSeparator(path);
+        const std::size_t cut = trimmed.rfind('\\');
+        Place place;
+        place.folderText = trimmed.substr(0, cut == 2 ? 3 : cut);  // "C:\x" lies in "C:\"
+        place.leaf = widen(std::string_view(trimmed).substr(cut + 1));
+        if (place.leaf.empty() || place.leaf == L"." || place.leaf == L"..") {
+            status = statusOf(ERROR_INVALID_NAME);
+            return std::nullopt;
+        }
+        place.folder = folderAt(place.folderText, status);
+        if (!place.folder) {
+            // A folder on the way that is missing or a file: what a call by path says of it.
+            if (status.nativeError == ERROR_FILE_NOT_FOUND || status.nativeError == ERROR_DIRECTORY)
+                status = statusOf(ERROR_PATH_NOT_FOUND);
+            return std::nullopt;
+        }
+        return place;
+    }
+
+    // The held folder `text` (a root or below one), opened now if it is not yet held.
+    FolderRef folderAt(const Path& text, FsStatus& status) {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        status = FsStatus::success();
+        const std::string k = key(text);
+        if (auto it = held_.find(k); it != held_.end()) {
+            it->second->lastUse = ++uses_;
+            return it->second;
+        }
+        auto folder = std::make_shared<Folder>();
+        if (isRoot(text)) {
+            FsCounters::add(fsCounters().opens);
+            folder->handle.reset(::CreateFileW(longPath(text).c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
+                                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            if (!folder->handle) {
+                status = lastStatus();
+                return nullptr;
+            }
+        } else {
+            auto place = placeOf(text, status);
+            if (!place) {
+                if (status.ok()) status = statusOf(kNotFollowed);  // cannot happen: below a root
+                return nullptr;
+            }
+            FsCounters::add(fsCounters().opens);
+            const NTSTATUS opened = nt::openAt(place->folder->handle.get(), place->leaf, kFolderAccess, FILE_OPEN,
+                                               FILE_DIRECTORY_FILE, folder->handle);
+            if (!NT_SUCCESS(opened)) {
+                status = ntStatus(opened);
+                return nullptr;
+            }
+        }
+        if (status = describe(*folder, &text); !status.ok()) return nullptr;
+        remember(k, folder);
+        return folder;
+    }
+
+    // Checks a folder just opened (a folder, no link) and notes its volume and id. `opened`: the
+    // text it was opened by, which its handle must still name (Wine shows a POSIX link so).
+    FsStatus describe(Folder& folder, const Path* opened = nullptr) {
+        FILE_BASIC_INFO basic;
+        if (!::GetFileInformationByHandleEx(folder.handle.get(), FileBasicInfo, &basic, sizeof basic)) return lastStatus();
+        if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return statusOf(ERROR_DIRECTORY);
+        if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return statusOf(kNotFollowed);
+        if (opened) {
+            BY_HANDLE_FILE_INFORMATION info{};
+            info.dwFileAttributes = basic.FileAttributes;
+            if (openedThroughLink(folder.handle.get(), info, longPath(*opened))) return statusOf(kNotFollowed);
+        }
+        const auto serial = base_.volumeSerialOf(folder.handle.get());
+        if (!serial) return lastStatus();
+        folder.volume = *serial;
+        if (runsUnderWine()) {
+            const auto id = fileIdOf(folder.handle.get());
+            if (!id) return lastStatus();
+            folder.id = *id;
+        }
+        return FsStatus::success();
+    }
+
+    void remember(const std::string& k, FolderRef folder) {
+        folder->lastUse = ++uses_;
+        held_[k] = std::move(folder);
+        if (held_.size() <= kMostHeld) return;
+        std::vector<std::uint64_t> uses;
+        for (const auto& [name, f] : held_) uses.push_back(f->lastUse);
+        std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
+        const std::uint64_t median = uses[uses.size() / 2];
+        for (auto it = held_.begin(); it != held_.end();) {
+            it = it->second->lastUse < median && !isRootKey(it->first) ? held_.erase(it) : std::next(it);
+        }
+    }
+
+    FsStatus openIn(const Place& place, ACCESS_MASK access, ULONG options, UniqueFile& out) {
+        FsCounters::add(fsCounters().opens);
+        return ntStatus(nt::openAt(place.folder->handle.get(), place.leaf, access, FILE_OPEN, options, out));
+    }
+
+    // The file to link or rename: relative to its held folder, or by its path outside every root.
+    FsStatus openSource(const std::optional<Place>& place, const Path& path, ACCESS_MASK access, UniqueFile& out) {
+        if (place) return openIn(*place, access | FILE_READ_ATTRIBUTES, 0, out);
+        FsCounters::add(fsCounters().opens);
+        out.reset(::CreateFileW(longPath(path).c_str(), access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        return out ? FsStatus::success() : lastStatus();
+    }
+
+    // Gives the open file at `source` the name `target`: in its held folder, or by path outside.
+    FsStatus nameTo(HANDLE file, const std::optional<Place>& source, const std::optional<Place>& target,
+                    const Path& targetPath, bool link, bool replace) {
+        if (source) {
+            if (FsStatus status = stillInPlace(*source); !status.ok()) return status;
+        }
+        if (target) {
+            if (FsStatus status = stillInPlace(*target); !status.ok()) return status;
+            return ntStatus(nt::nameAt(file, target->folder->handle.get(), target->leaf, link, replace));
+        }
+        return ntStatus(nt::nameAt(file, nullptr, nt::ntPathOf(longPath(targetPath)), link, replace));
+    }
+
+    // Under Wine, whether the folder's path still leads to the folder held (see runsUnderWine).
+    FsStatus stillInPlace(const Place& place) {
+        if (!runsUnderWine()) return FsStatus::success();
+        FsCounters::add(fsCounters().opens);
+        UniqueFile byPath(::CreateFileW(longPath(place.folderText).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!byPath) return statusOf(kNotFollowed);
+        const auto id = fileIdOf(byPath.get());
+        return id && sameId(*id, place.folder->id) ? FsStatus::success() : statusOf(kNotFollowed);
+    }
+
+    template <typename ByPath>
+    FsStatus setAttributes(const Path& path, DWORD attrs, ByPath byPath) {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        if (!place && status.ok()) return byPath();
+        FsCounters::add(fsCounters().attributeChanges);
+        if (!place) return status;
+        UniqueFile file;
+        if (status = openIn(*place, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, file); !status.ok()) return status;
+        FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+        basic.FileAttributes = attrs;
+        return resultOf(::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic));
+    }
+
+    static FsStatus countedFailure(FsCounters::Counter& counter, FsStatus status) {
+        FsCounters::add(counter);
+        return status;
+    }
+
+    WinFileSystem& base_;
+    std::vector<std::string> rootKeys_;
+    std::recursive_mutex mutex_;  // the held folders; a run may list from more than one thread
+    std::map<std::string, FolderRef> held_;
+    std::uint64_t uses_ = 0;
+};
+
+std::unique_ptr<FileSystem> WinFileSystem::boundTo(std::span<const Path> roots) {
+    return std::make_unique<BoundWinFileSystem>(*this, roots);
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/FileSystem.h"
+#include "engine/FsCounters.h"
 #include "support/TreeFixture.h"
 
 #ifdef _WIN32
@@ -89,7 +93,10 @@ void removeTree(FileSystem& fs, const Path& folder) {
 #endif
 }
 
-class PlatformFileSystemTest : public ::testing::Test {
+// Each case runs on the platform's file system as it is, and bound to the test's folder (a run's
+// file system, FileSystem::boundTo): bound, every call below the folder goes through held handles
+// and must behave the same.
+class PlatformFileSystemTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         std::random_device random;
@@ -97,8 +104,17 @@ protected:
             testing::testRoot() / ("tandemir-platform-" + std::to_string(random()));
         stdfs::create_directories(dir);
         root = enginePath(dir);
+        if (!GetParam()) return;
+        const auto resolved = unbound->resolveFolder(root);
+        ASSERT_TRUE(resolved) << root;
+        root = *resolved;
+        fs = unbound->boundTo(std::span<const Path>(&root, 1));
+#ifndef _WIN32
+        if (!fs) GTEST_SKIP() << "this side binds no folders";
+#endif
+        ASSERT_TRUE(fs);
     }
-    void TearDown() override { removeTree(*fs, root); }
+    void TearDown() override { removeTree(fs ? *fs : *unbound, root); }
 
     Path at(const std::string& relative) const { return root + "\\" + relative; }
 
@@ -111,11 +127,15 @@ protected:
         return names;
     }
 
-    std::unique_ptr<FileSystem> fs = makePlatformFileSystem();
+    std::unique_ptr<FileSystem> unbound = makePlatformFileSystem();
+    std::unique_ptr<FileSystem> fs = makePlatformFileSystem();  // goes before `unbound`
     Path root;
 };
 
-TEST_F(PlatformFileSystemTest, IdentityFollowsHardLinks) {
+INSTANTIATE_TEST_SUITE_P(Sides, PlatformFileSystemTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& side) { return side.param ? "Bound" : "Unbound"; });
+
+TEST_P(PlatformFileSystemTest, IdentityFollowsHardLinks) {
     writeFile(at("a.wad"), "abc");
     ASSERT_TRUE(fs->createHardLink(at("b.wad"), at("a.wad")).ok());
 
@@ -149,7 +169,7 @@ TEST_F(PlatformFileSystemTest, IdentityFollowsHardLinks) {
     EXPECT_TRUE(folder->isDirectory);
 }
 
-TEST_F(PlatformFileSystemTest, ExistenceOfFilesAndFolders) {
+TEST_P(PlatformFileSystemTest, ExistenceOfFilesAndFolders) {
     writeFile(at("file.wad"), "x");
     ASSERT_TRUE(fs->createFolder(at("folder")).ok());
     struct Case {
@@ -174,7 +194,7 @@ TEST_F(PlatformFileSystemTest, ExistenceOfFilesAndFolders) {
     }
 }
 
-TEST_F(PlatformFileSystemTest, ListingFiltersByMaskIgnoringCase) {
+TEST_P(PlatformFileSystemTest, ListingFiltersByMaskIgnoringCase) {
     for (const char* name : {"Foo.WAD", "bar.wad", "x.wadx", "wad", "notes.txt", ".hidden"})
         writeFile(at(name), name);
     ASSERT_TRUE(fs->createFolder(at("sub")).ok());
@@ -203,7 +223,7 @@ TEST_F(PlatformFileSystemTest, ListingFiltersByMaskIgnoringCase) {
     }
 }
 
-TEST_F(PlatformFileSystemTest, ListingIdentityEqualsIdentify) {
+TEST_P(PlatformFileSystemTest, ListingIdentityEqualsIdentify) {
     writeFile(at("plain.wad"), "12345");
     writeFile(at("linked.wad"), "1234567");
     ASSERT_TRUE(fs->createHardLink(at("second.wad"), at("linked.wad")).ok());
@@ -237,7 +257,7 @@ TEST_F(PlatformFileSystemTest, ListingIdentityEqualsIdentify) {
     EXPECT_EQ(seen, 5);
 }
 
-TEST_F(PlatformFileSystemTest, ListingOpensOnlyWhenSomethingMatches) {
+TEST_P(PlatformFileSystemTest, ListingOpensOnlyWhenSomethingMatches) {
     ASSERT_TRUE(fs->createFolder(at("empty")).ok());
     writeFile(at("file.txt"), "x");
 
@@ -254,7 +274,7 @@ TEST_F(PlatformFileSystemTest, ListingOpensOnlyWhenSomethingMatches) {
     EXPECT_FALSE(fs->list(at("file.txt"), "*.*")) << "a file is not a folder";
 }
 
-TEST_F(PlatformFileSystemTest, ListingReadsPastOneBatch) {
+TEST_P(PlatformFileSystemTest, ListingReadsPastOneBatch) {
     // Long names and enough of them to fill several 64 KiB directory reads; links of one file keep
     // it quick and stay under NTFS's 1024 names per file.
     writeFile(at("origin.txt"), "s");
@@ -275,7 +295,7 @@ TEST_F(PlatformFileSystemTest, ListingReadsPastOneBatch) {
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "no name delivered twice";
 }
 
-TEST_F(PlatformFileSystemTest, ReadOnlyFileIsDeletedOnlyAfterClearing) {
+TEST_P(PlatformFileSystemTest, ReadOnlyFileIsDeletedOnlyAfterClearing) {
     writeFile(at("ro.wad"), "keep");
     makeReadOnly(at("ro.wad"));
     auto queried = fs->identify(at("ro.wad"));
@@ -305,7 +325,7 @@ TEST_F(PlatformFileSystemTest, ReadOnlyFileIsDeletedOnlyAfterClearing) {
     EXPECT_FALSE(fs->fileExists(at("ro.wad")));
 }
 
-TEST_F(PlatformFileSystemTest, CreateFolderMakesExactlyOneLevel) {
+TEST_P(PlatformFileSystemTest, CreateFolderMakesExactlyOneLevel) {
     writeFile(at("file"), "x");
     EXPECT_EQ(fs->createFolder(at("missing\\child")).kind, Kind::NotFound);
     EXPECT_FALSE(fs->folderExists(at("missing")));
@@ -317,7 +337,7 @@ TEST_F(PlatformFileSystemTest, CreateFolderMakesExactlyOneLevel) {
     EXPECT_EQ(readFile(at("file")), "x");
 }
 
-TEST_F(PlatformFileSystemTest, CreateHardLinkRefusesAnExistingName) {
+TEST_P(PlatformFileSystemTest, CreateHardLinkRefusesAnExistingName) {
     writeFile(at("one.wad"), "one");
     writeFile(at("two.wad"), "two");
     EXPECT_EQ(fs->createHardLink(at("two.wad"), at("one.wad")).kind, Kind::AlreadyExists);
@@ -326,7 +346,7 @@ TEST_F(PlatformFileSystemTest, CreateHardLinkRefusesAnExistingName) {
     EXPECT_FALSE(fs->fileExists(at("three.wad")));
 }
 
-TEST_F(PlatformFileSystemTest, ReplaceFileKeepsTheOtherNamesData) {
+TEST_P(PlatformFileSystemTest, ReplaceFileKeepsTheOtherNamesData) {
     writeFile(at("new.wad"), "new data");
     writeFile(at("old.wad"), "old");
     ASSERT_TRUE(fs->createHardLink(at("other.wad"), at("old.wad")).ok());
@@ -343,9 +363,105 @@ TEST_F(PlatformFileSystemTest, ReplaceFileKeepsTheOtherNamesData) {
     EXPECT_EQ(readFile(at("old.wad")), "new data");
 }
 
+// A replacement happens only to the very file that was checked: whatever was done to the name
+// between the check and the act decides, and a file saved meanwhile is never lost. No temporary
+// name is left behind.
+TEST_P(PlatformFileSystemTest, CheckedReplacementActsOnlyOnTheFileChecked) {
+    using Result = CheckedReplacement::Result;
+    struct Case {
+        const char* name;
+        // Done to the folder's "to.bsp" after the check; what it returns is held until the end.
+        std::function<std::shared_ptr<void>(const Path& folder)> meanwhile;
+        Result result;
+        std::string toReads;  // "" where no file has the name
+        std::vector<std::string> names;
+        Kind kind = Kind::Ok;
+        std::string otherReads = "old";
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](const Path&) { return nullptr; }, Result::Replaced, "NEW", {"other.bsp", "to.bsp"}},
+        {"rewritten to another size",
+         [](const Path& folder) {
+             writeFile(folder + "\\to.bsp", "older");
+             return nullptr;
+         },
+         Result::NotChecked, "older", {"from.bsp", "other.bsp", "to.bsp"}, Kind::Ok, "older"},
+        {"saved anew under the name",
+         [](const Path& folder) {
+             writeFile(folder + "\\saving", "odd");
+             stdfs::rename(nativePath(folder + "\\saving"), nativePath(folder + "\\to.bsp"));
+             return nullptr;
+         },
+         Result::NotChecked, "odd", {"from.bsp", "other.bsp", "to.bsp"}},
+        {"removed",
+         [](const Path& folder) {
+             stdfs::remove(nativePath(folder + "\\to.bsp"));
+             return nullptr;
+         },
+         Result::NotChecked, "", {"from.bsp", "other.bsp"}},
+        {"made read-only",
+         [](const Path& folder) {
+             makeReadOnly(folder + "\\to.bsp");
+             return nullptr;
+         },
+         Result::Failed, "old", {"from.bsp", "other.bsp", "to.bsp"}, Kind::AccessDenied},
+#ifdef _WIN32
+        {"held by a game that shares no deletion",
+         [](const Path& folder) {
+             auto held = std::make_shared<UniqueFile>(::CreateFileW(longPath(folder + "\\to.bsp").c_str(), GENERIC_READ,
+                                                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+             EXPECT_TRUE(*held);
+             return std::static_pointer_cast<void>(held);
+         },
+         Result::Failed, "old", {"from.bsp", "other.bsp", "to.bsp"}, Kind::Other},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Path folder = at(c.name);
+        ASSERT_TRUE(fs->createFolder(folder).ok());
+        writeFile(folder + "\\from.bsp", "NEW");
+        writeFile(folder + "\\to.bsp", "old");
+        ASSERT_TRUE(fs->createHardLink(folder + "\\other.bsp", folder + "\\to.bsp").ok());
+        const auto checked = fs->identify(folder + "\\to.bsp");
+        ASSERT_TRUE(checked);
+        auto held = c.meanwhile(folder);
+
+        const CheckedReplacement replaced = fs->replaceChecked(folder + "\\from.bsp", folder + "\\to.bsp", *checked);
+        held.reset();
+        EXPECT_EQ(replaced.result, c.result);
+        EXPECT_EQ(replaced.status.kind, c.kind) << replaced.status.nativeError;
+        if (c.result == Result::Replaced) {
+            EXPECT_EQ(replaced.linkCount, 2u);
+        } else {
+            EXPECT_EQ(readFile(folder + "\\from.bsp"), "NEW");
+        }
+        EXPECT_TRUE(replaced.notPutBack.empty()) << replaced.notPutBack;
+#ifdef _WIN32
+        // Bound to the file's own handle, opened with delete access, a file the game holds is
+        // refused before any name is made.
+        if (GetParam()) {
+            EXPECT_TRUE(replaced.notRemoved.empty());
+        }
+#endif
+        EXPECT_EQ(readFile(folder + "\\to.bsp"), c.toReads.empty() ? "<unreadable>" : c.toReads);
+        EXPECT_EQ(readFile(folder + "\\other.bsp"), c.otherReads) << "the other name of the checked file";
+        // A temporary name still standing is one the act reported, for the caller to try again.
+        auto listing = fs->list(folder, "*.*");
+        ASSERT_TRUE(listing);
+        std::vector<std::string> names = namesOf(*listing);
+        std::erase_if(names, [&](const std::string& name) {
+            return std::find(replaced.notRemoved.begin(), replaced.notRemoved.end(), folder + "\\" + name) !=
+                   replaced.notRemoved.end();
+        });
+        EXPECT_EQ(names, c.names);
+        if (auto to = fs->identify(folder + "\\to.bsp"); to && to->readOnly) fs->clearReadOnly(folder + "\\to.bsp", *to);
+    }
+}
+
 // The content guard reads through this: every byte in order however large the file, a read-only
 // file as well, and nothing that is not a plain file.
-TEST_F(PlatformFileSystemTest, ReadingGivesEveryByteOfPlainFilesOnly) {
+TEST_P(PlatformFileSystemTest, ReadingGivesEveryByteOfPlainFilesOnly) {
     std::string bytes(200 * 1024 + 3, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 977);
     writeFile(at("big.bsp"), bytes);
@@ -378,7 +494,7 @@ TEST_F(PlatformFileSystemTest, ReadingGivesEveryByteOfPlainFilesOnly) {
 #endif
 }
 
-TEST_F(PlatformFileSystemTest, NamesOutsideTheRussianCodePage) {
+TEST_P(PlatformFileSystemTest, NamesOutsideTheRussianCodePage) {
     for (const std::string name : {"Ελληνικά", "日本語のマップ", "Ёжик-ß-ø"}) {
         SCOPED_TRACE(name);
         const Path folder = at(name);
@@ -398,7 +514,7 @@ TEST_F(PlatformFileSystemTest, NamesOutsideTheRussianCodePage) {
     }
 }
 
-TEST_F(PlatformFileSystemTest, PathsLongerThanMaxPath) {
+TEST_P(PlatformFileSystemTest, PathsLongerThanMaxPath) {
     writeFile(at("origin.wad"), "deep");
     Path deep = root;
     while (deep.size() < 300) {
@@ -426,7 +542,7 @@ TEST_F(PlatformFileSystemTest, PathsLongerThanMaxPath) {
     EXPECT_TRUE(fs->volumeOf(deep));
 }
 
-TEST_F(PlatformFileSystemTest, FoldersOnOneDriveShareAVolume) {
+TEST_P(PlatformFileSystemTest, FoldersOnOneDriveShareAVolume) {
     ASSERT_TRUE(fs->createFolder(at("a")).ok());
     ASSERT_TRUE(fs->createFolder(at("b")).ok());
     writeFile(at("a\\f"), "x");
@@ -444,7 +560,7 @@ TEST_F(PlatformFileSystemTest, FoldersOnOneDriveShareAVolume) {
     EXPECT_FALSE(fs->volumeOf(at("missing")));
 }
 
-TEST_F(PlatformFileSystemTest, ResolveFolderGivesOneCanonicalPath) {
+TEST_P(PlatformFileSystemTest, ResolveFolderGivesOneCanonicalPath) {
     ASSERT_TRUE(fs->createFolder(at("Game")).ok());
     ASSERT_TRUE(fs->createFolder(at("Game\\cstrike")).ok());
     ASSERT_TRUE(fs->createFolder(at("other")).ok());
@@ -494,7 +610,7 @@ TEST_F(PlatformFileSystemTest, ResolveFolderGivesOneCanonicalPath) {
     }
 }
 
-TEST_F(PlatformFileSystemTest, SameNameFollowsThePlatformsLetterCase) {
+TEST_P(PlatformFileSystemTest, SameNameFollowsThePlatformsLetterCase) {
 #ifdef _WIN32
     constexpr bool kIgnoresCase = true;
 #else
@@ -521,7 +637,7 @@ TEST_F(PlatformFileSystemTest, SameNameFollowsThePlatformsLetterCase) {
     }
 }
 
-TEST_F(PlatformFileSystemTest, FolderLockRefusesEveryOtherHolderUntilReleased) {
+TEST_P(PlatformFileSystemTest, FolderLockRefusesEveryOtherHolderUntilReleased) {
     ASSERT_TRUE(fs->createFolder(at("a")).ok());
     ASSERT_TRUE(fs->createFolder(at("a\\inner")).ok());
     ASSERT_TRUE(fs->createFolder(at("b")).ok());
@@ -572,7 +688,7 @@ TEST_F(PlatformFileSystemTest, FolderLockRefusesEveryOtherHolderUntilReleased) {
 
 #ifndef _WIN32
 // The lock of one process refuses another, and goes away with its holder however it ends.
-TEST_F(PlatformFileSystemTest, FolderLockOfAnotherProcessGoesWithIt) {
+TEST_P(PlatformFileSystemTest, FolderLockOfAnotherProcessGoesWithIt) {
     ASSERT_TRUE(fs->createFolder(at("game")).ok());
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -601,8 +717,152 @@ TEST_F(PlatformFileSystemTest, FolderLockOfAnotherProcessGoesWithIt) {
 }
 #endif
 
+// ---- A run's file system bound to its folders (FileSystem::boundTo) ---------------------------
+
+// Two folders side by side in a real tree: `game`, the one root, and `outside`, which nothing done
+// through the bound file system may change.
+class BoundFileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree = testing::Tree::make(testing::Backend::Real);
+        tree->add({{"game\\src.wad", "src"},
+                   {"game\\mv.wad", "mv"},
+                   {"game\\maps\\a.bsp", "a"},
+                   {"game\\maps\\ren.bsp", "ren"},
+                   {"game\\maps\\victim.bsp", "victim"},
+                   {"outside\\only-outside.bsp", "outside"},
+                   {"outside\\victim.bsp", "outside victim"},
+                   {"outside\\a.bsp", "outside a"}});
+        const auto resolved = tree->fs().resolveFolder(tree->at("game"));
+        ASSERT_TRUE(resolved);
+        root = *resolved;
+        bound = tree->fs().boundTo(std::span<const Path>(&root, 1));
+#ifndef _WIN32
+        if (!bound) GTEST_SKIP() << "this side binds no folders";
+#endif
+        ASSERT_TRUE(bound);
+    }
+
+    Path at(const std::string& relative) const { return root + "\\" + relative; }
+
+    // "name=contents" of every entry of the outside folder, as the Unix or Windows side sees it.
+    std::vector<std::string> outside() const {
+        std::vector<std::string> rows;
+        for (const auto& entry : stdfs::directory_iterator(nativePath(tree->at("outside")))) {
+            const std::u8string name = entry.path().filename().u8string();
+            rows.push_back(std::string(name.begin(), name.end()) + "=" +
+                           (entry.is_directory() ? std::string("<folder>") : readFile(enginePath(entry.path()))));
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    const std::vector<std::string> untouched = {"a.bsp=outside a", "only-outside.bsp=outside",
+                                                "victim.bsp=outside victim"};
+
+    // Every act the engine makes, each into game\maps, through the bound file system.
+    void actInMaps(const FileIdentity& checkedA) {
+        (void)bound->createHardLink(at("maps\\linked.bsp"), at("src.wad"));
+        (void)bound->createFolder(at("maps\\made"));
+        (void)bound->renameFile(at("mv.wad"), at("maps\\moved.bsp"));
+        (void)bound->renameFile(at("maps\\ren.bsp"), at("maps\\renamed.bsp"));
+        (void)bound->createHardLink(at("maps\\a2.bsp"), at("maps\\a.bsp"));
+        (void)bound->replaceFile(at("maps\\a2.bsp"), at("maps\\victim.bsp"));
+        (void)bound->removeFile(at("maps\\victim.bsp"));
+        (void)bound->removeFile(at("maps\\only-outside.bsp"));
+        (void)bound->replaceChecked(at("src.wad"), at("maps\\a.bsp"), checkedA);
+        if (auto id = bound->identify(at("maps\\only-outside.bsp"))) {
+            (void)bound->clearReadOnly(at("maps\\only-outside.bsp"), *id);
+            (void)bound->replaceChecked(at("src.wad"), at("maps\\only-outside.bsp"), *id);
+        }
+    }
+
+    std::unique_ptr<testing::Tree> tree;
+    Path root;
+    std::unique_ptr<FileSystem> bound;
+};
+
+// A folder swapped for a link to another folder after the run opened it is still acted on as the
+// folder first opened: nothing appears in or vanishes from the other folder.
+TEST_F(BoundFileSystemTest, FolderSwappedForALinkIsStillTheFolderOpened) {
+    if (!tree->canMakeLinks()) GTEST_SKIP() << "this side cannot make symbolic links here";
+    auto listing = bound->list(at("maps"), "*.*");
+    ASSERT_TRUE(listing);
+    const auto checkedA = bound->identify(at("maps\\a.bsp"));
+    ASSERT_TRUE(checkedA);
+    listing.reset();
+
+    // In one step for the run: the folder goes elsewhere in the game, a link to outside takes its name.
+    stdfs::rename(nativePath(at("maps")), nativePath(at("maps-away")));
+    tree->add(testing::FileSpec{"game\\maps", ">>outside"});
+    ASSERT_EQ(readFile(at("maps\\only-outside.bsp")), "outside") << "the link is in place";
+
+    FsStatus why;
+    EXPECT_FALSE(bound->identify(at("maps\\only-outside.bsp"), &why)) << "the outside folder's file was reached";
+    if ((listing = bound->list(at("maps"), "*.*"))) {
+        DirEntry entry;
+        while (listing->next(entry)) EXPECT_NE(entry.name, "only-outside.bsp") << "the outside folder was listed";
+        listing.reset();
+    }
+    actInMaps(*checkedA);
+    EXPECT_EQ(outside(), untouched);
+    // What the acts did, they did in the folder first opened.
+    EXPECT_TRUE(stdfs::is_directory(nativePath(at("maps-away\\made"))));
+}
+
+// A link on the way below a root is never followed, however deep it stands.
+TEST_F(BoundFileSystemTest, LinkBelowTheRootIsNotFollowed) {
+    if (!tree->canMakeLinks()) GTEST_SKIP() << "this side cannot make symbolic links here";
+    stdfs::rename(nativePath(at("maps")), nativePath(at("maps-away")));
+    tree->add(testing::FileSpec{"game\\maps", ">>outside"});
+    tree->add(testing::FileSpec{"game\\deep\\", ""});
+    tree->add(testing::FileSpec{"game\\deep\\maps", ">>outside"});
+
+    const auto link = bound->identify(at("maps"));
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->isLink);
+    for (const char* folder : {"maps", "deep\\maps"}) {
+        SCOPED_TRACE(folder);
+        const std::string in = std::string(folder) + "\\";
+        FsStatus why;
+        EXPECT_FALSE(bound->list(at(folder), "*.*", &why));
+        EXPECT_FALSE(why.ok());
+        EXPECT_FALSE(bound->identify(at(in + "only-outside.bsp")));
+        EXPECT_FALSE(bound->openForReading(at(in + "only-outside.bsp")));
+        EXPECT_FALSE(bound->folderExists(at(in + "only-outside.bsp")));
+        EXPECT_FALSE(bound->fileExists(at(in + "only-outside.bsp")));
+        EXPECT_FALSE(bound->createHardLink(at(in + "linked.bsp"), at("src.wad")).ok());
+        EXPECT_FALSE(bound->createFolder(at(in + "made")).ok());
+        EXPECT_FALSE(bound->renameFile(at("mv.wad"), at(in + "moved.bsp")).ok());
+        EXPECT_FALSE(bound->replaceFile(at("mv.wad"), at(in + "victim.bsp")).ok());
+        EXPECT_FALSE(bound->removeFile(at(in + "victim.bsp")).ok());
+        EXPECT_FALSE(bound->renameFile(at(in + "victim.bsp"), at("victim.bsp")).ok());
+        EXPECT_FALSE(bound->createHardLink(at("copy.bsp"), at(in + "victim.bsp")).ok());
+        EXPECT_EQ(outside(), untouched);
+    }
+    EXPECT_EQ(readFile(at("mv.wad")), "mv");
+    EXPECT_EQ(readFile(at("src.wad")), "src");
+}
+
+// Bound, a folder is still opened once for its listing and the acts in it, and a listing still
+// brings identities: folders in step cost no query per name.
+TEST_F(BoundFileSystemTest, AFolderIsOpenedOnceForItsListingAndActs) {
+    const auto opensBefore = fsCounters().opens.load();
+    auto listing = bound->list(at("maps"), "*.*");
+    ASSERT_TRUE(listing);
+    DirEntry entry;
+    ASSERT_TRUE(listing->next(entry));
+    EXPECT_TRUE(entry.identity);
+    listing.reset();
+    // The root and the folder itself.
+    EXPECT_EQ(fsCounters().opens.load() - opensBefore, 2u);
+    ASSERT_TRUE(bound->createFolder(at("maps\\made")).ok());
+    const auto opensMade = fsCounters().opens.load();
+    EXPECT_TRUE(bound->list(at("maps\\made"), "*.*"));
+    EXPECT_EQ(fsCounters().opens.load(), opensMade) << "a folder made by the run is held as made";
+}
+
 #ifdef _WIN32
-TEST_F(PlatformFileSystemTest, FileSystemNameOfTheDrive) {
+TEST_P(PlatformFileSystemTest, FileSystemNameOfTheDrive) {
     // Wine reports NTFS for every drive; a real Windows temp folder lies on NTFS too.
     EXPECT_EQ(fs->fileSystemName(root.substr(0, 3)), std::optional<std::string>("NTFS"));
     EXPECT_EQ(fs->fileSystemName(root.substr(0, 2)), std::optional<std::string>("NTFS"))
@@ -613,7 +873,7 @@ TEST_F(PlatformFileSystemTest, FileSystemNameOfTheDrive) {
 // Under Wine every drive is also reachable through Z:, the Unix root, by way of the prefix's link
 // for its letter: the one folder link a Wine test can meet. Named either way, a folder resolves
 // to one path and takes one lock.
-TEST_F(PlatformFileSystemTest, FolderReachedThroughAnotherDriveIsOneFolder) {
+TEST_P(PlatformFileSystemTest, FolderReachedThroughAnotherDriveIsOneFolder) {
     using UnixFileName = char*(CDECL*)(LPCWSTR);
     const auto unixFileName = reinterpret_cast<UnixFileName>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
