@@ -107,7 +107,8 @@ public:
     // Where `path` lies below a root: the open folder that holds its last name, and that name.
     // False, with nothing set, for a path outside every root (and for a root itself), which is then
     // acted on by its path.
-    bool locate(const Path& path, int& dir, std::string& name, FsStatus& failure) {
+    bool locate(const Path& given, int& dir, std::string& name, FsStatus& failure) {
+        const Path path = tidy(given);
         for (auto& root : roots_) {
             if (path.size() <= root.path.size() + 1 || !path.starts_with(root.path) || path[root.path.size()] != '\\')
                 continue;
@@ -131,7 +132,8 @@ public:
     // The held folder at `path` opened for reading its names: through the handle held, or, the first
     // time, opened for reading and held from then on (one open either way). Null when the path lies
     // outside every root; an invalid descriptor when it cannot be opened, `failure` saying why.
-    std::optional<UniqueFd> openForListing(const Path& path, FsStatus& failure) {
+    std::optional<UniqueFd> openForListing(const Path& given, FsStatus& failure) {
+        const Path path = tidy(given);
         for (auto& root : roots_) {
             const bool below =
                 path.size() > root.path.size() + 1 && path.starts_with(root.path) && path[root.path.size()] == '\\';
@@ -184,6 +186,18 @@ private:
     static constexpr std::size_t kMaxHeld = 256;
 
     static bool isSafeComponent(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+
+    // One separator between names and none at the end, as the held folders are keyed.
+    static Path tidy(const Path& path) {
+        if (path.find("\\\\") == Path::npos && !path.ends_with('\\')) return path;
+        Path tidied;
+        for (char c : path) {
+            if (c == '\\' && !tidied.empty() && tidied.back() == '\\') continue;
+            tidied += c;
+        }
+        while (tidied.size() > 1 && tidied.back() == '\\') tidied.pop_back();
+        return tidied;
+    }
 
     int folder(Root& root, const Path& path, FsStatus& failure) {
         if (path == root.path) return root.fd.get();

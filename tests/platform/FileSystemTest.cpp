@@ -843,8 +843,10 @@ TEST_F(BoundFileSystemTest, LinkBelowTheRootIsNotFollowed) {
     EXPECT_EQ(readFile(at("src.wad")), "src");
 }
 
+#ifdef _WIN32
 // Bound, a folder is still opened once for its listing and the acts in it, and a listing still
-// brings identities: folders in step cost no query per name.
+// brings identities: folders in step cost no query per name. (A POSIX listing brings only indexes,
+// and a folder made there is opened when first used.)
 TEST_F(BoundFileSystemTest, AFolderIsOpenedOnceForItsListingAndActs) {
     const auto opensBefore = fsCounters().opens.load();
     auto listing = bound->list(at("maps"), "*.*");
@@ -860,6 +862,7 @@ TEST_F(BoundFileSystemTest, AFolderIsOpenedOnceForItsListingAndActs) {
     EXPECT_TRUE(bound->list(at("maps\\made"), "*.*"));
     EXPECT_EQ(fsCounters().opens.load(), opensMade) << "a folder made by the run is held as made";
 }
+#endif
 
 #ifdef _WIN32
 TEST_P(PlatformFileSystemTest, FileSystemNameOfTheDrive) {
