@@ -12,7 +12,6 @@ namespace tandemir {
 const char* const kTooFewFoldersMessage = "Должно быть выбрано не менее 2-х папок!";
 const char* const kSameFoldersMessage = "У Вас определены 2 одинаковые папки!";
 const char* const kDifferentVolumesMessage = "Все папки должны находится на одном и том же разделе!";
-const char* const kDoneMessage = "Готово!";
 
 std::string folderMissingMessage(int slotNumber) {
     return "Папка №" + std::to_string(slotNumber) + " не существует";
@@ -200,6 +199,23 @@ private:
     int exceptions_ = std::uncaught_exceptions();
 };
 
+// A failure names the game it happened in, and what stands in the way where a name of one kind was
+// to be made and one of the other kind is there: a player looks for that, not for the act.
+void describeFailures(FileSystem& fs, const MarkedFolders& folders, RunCounts& counts) {
+    for (auto& failure : counts.failures) {
+        for (const auto& folder : folders) {
+            if (liesInside(fs, failure.path, folder.resolved)) failure.slot = folder.slot;
+        }
+        const bool wantedFile = failure.op == FsOp::Link;
+        const bool wantedFolder = failure.op == FsOp::CreateFolder;
+        if (!wantedFile && !wantedFolder) continue;
+        const auto found = fs.identify(failure.path);
+        if (!found || found->isLink) continue;
+        if (wantedFile && found->isDirectory) failure.obstacle = Obstacle::Folder;
+        if (wantedFolder && !found->isDirectory) failure.obstacle = Obstacle::File;
+    }
+}
+
 bool changedAnything(const RunCounts& counts) {
     for (RunAction action : {RunAction::Link, RunAction::Replace, RunAction::DeleteZtmp, RunAction::CreateFolder,
                              RunAction::RemoveStray}) {
@@ -245,10 +261,11 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     for (int i = 1; i < n && goOn(); ++i) linker.link(resolved[i], first, step);
     const std::vector<Path> others(resolved.begin() + 1, resolved.end());
     if (goOn()) linker.link(resolved.front(), others, step);
+    result.counts = stats.counts();
+    describeFailures(fs, folders, result.counts);
     // Nothing changes the folders any more: a completion message left open must not keep another
     // run out.
     for (auto& folder : folders) folder.lock.reset();
-    result.counts = stats.counts();
 
     // The first link showed that these folders cannot hold links to each other (another device or
     // mount, a file system without hard links): every other link would fail the same way. A refusal
@@ -273,33 +290,6 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     result.outcome = SyncOutcome::Completed;
     result.message = kDoneMessage;
     return result;
-}
-
-std::string failureLine(const RunFailure& failure) {
-    return std::string(fsOpName(failure.op)) + " " + shownPath(failure.path) + " (код " +
-           std::to_string(failure.nativeError) + ": " + systemErrorText(failure.nativeError) + ")";
-}
-
-std::string failureList(const RunCounts& counts, std::size_t shown, const FailureListLayout& layout) {
-    std::string text;
-    std::size_t listed = 0;
-    for (const auto& failure : counts.failures) {
-        if (listed++ == shown) break;
-        text += std::string(layout.lineStart) + std::string(layout.failurePrefix) + failureLine(failure) +
-                std::string(layout.lineEnd);
-    }
-    if (counts.failureCount > shown) {
-        text += std::string(layout.lineStart) + "…и ещё " + std::to_string(counts.failureCount - shown) +
-                std::string(layout.moreSuffix) + std::string(layout.lineEnd);
-    }
-    return text;
-}
-
-std::string completionMessage(const RunCounts& counts, std::size_t shown) {
-    std::string text = kDoneMessage;
-    if (counts.failureCount == 0) return text;
-    text += "\n\nНе удалось выполнить операций: " + std::to_string(counts.failureCount) + ".";
-    return text + failureList(counts, shown, {.lineStart = "\n"});
 }
 
 }  // namespace tandemir

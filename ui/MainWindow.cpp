@@ -62,8 +62,9 @@ public:
     }
     void showError(const std::string& text) override { show(text, texts::kErrorCaption, MB_ICONERROR); }
     void showDone(const RunCounts& counts) override {
-        show(completionMessage(counts), texts::kInfoCaption,
-             counts.failureCount == 0 ? MB_ICONINFORMATION : MB_ICONWARNING);
+        const bool failed = counts.failureCount != 0;
+        show(completionMessage(counts), failed ? texts::kWarningCaption : texts::kInfoCaption,
+             failed ? MB_ICONWARNING : MB_ICONINFORMATION);
     }
 
     void finished(std::exception_ptr error) {

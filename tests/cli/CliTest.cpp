@@ -136,11 +136,12 @@ TEST(CliOutput, FailuresGiveExitCode3AndAreListedWithTheSystemsText) {
             continue;
         }
         EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                      12"));
-        const std::string first = dryRun ? "identify " + shown("M:\\cs1\\cstrike\\maps\\m0.bsp")
-                                         : "link " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp");
+        // Russian operation names in the text; the JSON above keeps its keys.
+        const std::string first = dryRun ? "проверка файла: " + shown("M:\\cs1\\cstrike\\maps\\m0.bsp")
+                                         : "создание ссылки: " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp");
         EXPECT_THAT(console.stderrText, HasSubstr("ошибка: " + first + " (код " + std::to_string(injectedCode) + ": " +
                                                   systemText + ")\n"));
-        EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибок"));
+        EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибки\n"));
     }
 }
 
@@ -166,7 +167,7 @@ TEST(CliOutput, AnUnreadableFileIsAFailedRead) {
                         HasSubstr("{\"op\":\"read\",\"path\":\"M:\\\\cs1\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"code\":" +
                                   std::to_string(injectedCode) + ","));
         } else {
-            EXPECT_THAT(console.stderrText, HasSubstr("ошибка: read " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") +
+            EXPECT_THAT(console.stderrText, HasSubstr("ошибка: чтение файла: " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") +
                                                       " (код " + std::to_string(injectedCode) + ": "));
         }
     }

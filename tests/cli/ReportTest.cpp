@@ -53,9 +53,9 @@ TEST(Summary, FailuresAreCutAfterTheFirstFew) {
     RunCounts counts;
     for (int i = 0; i < 4; ++i) counts.addFailure({FsOp::Link, "a\\" + std::to_string(i), 5});
     const std::string text = failuresText(counts, 2);
-    EXPECT_THAT(text, HasSubstr("ошибка: link " + shownPath("a\\1") + " (код 5: " + systemErrorText(5) + ")\n"));
+    EXPECT_THAT(text, HasSubstr("ошибка: создание ссылки: " + shownPath("a\\1") + " (код 5: " + systemErrorText(5) + ")\n"));
     EXPECT_THAT(text, Not(HasSubstr(shownPath("a\\2"))));
-    EXPECT_THAT(text, HasSubstr("…и ещё 2 ошибок\n"));
+    EXPECT_THAT(text, HasSubstr("…и ещё 2 ошибки\n"));
     EXPECT_EQ(failuresText(RunCounts{}, 2), "");
 }
 

@@ -54,7 +54,7 @@ TEST_F(RunTest, TwoFoldersAreLinkedWithTheWindowLockedUntilDoneIsDismissed) {
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const auto& done = dialogs.messages[0];
-    EXPECT_EQ(done.text, L"Готово!");
+    EXPECT_EQ(done.text, L"Готово!\n\n2 ссылки созданы");
     EXPECT_EQ(done.caption, L"Инфо");
     EXPECT_EQ(done.icon, static_cast<UINT>(MB_ICONINFORMATION));
     EXPECT_EQ(done.owner, mainWindow->hwnd());
@@ -150,7 +150,8 @@ TEST_F(RunTest, ClosingDuringTheRunStoresTheSettingsAndEnds) {
     EXPECT_EQ(registry.values["Edit2"], settings::MemoryValue::string(narrow(b.wstring())));
 }
 
-// A run that met failures it could not avoid says so after "Готово!", each with the system's words.
+// A run that met failures it could not avoid says so after "Готово!" and what it did, each failure
+// with the system's words.
 TEST_F(RunTest, ARunWithFailuresSaysHowManyAndWhichAfterDone) {
     const auto a = game(L"a", L"a.bsp");
     const auto b = game(L"b", L"b.bsp");
@@ -164,24 +165,23 @@ TEST_F(RunTest, ARunWithFailuresSaysHowManyAndWhichAfterDone) {
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const auto& done = dialogs.messages[0];
-    EXPECT_EQ(done.caption, L"Инфо");
+    // The caption agrees with the icon; the operations are named in Russian, with what is in the way.
+    EXPECT_EQ(done.caption, L"Внимание");
     EXPECT_EQ(done.icon, static_cast<UINT>(MB_ICONWARNING));
     EXPECT_FALSE(done.mainEnabled) << "the same message of the same locked window";
-    const std::wstring head = L"Готово!\n\nНе удалось выполнить операций: ";
+    const std::wstring head = L"Готово!\n\n2 ссылки созданы\n\nНе удалось выполнить 2 операции:\n";
     ASSERT_TRUE(done.text.starts_with(head)) << narrow(done.text);
     std::wistringstream lines(done.text.substr(head.size()));
-    std::wstring count;
-    std::getline(lines, count);
     std::size_t listed = 0;
-    const std::wregex failure(LR"(^[a-z-]+ (.*x\.bsp) \(код (\d+): (.*)\)$)");
+    const std::wregex failure(
+        LR"(^(создание ссылки: в папке №2 на месте файла стоит папка|создание папки: в папке №1 на месте папки стоит файл) (.*x\.bsp) \(код (\d+): (.*)\)$)");
     for (std::wstring line; std::getline(lines, line);) {
         std::wsmatch match;
         ASSERT_TRUE(std::regex_match(line, match, failure)) << narrow(line);
-        EXPECT_EQ(narrow(match[3].str()), systemErrorText(std::stoi(match[2].str()))) << "the system's own words";
+        EXPECT_EQ(narrow(match[4].str()), systemErrorText(std::stoi(match[3].str()))) << "the system's own words";
         ++listed;
     }
-    EXPECT_EQ(count, std::to_wstring(listed) + L".");
-    EXPECT_GE(listed, 1u);
+    EXPECT_EQ(listed, 2u);
     // What could be linked was.
     for (const auto* map : {L"a.bsp", L"b.bsp"}) {
         const auto inA = identity(a / L"cstrike" / L"maps" / map);
