@@ -6,14 +6,22 @@
 namespace tandemir::cli {
 
 const char* const kUsage =
-    "Использование: tandemir-cli [--delete-ztmp] [--verify-content] [--dry-run] [--json] ПАПКА1 ПАПКА2 [... ПАПКА9]\n";
+    "Использование: tandemir-cli [--delete-ztmp] [--verify-content] [--dry-run] [--json] [--output ФАЙЛ] ПАПКА1 ПАПКА2 [... ПАПКА9]\n";
 
 Arguments parseArguments(const std::vector<std::string>& arguments) {
     Arguments parsed;
     bool optionsEnded = false;
-    for (const auto& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (!optionsEnded && argument.starts_with("-")) {
             if (argument == "--") optionsEnded = true;
+            else if (argument == "--output") {
+                if (i + 1 == arguments.size() || arguments[i + 1].empty()) parsed.error = "после --output не указан файл";
+                else parsed.output = arguments[++i];
+            } else if (argument.starts_with("--output=")) {
+                parsed.output = argument.substr(std::string_view("--output=").size());
+                if (parsed.output->empty()) parsed.error = "после --output не указан файл";
+            }
             else if (argument == "--delete-ztmp") parsed.deleteZtmp = true;
             else if (argument == "--verify-content") parsed.verifyContent = true;
             else if (argument == "--dry-run") parsed.dryRun = true;
@@ -56,6 +64,8 @@ std::string helpText() {
            "                    содержимым оставить как есть (\"keep-other-content\")\n"
            "  --dry-run         пробный запуск: показать каждое действие и итог, ничего не меняя\n"
            "  --json            итог (с --dry-run и действия) одним объектом JSON на stdout, для скриптов\n"
+           "  --output ФАЙЛ     записать отчёт (текст или JSON) в ФАЙЛ в кодировке UTF-8, а не на stdout;\n"
+           "                    в PowerShell вместо \"> ФАЙЛ\", который портит русский текст\n"
            "  --help            эта справка\n"
            "  --version         версия\n"
            "\n"

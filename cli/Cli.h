@@ -1,6 +1,7 @@
 #pragma once
 // tandemir-cli: the same run as the window's start button, for folders given on the command line.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct CliEnvironment {
     // Set on POSIX, where a backslash is part of a name but the engine reads it as a separator: a
     // folder whose path holds one cannot be named, and is refused as bad usage.
     bool backslashIsNameCharacter = false;
+    // Opens the --output file; tests give a file that fails.
+    std::function<std::unique_ptr<OutputFile>(const std::string&, int&)> openOutput = openOutputFile;
 };
 
 int runCli(const std::vector<std::string>& arguments, CliEnvironment& env);
