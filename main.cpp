@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/FileSystem.h"
+#include "engine/RunningPrograms.h"
 #include "settings/SettingsStore.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
@@ -24,7 +25,11 @@ tandemir::FileSystem& fileSystem() {
     static auto* fs = tandemir::makePlatformFileSystem().release();
     return *fs;
 }
-const bool processWideReady = (settingsStore(), fileSystem(), true);
+tandemir::RunningPrograms& runningPrograms() {
+    static auto* programs = tandemir::makePlatformRunningPrograms().release();
+    return *programs;
+}
+const bool processWideReady = (settingsStore(), fileSystem(), runningPrograms(), true);
 
 }  // namespace
 
@@ -42,7 +47,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                            .dialogs = systemDialogs(),
                                            // At once, without the runtime's exit routines: a run's
                                            // worker may still be using what they would destroy.
-                                           .endProcess = [] { ::ExitProcess(0); }});
+                                           .endProcess = [] { ::ExitProcess(0); },
+                                           .runningPrograms = &runningPrograms()});
         app.setMainForm(mainWindow);
         auto* settingsWindow = new SettingsWindow({.app = app, .mainWindow = *mainWindow});
         mainWindow->setSettingsWindow(settingsWindow);

@@ -90,7 +90,9 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
     FanOutObserver observer(observers);
 
     if (parsed.json) console.out(jsonStart(parsed.dryRun));
-    const SyncOptions options{.deleteZtmp = parsed.deleteZtmp, .verifyContent = parsed.verifyContent};
+    const SyncOptions options{.deleteZtmp = parsed.deleteZtmp,
+                              .verifyContent = parsed.verifyContent,
+                              .runningPrograms = env.runningPrograms};
     const SyncResult result = SyncWorker(slots, options, fs, progress, progress, observer);
     const SyncOutcome outcome = result.outcome;
     if (parsed.statsOps) console.err(operationCountsLine(fsCounters()));

@@ -7,6 +7,7 @@
 
 #include "Console.h"
 #include "engine/FileSystem.h"
+#include "engine/RunningPrograms.h"
 
 namespace tandemir::cli {
 
@@ -22,6 +23,8 @@ struct CliEnvironment {
     // Set on POSIX, where a backslash is part of a name but the engine reads it as a separator: a
     // folder whose path holds one cannot be named, and is refused as bad usage.
     bool backslashIsNameCharacter = false;
+    // Asked whether a game runs from one of the folders; null: not asked.
+    RunningPrograms* runningPrograms = nullptr;
     // Opens the --output file; tests give a file that fails.
     std::function<std::unique_ptr<OutputFile>(const std::string&, int&)> openOutput = openOutputFile;
 };

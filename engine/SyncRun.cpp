@@ -1,6 +1,7 @@
 #include "SyncRun.h"
 
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -31,6 +32,10 @@ std::string folderNotLockableMessage(int slotNumber, int nativeError) {
 
 std::string noHardLinksMessage(int slotNumber) {
     return "Папка №" + std::to_string(slotNumber) + " лежит на разделе без жёстких ссылок (нужна NTFS)!";
+}
+
+std::string gameRunningMessage(int slotNumber) {
+    return "Игра в папке №" + std::to_string(slotNumber) + " запущена. Закройте её и повторите синхронизацию!";
 }
 
 std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError) {
@@ -178,6 +183,29 @@ Refusal lockEach(FileSystem& fs, MarkedFolders& folders) {
     return std::nullopt;
 }
 
+// A game started from a marked folder (its hl.exe, a server's hlds.exe) holds its map and .wad files
+// open without delete sharing: the run would fail on each, and leave a temporary name beside those it
+// was replacing.
+Refusal noGameRunning(FileSystem& fs, const MarkedFolders& folders, RunningPrograms* programs) {
+    if (!programs) return std::nullopt;
+    std::map<Path, std::optional<Path>> resolvedFolders;
+    for (const Path& file : programs->programFiles()) {
+        Path program = file;
+        // The program's folder resolved as the marked ones were: another spelling of it (letter case,
+        // a link on the way) still names the game.
+        if (const auto cut = file.find_last_of('\\'); cut != Path::npos && cut != 0) {
+            const Path folder = file.substr(0, cut);
+            auto [at, added] = resolvedFolders.try_emplace(folder);
+            if (added) at->second = fs.resolveFolder(folder);
+            if (at->second) program = *at->second + file.substr(cut);
+        }
+        for (const auto& folder : folders) {
+            if (liesInside(fs, program, folder.resolved)) return gameRunningMessage(folder.slot);
+        }
+    }
+    return std::nullopt;
+}
+
 using Check = Refusal (*)(FileSystem&, MarkedFolders&);
 constexpr Check kChecks[] = {allExist,      atLeastTwo,  noTwoTextsAlike, sameLeadingCharacters, oneVolume,
                              hardLinksHeld, resolveEach, noneNested,      lockEach};
@@ -241,6 +269,7 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     for (Check check : kChecks) {
         if (Refusal refusal = check(fs, folders)) return refuse(std::move(*refusal));
     }
+    if (Refusal refusal = noGameRunning(fs, folders, options.runningPrograms)) return refuse(std::move(*refusal));
 
     std::vector<Path> resolved;
     for (const auto& folder : folders) resolved.push_back(folder.resolved);

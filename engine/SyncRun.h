@@ -14,6 +14,7 @@
 #include "ResourceLinker.h"
 #include "RunCounts.h"
 #include "RunReport.h"
+#include "RunningPrograms.h"
 #include "base/SlotCount.h"
 
 namespace tandemir {
@@ -70,6 +71,8 @@ struct SyncOptions {
     bool verifyContent = false;  // see LinkOptions; the window never sets it
     // Read between two files; once true, the run stops there. May be null.
     const std::atomic<bool>* stopRequest = nullptr;
+    // Asked, once the folders are locked, whether a game runs from one of them; null: not asked.
+    RunningPrograms* runningPrograms = nullptr;
 };
 
 // What a run did, for whoever started it.
@@ -88,6 +91,7 @@ std::string nestedFolderMessage(int innerSlot, int outerSlot);
 std::string folderInUseMessage(int slotNumber);
 std::string folderNotLockableMessage(int slotNumber, int nativeError);
 std::string noHardLinksMessage(int slotNumber);
+std::string gameRunningMessage(int slotNumber);
 // The run stopped at its first link: these two folders cannot hold links to each other.
 std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError);
 

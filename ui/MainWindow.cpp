@@ -202,7 +202,9 @@ void MainWindow::startRun() {
     auto effects = std::make_shared<Effects>(*this, hwnd());
     FileSystem& fs = context_.fs;
     stopRequest_ = std::make_shared<std::atomic<bool>>(false);
-    const SyncOptions options{.deleteZtmp = context_.app.deleteZtmp(), .stopRequest = stopRequest_.get()};
+    const SyncOptions options{.deleteZtmp = context_.app.deleteZtmp(),
+                              .stopRequest = stopRequest_.get(),
+                              .runningPrograms = context_.runningPrograms};
     // The worker holds the flag as long as it runs, whatever becomes of the window.
     auto stopRequest = stopRequest_;
     focusAtStart_ = ::GetFocus();

@@ -29,6 +29,8 @@ struct MainWindowContext {
     UserDialogs& dialogs;
     // The last step of saveSettingsAndExit. Ends the process; tests record the call instead.
     std::function<void()> endProcess;
+    // Asked by each run whether a game runs from a marked folder; null: not asked.
+    RunningPrograms* runningPrograms = nullptr;
     // The DPI to lay the window out for; 0 takes the screen's.
     int dpi = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "base/RussianPlural.h"
 #include "engine/PassThroughFileSystem.h"
+#include "support/FixedPrograms.h"
 #include "support/TreeFixture.h"
 #include "engine/PreviewFileSystem.h"
 #include "engine/SyncRun.h"
@@ -496,6 +497,49 @@ TEST(RunLocks, FolderThatCannotBeHeldIsRefusedWithTheSystemsReason) {
     EXPECT_EQ(tree->snapshot(), before);
     // What slot 2's folder took was given back.
     EXPECT_TRUE(tree->fs().lockFolder(tree->at("A")));
+}
+
+// A game running from a marked folder is refused before anything changes; a program beside the
+// folders, or in a folder whose name only begins like one, is not a game of theirs.
+TEST(RunChecks, RunningGameIsRefusedBeforeAnythingChanges) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> running;  // relative to the tree, or absolute from "/" or a drive
+        const char* refusal;               // null: the run completes
+    };
+    const Case cases[] = {
+        {"the game of slot 2", {"B\\hl.exe"}, "Игра в папке №2 запущена. Закройте её и повторите синхронизацию!"},
+        {"a server below slot 1", {"X\\notepad.exe", "A\\bin\\hlds.exe"},
+         "Игра в папке №1 запущена. Закройте её и повторите синхронизацию!"},
+        {"a folder whose name begins alike", {"B2\\hl.exe"}, nullptr},
+        {"nothing of theirs", {"X\\hl.exe"}, nullptr},
+    };
+    for (Backend backend : kAllBackends) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(backendName(backend)) + ": " + c.what);
+            auto tree = Tree::make(backend);
+            tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"A\\bin\\", ""}, {"B\\cstrike\\maps\\", ""},
+                       {"B2\\", ""}, {"X\\", ""}});
+            const auto root = tree->fs().resolveFolder(tree->at(""));
+            ASSERT_TRUE(root);
+            FixedPrograms programs;
+            for (const auto& file : c.running) programs.files.push_back(*root + "\\" + file);
+            const auto before = tree->snapshot();
+            RecordingEffects effects;
+            LinkObserver quiet;
+            const SyncResult result = SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}}),
+                                                 {.runningPrograms = &programs}, tree->fs(), effects, effects, quiet);
+            EXPECT_EQ(programs.asked, 1);
+            if (c.refusal) {
+                EXPECT_EQ(result.outcome, SyncOutcome::Refused);
+                EXPECT_EQ(effects.log, std::vector<std::string>{std::string("error ") + c.refusal});
+                EXPECT_EQ(tree->snapshot(), before);
+            } else {
+                EXPECT_EQ(result.outcome, SyncOutcome::Completed);
+                EXPECT_EQ(tree->read("B\\cstrike\\maps\\a.bsp"), "a");
+            }
+        }
+    }
 }
 
 // What the linking did comes back with the run, the failures the engine cannot avoid among it, and
