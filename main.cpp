@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/FileSystem.h"
+#include "engine/FolderRights.h"
 #include "engine/RunningPrograms.h"
 #include "settings/SettingsStore.h"
 #include "ui/Application.h"
@@ -29,7 +30,11 @@ tandemir::RunningPrograms& runningPrograms() {
     static auto* programs = tandemir::makePlatformRunningPrograms().release();
     return *programs;
 }
-const bool processWideReady = (settingsStore(), fileSystem(), runningPrograms(), true);
+tandemir::FolderRights& folderRights() {
+    static auto* rights = tandemir::makePlatformFolderRights().release();
+    return *rights;
+}
+const bool processWideReady = (settingsStore(), fileSystem(), runningPrograms(), folderRights(), true);
 
 }  // namespace
 
@@ -48,7 +53,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                            // At once, without the runtime's exit routines: a run's
                                            // worker may still be using what they would destroy.
                                            .endProcess = [] { ::ExitProcess(0); },
-                                           .runningPrograms = &runningPrograms()});
+                                           .runningPrograms = &runningPrograms(),
+                                           .folderRights = &folderRights()});
         app.setMainForm(mainWindow);
         auto* settingsWindow = new SettingsWindow({.app = app, .mainWindow = *mainWindow});
         mainWindow->setSettingsWindow(settingsWindow);

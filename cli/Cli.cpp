@@ -92,7 +92,8 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
     if (parsed.json) console.out(jsonStart(parsed.dryRun));
     const SyncOptions options{.deleteZtmp = parsed.deleteZtmp,
                               .verifyContent = parsed.verifyContent,
-                              .runningPrograms = env.runningPrograms};
+                              .runningPrograms = env.runningPrograms,
+                              .folderRights = env.folderRights};
     const SyncResult result = SyncWorker(slots, options, fs, progress, progress, observer);
     const SyncOutcome outcome = result.outcome;
     if (parsed.statsOps) console.err(operationCountsLine(fsCounters()));

@@ -7,6 +7,7 @@
 
 #include "Console.h"
 #include "engine/FileSystem.h"
+#include "engine/FolderRights.h"
 #include "engine/RunningPrograms.h"
 
 namespace tandemir::cli {
@@ -25,6 +26,8 @@ struct CliEnvironment {
     bool backslashIsNameCharacter = false;
     // Asked whether a game runs from one of the folders; null: not asked.
     RunningPrograms* runningPrograms = nullptr;
+    // Asked whether the folders may be changed; null: not asked.
+    FolderRights* folderRights = nullptr;
     // Opens the --output file; tests give a file that fails.
     std::function<std::unique_ptr<OutputFile>(const std::string&, int&)> openOutput = openOutputFile;
 };

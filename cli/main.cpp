@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
     auto programs = tandemir::makePlatformRunningPrograms();
     tandemir::cli::CliEnvironment env{*fs, *console};
     env.runningPrograms = programs.get();
+    auto rights = tandemir::makePlatformFolderRights();
+    env.folderRights = rights.get();
 #ifndef _WIN32
     env.backslashIsNameCharacter = true;
 #endif

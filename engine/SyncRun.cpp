@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "ResourceCategories.h"
 #include "base/Utf8.h"
 
 namespace tandemir {
@@ -36,6 +38,11 @@ std::string noHardLinksMessage(int slotNumber) {
 
 std::string gameRunningMessage(int slotNumber) {
     return "Игра в папке №" + std::to_string(slotNumber) + " запущена. Закройте её и повторите синхронизацию!";
+}
+
+std::string noRightsMessage(int slotNumber) {
+    return "Нет прав на изменение папки №" + std::to_string(slotNumber) +
+           ". Запустите Тандемир от имени администратора.";
 }
 
 std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError) {
@@ -206,6 +213,23 @@ Refusal noGameRunning(FileSystem& fs, const MarkedFolders& folders, RunningProgr
     return std::nullopt;
 }
 
+// Without the rights to add names (games under "Program Files" for a user who is not an
+// administrator) every link would fail on its own. Each resource folder a game has is asked, and
+// for one it lacks, the folder it would be made in.
+std::optional<int> slotWithoutRights(FileSystem& fs, const MarkedFolders& folders, FolderRights* rights) {
+    if (!rights) return std::nullopt;
+    for (const auto& folder : folders) {
+        std::set<Path> asked;
+        for (const auto& category : kResourceCategories) {
+            Path place = folder.resolved + "\\" + category.subfolder;
+            while (place.size() > folder.resolved.size() && !fs.folderExists(place)) place.resize(place.rfind('\\'));
+            if (!asked.insert(place).second) continue;
+            if (rights->mayAddNames(place).kind == FsStatus::Kind::AccessDenied) return folder.slot;
+        }
+    }
+    return std::nullopt;
+}
+
 using Check = Refusal (*)(FileSystem&, MarkedFolders&);
 constexpr Check kChecks[] = {allExist,      atLeastTwo,  noTwoTextsAlike, sameLeadingCharacters, oneVolume,
                              hardLinksHeld, resolveEach, noneNested,      lockEach};
@@ -270,6 +294,11 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
         if (Refusal refusal = check(fs, folders)) return refuse(std::move(*refusal));
     }
     if (Refusal refusal = noGameRunning(fs, folders, options.runningPrograms)) return refuse(std::move(*refusal));
+    if (const auto slot = slotWithoutRights(fs, folders, options.folderRights)) {
+        result.message = noRightsMessage(*slot);
+        messages.showNeedsAdministrator(result.message);
+        return result;
+    }
 
     std::vector<Path> resolved;
     for (const auto& folder : folders) resolved.push_back(folder.resolved);

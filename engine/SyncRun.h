@@ -14,6 +14,7 @@
 #include "ResourceLinker.h"
 #include "RunCounts.h"
 #include "RunReport.h"
+#include "FolderRights.h"
 #include "RunningPrograms.h"
 #include "base/SlotCount.h"
 
@@ -43,6 +44,9 @@ class SyncMessages {
 public:
     virtual ~SyncMessages() = default;
     virtual void showError(const std::string& text) = 0;  // caption "Ошибка", error icon
+    // A refusal that administrator rights would lift; the window offers to start again as
+    // administrator.
+    virtual void showNeedsAdministrator(const std::string& text) { showError(text); }
     // The end of a run that linked. The window shows completionMessage(counts): captioned "Инфо"
     // with the information icon when nothing failed, as a warning when something did.
     virtual void showDone(const RunCounts& counts) = 0;
@@ -73,6 +77,8 @@ struct SyncOptions {
     const std::atomic<bool>* stopRequest = nullptr;
     // Asked, once the folders are locked, whether a game runs from one of them; null: not asked.
     RunningPrograms* runningPrograms = nullptr;
+    // Asked whether names may be added in each game's resource folders; null: not asked.
+    FolderRights* folderRights = nullptr;
 };
 
 // What a run did, for whoever started it.
@@ -92,6 +98,7 @@ std::string folderInUseMessage(int slotNumber);
 std::string folderNotLockableMessage(int slotNumber, int nativeError);
 std::string noHardLinksMessage(int slotNumber);
 std::string gameRunningMessage(int slotNumber);
+std::string noRightsMessage(int slotNumber);
 // The run stopped at its first link: these two folders cannot hold links to each other.
 std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError);
 

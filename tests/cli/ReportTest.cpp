@@ -131,7 +131,8 @@ TEST(RunMessages, ReadmeListsEveryRefusal) {
     for (const std::string& message :
          {folderMissingMessage(3), std::string(kTooFewFoldersMessage), std::string(kSameFoldersMessage),
           std::string(kDifferentVolumesMessage), nestedFolderMessage(2, 1), folderInUseMessage(2), notLockable,
-          noHardLinksMessage(2), cannotLink, gameRunningMessage(2)}) {
+          noHardLinksMessage(2), cannotLink, gameRunningMessage(2),
+          noRightsMessage(2)}) {
         EXPECT_THAT(readme, HasSubstr("`" + message)) << message;
     }
 }

@@ -9,6 +9,7 @@
 #include "base/RussianPlural.h"
 #include "engine/PassThroughFileSystem.h"
 #include "support/FixedPrograms.h"
+#include "support/FixedRights.h"
 #include "support/TreeFixture.h"
 #include "engine/PreviewFileSystem.h"
 #include "engine/SyncRun.h"
@@ -538,6 +539,48 @@ TEST(RunChecks, RunningGameIsRefusedBeforeAnythingChanges) {
                 EXPECT_EQ(result.outcome, SyncOutcome::Completed);
                 EXPECT_EQ(tree->read("B\\cstrike\\maps\\a.bsp"), "a");
             }
+        }
+    }
+}
+
+// A game whose resource folders this process may not add names to is refused before anything
+// changes, naming its slot; where a resource folder is missing, the folder it would be made in is
+// asked instead.
+TEST(RunChecks, FolderWithoutRightsIsRefusedBeforeAnythingChanges) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> denied;  // relative to the tree
+        const char* refusal;              // null: the run completes
+    };
+    const Case cases[] = {
+        {"slot 2's maps", {"B\\cstrike\\maps"}, "Нет прав на изменение папки №2. Запустите Тандемир от имени администратора."},
+        // Slot 2 has no sound folder: the run would make it in cstrike.
+        {"slot 2's cstrike, where sound would be made", {"B\\cstrike"},
+         "Нет прав на изменение папки №2. Запустите Тандемир от имени администратора."},
+        {"slot 1's wad folder", {"A\\cstrike"}, "Нет прав на изменение папки №1. Запустите Тандемир от имени администратора."},
+        {"a folder outside the resources", {"B"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tree = Tree::make(Backend::Memory);
+        tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"A\\cstrike\\sound\\s.wav", "s"}, {"B\\cstrike\\maps\\", ""}});
+        const auto root = tree->fs().resolveFolder(tree->at(""));
+        ASSERT_TRUE(root);
+        FixedRights rights;
+        for (const auto& folder : c.denied) rights.denied.insert(*root + "\\" + folder);
+        const auto before = tree->snapshot();
+        RecordingEffects effects;
+        LinkObserver quiet;
+        const SyncResult result = SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}}), {.folderRights = &rights},
+                                             tree->fs(), effects, effects, quiet);
+        if (c.refusal) {
+            EXPECT_EQ(result.outcome, SyncOutcome::Refused);
+            EXPECT_EQ(result.message, c.refusal);
+            EXPECT_EQ(effects.log, std::vector<std::string>{std::string("error ") + c.refusal});
+            EXPECT_EQ(tree->snapshot(), before);
+        } else {
+            EXPECT_EQ(result.outcome, SyncOutcome::Completed);
+            EXPECT_EQ(tree->read("B\\cstrike\\sound\\s.wav"), "s");
         }
     }
 }
