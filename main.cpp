@@ -3,6 +3,13 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <shellapi.h>
+
+#include "base/UniqueHandle_win.h"
 
 #include "engine/FileSystem.h"
 #include "engine/FolderRights.h"
@@ -10,6 +17,7 @@
 #include "settings/SettingsStore.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
+#include "ui/RestartArguments.h"
 #include "ui/SettingsWindow.h"
 #include "ui/Texts.h"
 #include "ui/UserDialogs.h"
@@ -36,6 +44,30 @@ tandemir::FolderRights& folderRights() {
 }
 const bool processWideReady = (settingsStore(), fileSystem(), runningPrograms(), folderRights(), true);
 
+// The shell's "runas": Windows asks the player for administrator rights, and the copy started
+// opens with the slots and option passed on its command line.
+bool restartAsAdministrator(const std::wstring& arguments) {
+    std::wstring program(32768, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+    if (length == 0 || length >= program.size()) return false;
+    program.resize(length);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC;
+    info.lpVerb = L"runas";
+    info.lpFile = program.c_str();
+    info.lpParameters = arguments.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return ::ShellExecuteExW(&info) != FALSE;
+}
+
+std::optional<tandemir::settings::Settings> settingsFromCommandLine() {
+    int count = 0;
+    tandemir::UniqueLocalMemory<LPWSTR> arguments(::CommandLineToArgvW(::GetCommandLineW(), &count));
+    if (!arguments || count < 2) return std::nullopt;
+    return tandemir::ui::settingsFromArguments(std::vector<std::wstring>(arguments.get() + 1, arguments.get() + count));
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -54,7 +86,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                            // worker may still be using what they would destroy.
                                            .endProcess = [] { ::ExitProcess(0); },
                                            .runningPrograms = &runningPrograms(),
-                                           .folderRights = &folderRights()});
+                                           .folderRights = &folderRights(),
+                                           .restartAsAdministrator = restartAsAdministrator,
+                                           .startWith = settingsFromCommandLine()});
         app.setMainForm(mainWindow);
         auto* settingsWindow = new SettingsWindow({.app = app, .mainWindow = *mainWindow});
         mainWindow->setSettingsWindow(settingsWindow);

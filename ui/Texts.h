@@ -29,6 +29,9 @@ inline constexpr wchar_t kInfoCaption[] = L"Инфо";
 // A run that went to its end with failures: the caption agrees with the warning icon.
 inline constexpr wchar_t kWarningCaption[] = L"Внимание";
 
+// Asked below the refusal of a run that administrator rights would lift.
+inline constexpr wchar_t kRestartAsAdministratorQuestion[] = L"Перезапустить Тандемир от имени администратора?";
+
 // The folder picker.
 inline constexpr wchar_t kChooseFolderTitle[] = L"Выберите папку";
 inline constexpr wchar_t kNoGameMessage[] = L"В этой папке не обнаружен CS 1.6";

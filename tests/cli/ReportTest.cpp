@@ -51,8 +51,8 @@ TEST(ProgressBar, RedrawsWithEscapesOnlyWhereTheConsoleTakesThem) {
     private:
         bool escapes_;
     };
-    const ResourceCategory longer{.subfolder = "cstrike\\overviews"};
-    const ResourceCategory shorter{.subfolder = "cstrike\\maps"};
+    const ResourceCategory longer{"cstrike\\overviews", "*.*", false};
+    const ResourceCategory shorter{"cstrike\\maps", "*.*", false};
     const std::string longLine = ConsoleProgress::barLine(0, 2, shownPath("g\\cstrike\\overviews"));
     const std::string shortLine = ConsoleProgress::barLine(0, 2, shownPath("g\\cstrike\\maps"));
     const std::size_t gap = std::string_view("overviews").size() - std::string_view("maps").size();
