@@ -8,7 +8,6 @@ namespace tandemir::testing {
 
 class FixedPrograms final : public RunningPrograms {
 public:
-    explicit FixedPrograms(std::vector<Path> files = {}) : files(std::move(files)) {}
     std::vector<Path> programFiles() override {
         ++asked;
         return files;
