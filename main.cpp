@@ -3,11 +3,21 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <shellapi.h>
+
+#include "base/UniqueHandle_win.h"
 
 #include "engine/FileSystem.h"
+#include "engine/FolderRights.h"
+#include "engine/RunningPrograms.h"
 #include "settings/SettingsStore.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
+#include "ui/RestartArguments.h"
 #include "ui/SettingsWindow.h"
 #include "ui/Texts.h"
 #include "ui/UserDialogs.h"
@@ -24,7 +34,39 @@ tandemir::FileSystem& fileSystem() {
     static auto* fs = tandemir::makePlatformFileSystem().release();
     return *fs;
 }
-const bool processWideReady = (settingsStore(), fileSystem(), true);
+tandemir::RunningPrograms& runningPrograms() {
+    static auto* programs = tandemir::makePlatformRunningPrograms().release();
+    return *programs;
+}
+tandemir::FolderRights& folderRights() {
+    static auto* rights = tandemir::makePlatformFolderRights().release();
+    return *rights;
+}
+const bool processWideReady = (settingsStore(), fileSystem(), runningPrograms(), folderRights(), true);
+
+// The shell's "runas": Windows asks the player for administrator rights, and the copy started
+// opens with the slots and option passed on its command line.
+bool restartAsAdministrator(const std::wstring& arguments) {
+    std::wstring program(32768, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+    if (length == 0 || length >= program.size()) return false;
+    program.resize(length);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC;
+    info.lpVerb = L"runas";
+    info.lpFile = program.c_str();
+    info.lpParameters = arguments.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return ::ShellExecuteExW(&info) != FALSE;
+}
+
+std::optional<tandemir::settings::Settings> settingsFromCommandLine() {
+    int count = 0;
+    tandemir::UniqueLocalMemory<LPWSTR> arguments(::CommandLineToArgvW(::GetCommandLineW(), &count));
+    if (!arguments || count < 2) return std::nullopt;
+    return tandemir::ui::settingsFromArguments(std::vector<std::wstring>(arguments.get() + 1, arguments.get() + count));
+}
 
 }  // namespace
 
@@ -42,7 +84,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                            .dialogs = systemDialogs(),
                                            // At once, without the runtime's exit routines: a run's
                                            // worker may still be using what they would destroy.
-                                           .endProcess = [] { ::ExitProcess(0); }});
+                                           .endProcess = [] { ::ExitProcess(0); },
+                                           .runningPrograms = &runningPrograms(),
+                                           .folderRights = &folderRights(),
+                                           .restartAsAdministrator = restartAsAdministrator,
+                                           .startWith = settingsFromCommandLine()});
         app.setMainForm(mainWindow);
         auto* settingsWindow = new SettingsWindow({.app = app, .mainWindow = *mainWindow});
         mainWindow->setSettingsWindow(settingsWindow);

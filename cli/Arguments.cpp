@@ -6,16 +6,27 @@
 namespace tandemir::cli {
 
 const char* const kUsage =
-    "Использование: tandemir-cli [--delete-ztmp] [--verify-content] [--dry-run] [--json] ПАПКА1 ПАПКА2 [... ПАПКА9]\n"
-    "               tandemir-cli --detach [--dry-run] [--json] ПАПКА\n"
-    "               tandemir-cli --report [--json] ПАПКА1 [... ПАПКА9]\n";
+    "Использование: tandemir-cli [--delete-ztmp] [--verify-content] [--dry-run] [--json] [--output ФАЙЛ] ПАПКА1 ПАПКА2 [... ПАПКА9]
+"
+    "               tandemir-cli --detach [--dry-run] [--json] [--output ФАЙЛ] ПАПКА
+"
+    "               tandemir-cli --report [--json] [--output ФАЙЛ] ПАПКА1 [... ПАПКА9]
+";
 
 Arguments parseArguments(const std::vector<std::string>& arguments) {
     Arguments parsed;
     bool optionsEnded = false;
-    for (const auto& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (!optionsEnded && argument.starts_with("-")) {
             if (argument == "--") optionsEnded = true;
+            else if (argument == "--output") {
+                if (i + 1 == arguments.size() || arguments[i + 1].empty()) parsed.error = "после --output не указан файл";
+                else parsed.output = arguments[++i];
+            } else if (argument.starts_with("--output=")) {
+                parsed.output = argument.substr(std::string_view("--output=").size());
+                if (parsed.output->empty()) parsed.error = "после --output не указан файл";
+            }
             else if (argument == "--delete-ztmp") parsed.deleteZtmp = true;
             else if (argument == "--verify-content") parsed.verifyContent = true;
             else if (argument == "--dry-run") parsed.dryRun = true;
@@ -71,6 +82,8 @@ std::string helpText() {
            "                    сперва проверяется, хватит ли места на диске. С --dry-run — только список\n"
            "                    копий и нужное место\n"
            "  --report ПАПКИ    сколько места экономят ссылки в указанных папках; ничего не меняет\n"
+           "  --output ФАЙЛ     записать отчёт (текст или JSON) в ФАЙЛ в кодировке UTF-8, а не на stdout;\n"
+           "                    в PowerShell вместо \"> ФАЙЛ\", который портит русский текст\n"
            "  --help            эта справка\n"
            "  --version         версия\n"
            "\n"

@@ -16,6 +16,7 @@ struct Arguments {
     bool statsOps = false;  // not in the help: the benchmark's window into the file-system layer
     bool help = false;
     bool version = false;
+    std::optional<std::string> output;  // --output FILE: the report goes to this file, as UTF-8
     std::vector<std::string> folders;
     std::optional<std::string> error;  // set when the arguments cannot be run: the reason, in Russian
 };

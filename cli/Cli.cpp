@@ -20,6 +20,20 @@ namespace {
 
 constexpr std::size_t kFailuresShown = 10;
 
+// The report goes to the --output file instead of stdout; stderr and the bar stay on the console.
+class ReportToFile final : public Console {
+public:
+    ReportToFile(Console& console, OutputFile& file) : console_(console), file_(file) {}
+    void out(std::string_view text) override { file_.write(text); }
+    void err(std::string_view text) override { console_.err(text); }
+    bool errIsTerminal() const override { return console_.errIsTerminal(); }
+    bool errTakesEscapes() const override { return console_.errTakesEscapes(); }
+
+private:
+    Console& console_;
+    OutputFile& file_;
+};
+
 }  // namespace
 
 int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
@@ -45,8 +59,30 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
         }
     }
 
-    if (parsed.detach) return runDetach(parsed, env);
-    if (parsed.report) return runReport(parsed, env);
+    // Opened before the run, so that a file that cannot be written stops it before anything changes.
+    std::unique_ptr<OutputFile> outputFile;
+    std::unique_ptr<Console> reportToFile;
+    if (parsed.output) {
+        int why = 0;
+        outputFile = env.openOutput(*parsed.output, why);
+        if (!outputFile) {
+            env.console.err("tandemir-cli: не удаётся записать отчёт в файл " + *parsed.output + ": " +
+                            systemErrorText(why) + "\n" + kUsage);
+            return kExitUsage;
+        }
+        reportToFile = std::make_unique<ReportToFile>(env.console, *outputFile);
+    }
+    Console& console = reportToFile ? *reportToFile : env.console;
+    if (parsed.detach || parsed.report) {
+        CliEnvironment routed{.fs = env.fs,
+                              .console = console,
+                              .absolute = env.absolute,
+                              .backslashIsNameCharacter = env.backslashIsNameCharacter,
+                              .runningPrograms = env.runningPrograms,
+                              .folderRights = env.folderRights,
+                              .openOutput = env.openOutput};
+        return parsed.detach ? runDetach(parsed, routed) : runReport(parsed, routed);
+    }
 
     SlotSnapshot slots;
     for (std::size_t i = 0; i < parsed.folders.size(); ++i) {
@@ -57,25 +93,37 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
     if (parsed.dryRun) preview = std::make_unique<PreviewFileSystem>(env.fs);
     FileSystem& fs = preview ? static_cast<FileSystem&>(*preview) : env.fs;
 
-    ConsoleProgress progress(env.console, parsed.json, parsed.dryRun);
-    TextActionList textActions(env.console);
-    JsonActionList jsonActions(env.console);
+    ConsoleProgress progress(console, parsed.json, parsed.dryRun);
+    TextActionList textActions(console);
+    JsonActionList jsonActions(console);
     std::vector<LinkObserver*> observers{&progress};
     if (parsed.dryRun) observers.push_back(parsed.json ? static_cast<LinkObserver*>(&jsonActions) : &textActions);
     FanOutObserver observer(observers);
 
-    if (parsed.json) env.console.out(jsonStart(parsed.dryRun));
-    const SyncOptions options{.deleteZtmp = parsed.deleteZtmp, .verifyContent = parsed.verifyContent};
+    if (parsed.json) console.out(jsonStart(parsed.dryRun));
+    const SyncOptions options{.deleteZtmp = parsed.deleteZtmp,
+                              .verifyContent = parsed.verifyContent,
+                              .runningPrograms = env.runningPrograms,
+                              .folderRights = env.folderRights};
     const SyncResult result = SyncWorker(slots, options, fs, progress, progress, observer);
     const SyncOutcome outcome = result.outcome;
-    if (parsed.statsOps) env.console.err(operationCountsLine(fsCounters()));
+    if (parsed.statsOps) console.err(operationCountsLine(fsCounters()));
     if (parsed.json) {
-        if (parsed.dryRun) env.console.out(jsonActions.end());
-        env.console.out(jsonEnd(outcome, result.message, result.counts));
+        if (parsed.dryRun) console.out(jsonActions.end());
+        console.out(jsonEnd(outcome, result.message, result.counts));
     } else if (outcome == SyncOutcome::Completed) {
-        if (parsed.dryRun) env.console.out("Пробный запуск: ничего не изменено. Запуск сделал бы:\n");
-        env.console.out(summaryText(result.counts));
-        env.console.err(failuresText(result.counts, kFailuresShown));
+        if (parsed.dryRun) console.out("Пробный запуск: ничего не изменено. Запуск сделал бы:\n");
+        console.out(summaryText(result.counts));
+        const std::string failures = failuresText(result.counts, kFailuresShown);
+        console.err(failures);
+        // The file is the whole report: the failures as well as what went to stdout.
+        if (outputFile) outputFile->write(failures);
+    } else if (outputFile && outcome == SyncOutcome::Refused) {
+        outputFile->write(result.message + "\n");
+    }
+    if (outputFile && outputFile->nativeError() != 0) {
+        env.console.err("tandemir-cli: отчёт в файл " + *parsed.output + " записан не полностью: " +
+                        systemErrorText(outputFile->nativeError()) + "\n");
     }
     if (outcome == SyncOutcome::Refused) return kExitRefused;
     return result.counts.failureCount == 0 ? kExitCompleted : kExitFailures;

@@ -1,11 +1,14 @@
 #pragma once
 // tandemir-cli: the same run as the window's start button, for folders given on the command line.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Console.h"
 #include "engine/FileSystem.h"
+#include "engine/FolderRights.h"
+#include "engine/RunningPrograms.h"
 
 namespace tandemir::cli {
 
@@ -21,6 +24,12 @@ struct CliEnvironment {
     // Set on POSIX, where a backslash is part of a name but the engine reads it as a separator: a
     // folder whose path holds one cannot be named, and is refused as bad usage.
     bool backslashIsNameCharacter = false;
+    // Asked whether a game runs from one of the folders; null: not asked.
+    RunningPrograms* runningPrograms = nullptr;
+    // Asked whether the folders may be changed; null: not asked.
+    FolderRights* folderRights = nullptr;
+    // Opens the --output file; tests give a file that fails.
+    std::function<std::unique_ptr<OutputFile>(const std::string&, int&)> openOutput = openOutputFile;
 };
 
 int runCli(const std::vector<std::string>& arguments, CliEnvironment& env);

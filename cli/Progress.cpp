@@ -3,7 +3,7 @@
 namespace tandemir::cli {
 
 ConsoleProgress::ConsoleProgress(Console& console, bool quiet, bool noBar)
-    : console_(console), drawBar_(console.errIsTerminal() && !noBar), quiet_(quiet) {}
+    : console_(console), drawBar_(console.errIsTerminal() && !noBar), escapes_(console.errTakesEscapes()), quiet_(quiet) {}
 
 void ConsoleProgress::setProgress(int maximum, int position) {
     maximum_ = maximum;
@@ -37,14 +37,33 @@ std::string ConsoleProgress::barLine(int position, int maximum, const std::strin
            std::to_string(maximum) + " " + folder;
 }
 
+namespace {
+
+std::size_t characters(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+}  // namespace
+
+std::string ConsoleProgress::overDrawn(const std::string& line) {
+    // Carriage return, the line, then erase what a longer earlier line left to its right.
+    if (escapes_) return "\r" + line + "\x1b[K";
+    const std::size_t width = characters(line);
+    const std::size_t left = drawnWidth_ > width ? drawnWidth_ - width : 0;
+    drawnWidth_ = width;
+    return "\r" + line + std::string(left, ' ');
+}
+
 void ConsoleProgress::draw() {
     if (!drawBar_ || maximum_ <= 0) return;
-    // Carriage return, the line, then erase what a longer earlier line left to its right.
-    console_.err("\r" + barLine(position_, maximum_, current_) + "\x1b[K");
+    console_.err(overDrawn(barLine(position_, maximum_, current_)));
 }
 
 void ConsoleProgress::clearBar() {
-    if (drawBar_ && maximum_ > 0) console_.err("\r\x1b[K");
+    if (!drawBar_ || maximum_ <= 0) return;
+    console_.err(escapes_ ? overDrawn("") : overDrawn("") + "\r");
 }
 
 }  // namespace tandemir::cli

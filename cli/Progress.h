@@ -32,8 +32,14 @@ private:
     void draw();
     void clearBar();
 
+    // The line drawn over the last one: erased to its end by escape, or by spaces over what the
+    // last one left where the console takes no escapes.
+    std::string overDrawn(const std::string& line);
+
     Console& console_;
     bool drawBar_;
+    bool escapes_;
+    std::size_t drawnWidth_ = 0;  // characters of the line now shown
     bool quiet_;
     int maximum_ = 0;
     int position_ = 0;

@@ -56,7 +56,7 @@ std::string summaryText(const RunCounts& counts) {
 }
 
 std::string failuresText(const RunCounts& counts, std::size_t shown) {
-    return failureList(counts, shown, {.lineEnd = "\n", .failurePrefix = "ошибка: ", .moreSuffix = " ошибок"});
+    return failureList(counts, shown, {.lineEnd = "\n", .failurePrefix = "ошибка: "});
 }
 
 std::string operationCountsLine(const FsCounters& counters) {

@@ -5,7 +5,11 @@
 int main(int argc, char** argv) {
     auto console = tandemir::cli::makeProcessConsole();
     auto fs = tandemir::makePlatformFileSystem();
+    auto programs = tandemir::makePlatformRunningPrograms();
     tandemir::cli::CliEnvironment env{*fs, *console};
+    env.runningPrograms = programs.get();
+    auto rights = tandemir::makePlatformFolderRights();
+    env.folderRights = rights.get();
 #ifndef _WIN32
     env.backslashIsNameCharacter = true;
 #endif

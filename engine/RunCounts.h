@@ -62,11 +62,17 @@ static_assert(rowsFollowActionOrder(kRunActions), "kRunActions must list the act
 
 constexpr const RunActionInfo& infoOf(RunAction action) { return kRunActions[static_cast<std::size_t>(action)]; }
 
+// What stood at a failure's path where the act wanted another kind of name, as the run found it
+// afterwards: a folder of one game where another game has a file of that name, or the other way.
+enum class Obstacle { None, File, Folder };
+
 // One operation that failed, with the system's own code.
 struct RunFailure {
     FsOp op;
     Path path;
     int nativeError;
+    Obstacle obstacle = Obstacle::None;
+    int slot = 0;  // the marked folder (1..9) the path lies in, once the run has told; 0 until then
 };
 
 // What a run did, counted per action, with the failures; what every front end summarises.

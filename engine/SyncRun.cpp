@@ -1,10 +1,13 @@
 #include "SyncRun.h"
 
 #include <exception>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "ResourceCategories.h"
 #include "base/Utf8.h"
 
 namespace tandemir {
@@ -12,7 +15,6 @@ namespace tandemir {
 const char* const kTooFewFoldersMessage = "Должно быть выбрано не менее 2-х папок!";
 const char* const kSameFoldersMessage = "У Вас определены 2 одинаковые папки!";
 const char* const kDifferentVolumesMessage = "Все папки должны находится на одном и том же разделе!";
-const char* const kDoneMessage = "Готово!";
 
 std::string folderMissingMessage(int slotNumber) {
     return "Папка №" + std::to_string(slotNumber) + " не существует";
@@ -32,6 +34,15 @@ std::string folderNotLockableMessage(int slotNumber, int nativeError) {
 
 std::string noHardLinksMessage(int slotNumber) {
     return "Папка №" + std::to_string(slotNumber) + " лежит на разделе без жёстких ссылок (нужна NTFS)!";
+}
+
+std::string gameRunningMessage(int slotNumber) {
+    return "Игра в папке №" + std::to_string(slotNumber) + " запущена. Закройте её и повторите синхронизацию!";
+}
+
+std::string noRightsMessage(int slotNumber) {
+    return "Нет прав на изменение папки №" + std::to_string(slotNumber) +
+           ". Запустите Тандемир от имени администратора.";
 }
 
 std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError) {
@@ -179,6 +190,46 @@ Refusal lockEach(FileSystem& fs, MarkedFolders& folders) {
     return std::nullopt;
 }
 
+// A game started from a marked folder (its hl.exe, a server's hlds.exe) holds its map and .wad files
+// open without delete sharing: the run would fail on each, and leave a temporary name beside those it
+// was replacing.
+Refusal noGameRunning(FileSystem& fs, const MarkedFolders& folders, RunningPrograms* programs) {
+    if (!programs) return std::nullopt;
+    std::map<Path, std::optional<Path>> resolvedFolders;
+    for (const Path& file : programs->programFiles()) {
+        Path program = file;
+        // The program's folder resolved as the marked ones were: another spelling of it (letter case,
+        // a link on the way) still names the game.
+        if (const auto cut = file.find_last_of('\\'); cut != Path::npos && cut != 0) {
+            const Path folder = file.substr(0, cut);
+            auto [at, added] = resolvedFolders.try_emplace(folder);
+            if (added) at->second = fs.resolveFolder(folder);
+            if (at->second) program = *at->second + file.substr(cut);
+        }
+        for (const auto& folder : folders) {
+            if (liesInside(fs, program, folder.resolved)) return gameRunningMessage(folder.slot);
+        }
+    }
+    return std::nullopt;
+}
+
+// Without the rights to add names (games under "Program Files" for a user who is not an
+// administrator) every link would fail on its own. Each resource folder a game has is asked, and
+// for one it lacks, the folder it would be made in.
+std::optional<int> slotWithoutRights(FileSystem& fs, const MarkedFolders& folders, FolderRights* rights) {
+    if (!rights) return std::nullopt;
+    for (const auto& folder : folders) {
+        std::set<Path> asked;
+        for (const auto& category : kResourceCategories) {
+            Path place = folder.resolved + "\\" + category.subfolder;
+            while (place.size() > folder.resolved.size() && !fs.folderExists(place)) place.resize(place.rfind('\\'));
+            if (!asked.insert(place).second) continue;
+            if (rights->mayAddNames(place).kind == FsStatus::Kind::AccessDenied) return folder.slot;
+        }
+    }
+    return std::nullopt;
+}
+
 using Check = Refusal (*)(FileSystem&, MarkedFolders&);
 constexpr Check kChecks[] = {allExist,      atLeastTwo,  noTwoTextsAlike, sameLeadingCharacters, oneVolume,
                              hardLinksHeld, resolveEach, noneNested,      lockEach};
@@ -199,6 +250,23 @@ private:
     SyncProgress& progress_;
     int exceptions_ = std::uncaught_exceptions();
 };
+
+// A failure names the game it happened in, and what stands in the way where a name of one kind was
+// to be made and one of the other kind is there: a player looks for that, not for the act.
+void describeFailures(FileSystem& fs, const MarkedFolders& folders, RunCounts& counts) {
+    for (auto& failure : counts.failures) {
+        for (const auto& folder : folders) {
+            if (liesInside(fs, failure.path, folder.resolved)) failure.slot = folder.slot;
+        }
+        const bool wantedFile = failure.op == FsOp::Link;
+        const bool wantedFolder = failure.op == FsOp::CreateFolder;
+        if (!wantedFile && !wantedFolder) continue;
+        const auto found = fs.identify(failure.path);
+        if (!found || found->isLink) continue;
+        if (wantedFile && found->isDirectory) failure.obstacle = Obstacle::Folder;
+        if (wantedFolder && !found->isDirectory) failure.obstacle = Obstacle::File;
+    }
+}
 
 bool changedAnything(const RunCounts& counts) {
     for (RunAction action : {RunAction::Link, RunAction::Replace, RunAction::DeleteZtmp, RunAction::CreateFolder,
@@ -225,6 +293,12 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     for (Check check : kChecks) {
         if (Refusal refusal = check(fs, folders)) return refuse(std::move(*refusal));
     }
+    if (Refusal refusal = noGameRunning(fs, folders, options.runningPrograms)) return refuse(std::move(*refusal));
+    if (const auto slot = slotWithoutRights(fs, folders, options.folderRights)) {
+        result.message = noRightsMessage(*slot);
+        messages.showNeedsAdministrator(result.message);
+        return result;
+    }
 
     std::vector<Path> resolved;
     for (const auto& folder : folders) resolved.push_back(folder.resolved);
@@ -248,10 +322,11 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     for (int i = 1; i < n && goOn(); ++i) linker.link(resolved[i], first, step);
     const std::vector<Path> others(resolved.begin() + 1, resolved.end());
     if (goOn()) linker.link(resolved.front(), others, step);
+    result.counts = stats.counts();
+    describeFailures(fs, folders, result.counts);
     // Nothing changes the folders any more: a completion message left open must not keep another
     // run out.
     for (auto& folder : folders) folder.lock.reset();
-    result.counts = stats.counts();
 
     // The first link showed that these folders cannot hold links to each other (another device or
     // mount, a file system without hard links): every other link would fail the same way. A refusal
@@ -276,33 +351,6 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     result.outcome = SyncOutcome::Completed;
     result.message = kDoneMessage;
     return result;
-}
-
-std::string failureLine(const RunFailure& failure) {
-    return std::string(fsOpName(failure.op)) + " " + shownPath(failure.path) + " (код " +
-           std::to_string(failure.nativeError) + ": " + systemErrorText(failure.nativeError) + ")";
-}
-
-std::string failureList(const RunCounts& counts, std::size_t shown, const FailureListLayout& layout) {
-    std::string text;
-    std::size_t listed = 0;
-    for (const auto& failure : counts.failures) {
-        if (listed++ == shown) break;
-        text += std::string(layout.lineStart) + std::string(layout.failurePrefix) + failureLine(failure) +
-                std::string(layout.lineEnd);
-    }
-    if (counts.failureCount > shown) {
-        text += std::string(layout.lineStart) + "…и ещё " + std::to_string(counts.failureCount - shown) +
-                std::string(layout.moreSuffix) + std::string(layout.lineEnd);
-    }
-    return text;
-}
-
-std::string completionMessage(const RunCounts& counts, std::size_t shown) {
-    std::string text = kDoneMessage;
-    if (counts.failureCount == 0) return text;
-    text += "\n\nНе удалось выполнить операций: " + std::to_string(counts.failureCount) + ".";
-    return text + failureList(counts, shown, {.lineStart = "\n"});
 }
 
 }  // namespace tandemir

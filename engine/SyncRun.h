@@ -13,6 +13,9 @@
 #include "PathText.h"
 #include "ResourceLinker.h"
 #include "RunCounts.h"
+#include "RunReport.h"
+#include "FolderRights.h"
+#include "RunningPrograms.h"
 #include "base/SlotCount.h"
 
 namespace tandemir {
@@ -41,8 +44,11 @@ class SyncMessages {
 public:
     virtual ~SyncMessages() = default;
     virtual void showError(const std::string& text) = 0;  // caption "Ошибка", error icon
-    // The end of a run that linked. The window shows completionMessage(counts) with the caption
-    // "Инфо": the information icon when nothing failed, the warning icon when something did.
+    // A refusal that administrator rights would lift; the window offers to start again as
+    // administrator.
+    virtual void showNeedsAdministrator(const std::string& text) { showError(text); }
+    // The end of a run that linked. The window shows completionMessage(counts): captioned "Инфо"
+    // with the information icon when nothing failed, as a warning when something did.
     virtual void showDone(const RunCounts& counts) = 0;
 };
 
@@ -69,6 +75,10 @@ struct SyncOptions {
     bool verifyContent = false;  // see LinkOptions; the window never sets it
     // Read between two files; once true, the run stops there. May be null.
     const std::atomic<bool>* stopRequest = nullptr;
+    // Asked, once the folders are locked, whether a game runs from one of them; null: not asked.
+    RunningPrograms* runningPrograms = nullptr;
+    // Asked whether names may be added in each game's resource folders; null: not asked.
+    FolderRights* folderRights = nullptr;
 };
 
 // What a run did, for whoever started it.
@@ -87,30 +97,10 @@ std::string nestedFolderMessage(int innerSlot, int outerSlot);
 std::string folderInUseMessage(int slotNumber);
 std::string folderNotLockableMessage(int slotNumber, int nativeError);
 std::string noHardLinksMessage(int slotNumber);
+std::string gameRunningMessage(int slotNumber);
+std::string noRightsMessage(int slotNumber);
 // The run stopped at its first link: these two folders cannot hold links to each other.
 std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError);
-extern const char* const kDoneMessage;
-// How many failures the completion message names.
-constexpr std::size_t kFailuresInMessage = 5;
-// "Готово!" alone when nothing failed; otherwise followed by how many operations failed and the
-// first `shown` of them, each with the system's reason.
-std::string completionMessage(const RunCounts& counts, std::size_t shown = kFailuresInMessage);
-// One failure as the window and the command-line tool list it:
-// "link M:\cs2\cstrike\maps\a.bsp (код 5: Отказано в доступе)".
-std::string failureLine(const RunFailure& failure);
-
-// Where the front ends' lists of failures differ. Each line is `lineStart`, the text, `lineEnd`;
-// a failure's text is `failurePrefix` and its failureLine, the last line's "…и ещё N" and
-// `moreSuffix`. The window's message: "\nlink ...", "\n…и ещё 2"; the tool's stderr:
-// "ошибка: link ...\n", "…и ещё 2 ошибок\n".
-struct FailureListLayout {
-    std::string_view lineStart{};
-    std::string_view lineEnd{};
-    std::string_view failurePrefix{};
-    std::string_view moreSuffix{};
-};
-// The first `shown` failures, then how many more there were; empty when none failed.
-std::string failureList(const RunCounts& counts, std::size_t shown, const FailureListLayout& layout);
 
 // Runs on the calling thread (the window starts it on a worker thread of its own). Once the checks
 // of the folder texts pass, each folder is resolved to its canonical path, which the rest of the run

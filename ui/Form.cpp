@@ -154,13 +154,19 @@ void Form::setEnabled(bool enabled) { ::EnableWindow(hwnd_, enabled); }
 bool Form::isEnabled() const { return ::IsWindowEnabled(hwnd_); }
 bool Form::isVisible() const { return ::IsWindowVisible(hwnd_); }
 
-void Form::centreOnDesktop() {
+void Form::centreOnMonitor() {
     RECT r;
     ::GetWindowRect(hwnd_, &r);
     const int w = r.right - r.left;
     const int h = r.bottom - r.top;
-    const int x = ::GetSystemMetrics(SM_XVIRTUALSCREEN) + (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - w) / 2;
-    const int y = ::GetSystemMetrics(SM_YVIRTUALSCREEN) + (::GetSystemMetrics(SM_CYVIRTUALSCREEN) - h) / 2;
+    // The whole desktop of two monitors would put the window across the seam between them; the work
+    // area leaves the taskbar free.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT area{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    if (::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor)) area = monitor.rcWork;
+    const int x = area.left + (area.right - area.left - w) / 2;
+    const int y = area.top + (area.bottom - area.top - h) / 2;
     ::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

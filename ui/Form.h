@@ -76,7 +76,7 @@ public:
     void setEnabled(bool enabled);
     bool isEnabled() const;
     bool isVisible() const;
-    void centreOnDesktop();
+    void centreOnMonitor();
 
     // Keys reach the form before the focused control (see Application), those held with Alt too.
     // Returns true when the key was handled and must reach neither the control nor the system.

@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "RestartArguments.h"
 #include "SettingsWindow.h"
 #include "Texts.h"
 #include "WindowThread.h"
@@ -61,9 +62,20 @@ public:
         onWindow([&] { form_.advance(RunEvent::Unlocked); });
     }
     void showError(const std::string& text) override { show(text, texts::kErrorCaption, MB_ICONERROR); }
+    void showNeedsAdministrator(const std::string& text) override {
+        onWindow([&] {
+            form_.advance(RunEvent::MessageShown);
+            if (form_.closePending()) return;
+            const std::wstring question = widen(text) + L"\n\n" + texts::kRestartAsAdministratorQuestion;
+            if (form_.context_.dialogs.ask(form_.hwnd(), question, texts::kErrorCaption, MB_ICONWARNING)) {
+                form_.restartAsAdministrator();
+            }
+        });
+    }
     void showDone(const RunCounts& counts) override {
-        show(completionMessage(counts), texts::kInfoCaption,
-             counts.failureCount == 0 ? MB_ICONINFORMATION : MB_ICONWARNING);
+        const bool failed = counts.failureCount != 0;
+        show(completionMessage(counts), failed ? texts::kWarningCaption : texts::kInfoCaption,
+             failed ? MB_ICONWARNING : MB_ICONINFORMATION);
     }
 
     void finished(std::exception_ptr error) {
@@ -130,7 +142,9 @@ MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context))
     startButton.setFont(makeFont({.face = L"MS Sans Serif", .height = -13, .bold = true}));
     startButton.onClick = [this] { startRun(); };
 
-    showStoredSettings(context_.settings.load());
+    // Loaded in any case: the store writes only a key it has opened.
+    const settings::Settings stored = context_.settings.load();
+    showStoredSettings(context_.startWith ? *context_.startWith : stored);
 }
 
 void MainWindow::showStoredSettings(const settings::Settings& stored) {
@@ -159,7 +173,7 @@ settings::Settings MainWindow::shownSettings() const {
 }
 
 void MainWindow::showCentred() {
-    centreOnDesktop();
+    centreOnMonitor();
     show(SW_SHOW);
 }
 
@@ -169,8 +183,24 @@ void MainWindow::onSlotToggled(int n) {
     slot(n).browseButton.setEnabled(checked);
 }
 
+std::wstring MainWindow::pickerStart(int n) const {
+    const std::wstring own = slot(n).folderField.text();
+    if (context_.fs.folderExists(narrow(own))) return own;
+    // Games are often kept side by side: the picker opens beside the last one chosen, or beside the
+    // last slot that has a game.
+    std::wstring game = lastChosen_;
+    for (int k = kSlotCount; game.empty() && k >= 1; --k) {
+        const std::wstring text = slot(k).folderField.text();
+        if (context_.fs.folderExists(narrow(text))) game = text;
+    }
+    const auto cut = game.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) return own;
+    // "C:\cs" is held by "C:\", not by "C:".
+    return game.substr(0, cut == 2 && game[1] == L':' ? 3 : cut);
+}
+
 void MainWindow::browseForFolder(int n) {
-    std::wstring folder = slot(n).folderField.text();
+    std::wstring folder = pickerStart(n);
     for (;;) {
         folder = context_.dialogs.chooseFolder(hwnd(), texts::kChooseFolderTitle, folder);
         if (folder.empty()) return;
@@ -179,6 +209,7 @@ void MainWindow::browseForFolder(int n) {
     }
     if (isNtfsVolume(context_.fs, folder)) {
         slot(n).folderField.setText(folder);
+        lastChosen_ = folder;
     } else {
         context_.dialogs.message(hwnd(), texts::kNotNtfsMessage, texts::kErrorCaption, MB_ICONERROR);
     }
@@ -201,7 +232,10 @@ void MainWindow::startRun() {
     auto effects = std::make_shared<Effects>(*this, hwnd());
     FileSystem& fs = context_.fs;
     stopRequest_ = std::make_shared<std::atomic<bool>>(false);
-    const SyncOptions options{.deleteZtmp = context_.app.deleteZtmp(), .stopRequest = stopRequest_.get()};
+    const SyncOptions options{.deleteZtmp = context_.app.deleteZtmp(),
+                              .stopRequest = stopRequest_.get(),
+                              .runningPrograms = context_.runningPrograms,
+                              .folderRights = context_.folderRights};
     // The worker holds the flag as long as it runs, whatever becomes of the window.
     auto stopRequest = stopRequest_;
     focusAtStart_ = ::GetFocus();
@@ -310,6 +344,11 @@ void MainWindow::exitUnlessLocked() {
     saveSettingsAndExit();
 }
 
+void MainWindow::restartAsAdministrator() {
+    if (!context_.restartAsAdministrator || !context_.restartAsAdministrator(restartArguments(shownSettings()))) return;
+    saveSettingsAndExit();
+}
+
 void MainWindow::saveSettingsAndExit() {
     context_.settings.save(shownSettings());
     context_.endProcess();
@@ -318,6 +357,14 @@ void MainWindow::saveSettingsAndExit() {
 LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == windowThreadMessage()) {
         runCarriedCall(lParam);
+        return 0;
+    }
+    // Windows is ending the session: the program will be ended without a close, so the settings are
+    // written as on an ordinary exit. Only once the end is certain (another program may still refuse
+    // it), since the store is written once.
+    if (message == WM_QUERYENDSESSION) return TRUE;
+    if (message == WM_ENDSESSION) {
+        if (wParam) context_.settings.save(shownSettings());
         return 0;
     }
     // The taskbar's Close reaches a disabled window too, and must end the program then as well.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "Application.h"
@@ -29,6 +30,16 @@ struct MainWindowContext {
     UserDialogs& dialogs;
     // The last step of saveSettingsAndExit. Ends the process; tests record the call instead.
     std::function<void()> endProcess;
+    // Asked by each run whether a game runs from a marked folder; null: not asked.
+    RunningPrograms* runningPrograms = nullptr;
+    // Asked by each run whether the folders may be changed; null: not asked.
+    FolderRights* folderRights = nullptr;
+    // Starts this program again as administrator with these arguments (the shell's "runas"); false
+    // when it did not start (the player declined the prompt). Tests record the call instead.
+    std::function<bool(const std::wstring& arguments)> restartAsAdministrator{};
+    // The slots and option to open with instead of the stored ones: handed over by the copy that
+    // restarted this one as administrator.
+    std::optional<settings::Settings> startWith{};
     // The DPI to lay the window out for; 0 takes the screen's.
     int dpi = 0;
 };
@@ -103,8 +114,11 @@ public:
     void showAbout();
     // Writes the settings and ends the process; returns only when a test replaced the ending.
     void saveSettingsAndExit();
+    // Starts a copy as administrator with the slots and option as shown, then exits as an ordinary
+    // exit does; where the copy did not start, the window stays as it was.
+    void restartAsAdministrator();
 
-    // Centres the window on the desktop and shows it.
+    // Centres the window on the work area of the monitor it is on, and shows it.
     void showCentred();
     void setSettingsWindow(SettingsWindow* settingsWindow) { settingsWindow_ = settingsWindow; }
     // From the press of the start button until its worker has ended.
@@ -131,6 +145,8 @@ private:
     void requestClose();
     // "Выход" and Escape: ignored while a run has the window locked.
     void exitUnlessLocked();
+    // Where slot n's picker opens: its own folder, or else the folder holding the last game chosen.
+    std::wstring pickerStart(int n) const;
     // Fills the slots and the option from what the store loaded, enabling the checked slots.
     void showStoredSettings(const settings::Settings& stored);
     // What the exit stores: the slots and the option as they are now.
@@ -142,6 +158,7 @@ private:
     RunPhase phase_ = RunPhase::Idle;
     std::shared_ptr<std::atomic<bool>> stopRequest_;
     HWND focusAtStart_ = nullptr;
+    std::wstring lastChosen_;  // the folder the picker last took
 };
 
 }  // namespace tandemir::ui

@@ -12,7 +12,9 @@ SettingsWindow::SettingsWindow(SettingsWindowContext context) : context_(context
             .clientSize = false,
             .style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX,
             .owner = context_.mainWindow.hwnd(),
-            .keyPreview = true});
+            .keyPreview = true,
+            // The program's icon, as the main window shows it.
+            .icon = reinterpret_cast<HICON>(::SendMessageW(context_.mainWindow.hwnd(), WM_GETICON, ICON_BIG, 0))});
     setFont(makeFont({.face = L"MS Sans Serif", .height = -11}));
     deleteZtmpBox.create(*this, {.bounds = {15, 8, 212, 17}, .caption = texts::kDeleteZtmpBox});
     hintLabel.create(*this, {.bounds = {32, 24, 164, 13}, .caption = texts::kDeleteZtmpHint, .wordWrap = true});

@@ -26,6 +26,11 @@ inline constexpr wchar_t kExitItem[] = L"Выход";
 // The captions of the other message boxes: the picker's refusals and the run's messages.
 inline constexpr wchar_t kErrorCaption[] = L"Ошибка";
 inline constexpr wchar_t kInfoCaption[] = L"Инфо";
+// A run that went to its end with failures: the caption agrees with the warning icon.
+inline constexpr wchar_t kWarningCaption[] = L"Внимание";
+
+// Asked below the refusal of a run that administrator rights would lift.
+inline constexpr wchar_t kRestartAsAdministratorQuestion[] = L"Перезапустить Тандемир от имени администратора?";
 
 // The folder picker.
 inline constexpr wchar_t kChooseFolderTitle[] = L"Выберите папку";

@@ -17,6 +17,10 @@ public:
         ::MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | icon);
     }
 
+    bool ask(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) override {
+        return ::MessageBoxW(owner, text.c_str(), caption.c_str(), MB_YESNO | icon) == IDYES;
+    }
+
     std::wstring chooseFolder(HWND owner, const std::wstring& title, const std::wstring& initial) override {
         ComRef<IFileOpenDialog> dialog;
         if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,

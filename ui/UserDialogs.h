@@ -13,6 +13,8 @@ public:
     // A message box with a single OK button; returns once it has been dismissed.
     virtual void message(HWND owner, const std::wstring& text, const std::wstring& caption,
                          UINT icon) = 0;
+    // A message box with Yes and No; true for Yes.
+    virtual bool ask(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) = 0;
     // The folder-selection dialog with `initial` preselected when it names a folder. Returns the
     // chosen folder as a file-system path, or an empty text when cancelled.
     virtual std::wstring chooseFolder(HWND owner, const std::wstring& title,

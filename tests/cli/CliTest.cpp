@@ -1,5 +1,8 @@
 // The command-line tool: arguments, exit codes, where each message goes, and the summary.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -186,11 +189,12 @@ TEST(CliOutput, FailuresGiveExitCode3AndAreListedWithTheSystemsText) {
             continue;
         }
         EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                      12"));
-        const std::string first = dryRun ? "identify " + shown("M:\\cs1\\cstrike\\maps\\m0.bsp")
-                                         : "link " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp");
+        // Russian operation names in the text; the JSON above keeps its keys.
+        const std::string first = dryRun ? "проверка файла: " + shown("M:\\cs1\\cstrike\\maps\\m0.bsp")
+                                         : "создание ссылки: " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp");
         EXPECT_THAT(console.stderrText, HasSubstr("ошибка: " + first + " (код " + std::to_string(injectedCode) + ": " +
                                                   systemText + ")\n"));
-        EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибок"));
+        EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибки\n"));
     }
 }
 
@@ -216,7 +220,7 @@ TEST(CliOutput, AnUnreadableFileIsAFailedRead) {
                         HasSubstr("{\"op\":\"read\",\"path\":\"M:\\\\cs1\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"code\":" +
                                   std::to_string(injectedCode) + ","));
         } else {
-            EXPECT_THAT(console.stderrText, HasSubstr("ошибка: read " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") +
+            EXPECT_THAT(console.stderrText, HasSubstr("ошибка: чтение файла: " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") +
                                                       " (код " + std::to_string(injectedCode) + ": "));
         }
     }
@@ -322,6 +326,69 @@ TEST(CliOutput, FoldersAreMadeAbsoluteBeforeTheChecks) {
     CapturingConsole console;
     CliEnvironment env{fs, console, [](const std::string& folder) { return "M:\\games\\" + folder; }};
     EXPECT_EQ(runCli({"cs1", "cs2"}, env), 0);
+}
+
+// --output writes the report, text or JSON, to a file as UTF-8 bytes, the failures of a text report
+// included; stdout stays empty. A file that cannot be written stops the tool before the run.
+TEST(CliOutput, ReportGoesToTheOutputFileAsUtf8) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tandemir-cli-output-test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto report = folder / u8"отчёт.txt";
+    const auto reportText = report.u8string();
+    const std::string reportPath(reportText.begin(), reportText.end());
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        int exitCode;
+        std::vector<std::string> inFile;
+    };
+    const Case cases[] = {
+        {"text", {"--output", reportPath}, 3,
+         {"Готово!\n", "  заменено копий ссылками:     1\n", "ошибка: создание ссылки: "}},
+        {"json", {"--json", "--output=" + reportPath}, 3,
+         {"{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\"", "\"op\":\"link\""}},
+        {"refused", {"--output", reportPath, "--", "M:\\cs1"}, 1, {"Должно быть выбрано не менее 2-х папок!\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryFileSystem fs;
+        fs.addFile("M:\\cs1\\cstrike\\maps\\de_dust.bsp", "dust");
+        fs.addFile("M:\\cs2\\cstrike\\maps\\de_dust.bsp", "DUST");
+        fs.addFile("M:\\cs1\\cstrike\\maps\\held.bsp", "h");
+        fs.addFolder("M:\\cs2\\cstrike\\maps");
+        fs.failOn(FsOp::Link, "M:\\cs2\\cstrike\\maps\\held.bsp");
+        CapturingConsole console;
+        CliEnvironment env{fs, console};
+        std::vector<std::string> arguments = c.options;
+        if (std::string(c.what) != "refused") arguments.insert(arguments.end(), {"M:\\cs1", "M:\\cs2"});
+        EXPECT_EQ(runCli(arguments, env), c.exitCode);
+        EXPECT_THAT(console.stdoutText, IsEmpty());
+        std::ifstream in(report, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& part : c.inFile) EXPECT_THAT(written, HasSubstr(part));
+    }
+
+    // A folder that does not exist, and a folder where the file was to be.
+    for (const std::filesystem::path& unwritable : {folder / u8"нет такой папки" / u8"отчёт.txt", folder}) {
+        MemoryFileSystem fs;
+        fs.addFile("M:\\cs1\\cstrike\\maps\\de_dust.bsp", "dust");
+        fs.addFolder("M:\\cs2\\cstrike");
+        const auto before = fs.snapshot("M:");
+        CapturingConsole console;
+        CliEnvironment env{fs, console};
+        const auto text = unwritable.u8string();
+        EXPECT_EQ(runCli({"--output", std::string(text.begin(), text.end()), "M:\\cs1", "M:\\cs2"}, env), 2);
+        EXPECT_THAT(console.stderrText, HasSubstr("tandemir-cli: не удаётся записать отчёт в файл "));
+        EXPECT_THAT(console.stderrText, HasSubstr("Использование: tandemir-cli"));
+        EXPECT_EQ(fs.snapshot("M:"), before) << "nothing changed";
+    }
+    CapturingConsole console;
+    MemoryFileSystem fs;
+    CliEnvironment env{fs, console};
+    EXPECT_EQ(runCli({"M:\\cs1", "M:\\cs2", "--output"}, env), 2);
+    EXPECT_THAT(console.stderrText, HasSubstr("после --output не указан файл"));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

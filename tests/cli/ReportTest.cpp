@@ -36,6 +36,44 @@ TEST(ProgressBar, FillsInProportionAndNeverOverflows) {
     EXPECT_EQ(ConsoleProgress::barLine(3, 0, "f"), "");
 }
 
+// The bar is redrawn over itself: by escape where the console acts on them, by carriage return and
+// spaces where it would show them as characters (Windows 7, the classic Windows 10 console).
+TEST(ProgressBar, RedrawsWithEscapesOnlyWhereTheConsoleTakesThem) {
+    class BarConsole final : public Console {
+    public:
+        explicit BarConsole(bool escapes) : escapes_(escapes) {}
+        void out(std::string_view) override {}
+        void err(std::string_view text) override { drawn.emplace_back(text); }
+        bool errIsTerminal() const override { return true; }
+        bool errTakesEscapes() const override { return escapes_; }
+        std::vector<std::string> drawn;
+
+    private:
+        bool escapes_;
+    };
+    const ResourceCategory longer{"cstrike\\overviews", "*.*", false};
+    const ResourceCategory shorter{"cstrike\\maps", "*.*", false};
+    const std::string longLine = ConsoleProgress::barLine(0, 2, shownPath("g\\cstrike\\overviews"));
+    const std::string shortLine = ConsoleProgress::barLine(0, 2, shownPath("g\\cstrike\\maps"));
+    const std::size_t gap = std::string_view("overviews").size() - std::string_view("maps").size();
+    for (bool escapes : {true, false}) {
+        SCOPED_TRACE(escapes ? "escapes" : "plain");
+        BarConsole console(escapes);
+        ConsoleProgress progress(console, false, false);
+        progress.setProgress(2, 0);
+        progress.onCategoryStart("g", longer);
+        progress.onCategoryStart("g", shorter);
+        progress.showDone(RunCounts{});
+        if (escapes) {
+            EXPECT_EQ(console.drawn, (std::vector<std::string>{"\r" + longLine + "\x1b[K", "\r" + shortLine + "\x1b[K",
+                                                               "\r\x1b[K"}));
+        } else {
+            EXPECT_EQ(console.drawn, (std::vector<std::string>{"\r" + longLine, "\r" + shortLine + std::string(gap, ' '),
+                                                               "\r" + std::string(shortLine.size(), ' ') + "\r"}));
+        }
+    }
+}
+
 TEST(Summary, QuietCountersShowOnlyWhenTheyHappened) {
     RunCounts counts;
     const std::string none = summaryText(counts);
@@ -53,9 +91,9 @@ TEST(Summary, FailuresAreCutAfterTheFirstFew) {
     RunCounts counts;
     for (int i = 0; i < 4; ++i) counts.addFailure({FsOp::Link, "a\\" + std::to_string(i), 5});
     const std::string text = failuresText(counts, 2);
-    EXPECT_THAT(text, HasSubstr("ошибка: link " + shownPath("a\\1") + " (код 5: " + systemErrorText(5) + ")\n"));
+    EXPECT_THAT(text, HasSubstr("ошибка: создание ссылки: " + shownPath("a\\1") + " (код 5: " + systemErrorText(5) + ")\n"));
     EXPECT_THAT(text, Not(HasSubstr(shownPath("a\\2"))));
-    EXPECT_THAT(text, HasSubstr("…и ещё 2 ошибок\n"));
+    EXPECT_THAT(text, HasSubstr("…и ещё 2 ошибки\n"));
     EXPECT_EQ(failuresText(RunCounts{}, 2), "");
 }
 
@@ -93,7 +131,8 @@ TEST(RunMessages, ReadmeListsEveryRefusal) {
     for (const std::string& message :
          {folderMissingMessage(3), std::string(kTooFewFoldersMessage), std::string(kSameFoldersMessage),
           std::string(kDifferentVolumesMessage), nestedFolderMessage(2, 1), folderInUseMessage(2), notLockable,
-          noHardLinksMessage(2), cannotLink}) {
+          noHardLinksMessage(2), cannotLink, gameRunningMessage(2),
+          noRightsMessage(2)}) {
         EXPECT_THAT(readme, HasSubstr("`" + message)) << message;
     }
 }

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <set>
 
+#include "base/RussianPlural.h"
 #include "engine/PassThroughFileSystem.h"
+#include "support/FixedPrograms.h"
+#include "support/FixedRights.h"
 #include "support/TreeFixture.h"
 #include "engine/PreviewFileSystem.h"
 #include "engine/SyncRun.h"
@@ -153,7 +156,8 @@ TEST(RunProgress, WindowSeesProgressLockStepsDoneUnlockInThatOrder) {
         EXPECT_EQ(SyncWorker(slotsOf(*tree, checked), {}, tree->fs(), effects, effects, quiet).outcome, SyncOutcome::Completed);
         const std::string total = std::to_string(7 * count);
         EXPECT_EQ(effects.log, (std::vector<std::string>{"progress " + total + " 0", "lock", "steps " + total,
-                                                          "done Готово!", "unlock"}));
+                                                          "done Готово!\n\nПапки уже одинаковы: менять было нечего.",
+                                                          "unlock"}));
     }
 }
 
@@ -496,8 +500,93 @@ TEST(RunLocks, FolderThatCannotBeHeldIsRefusedWithTheSystemsReason) {
     EXPECT_TRUE(tree->fs().lockFolder(tree->at("A")));
 }
 
+// A game running from a marked folder is refused before anything changes; a program beside the
+// folders, or in a folder whose name only begins like one, is not a game of theirs.
+TEST(RunChecks, RunningGameIsRefusedBeforeAnythingChanges) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> running;  // relative to the tree, or absolute from "/" or a drive
+        const char* refusal;               // null: the run completes
+    };
+    const Case cases[] = {
+        {"the game of slot 2", {"B\\hl.exe"}, "Игра в папке №2 запущена. Закройте её и повторите синхронизацию!"},
+        {"a server below slot 1", {"X\\notepad.exe", "A\\bin\\hlds.exe"},
+         "Игра в папке №1 запущена. Закройте её и повторите синхронизацию!"},
+        {"a folder whose name begins alike", {"B2\\hl.exe"}, nullptr},
+        {"nothing of theirs", {"X\\hl.exe"}, nullptr},
+    };
+    for (Backend backend : kAllBackends) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(backendName(backend)) + ": " + c.what);
+            auto tree = Tree::make(backend);
+            tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"A\\bin\\", ""}, {"B\\cstrike\\maps\\", ""},
+                       {"B2\\", ""}, {"X\\", ""}});
+            const auto root = tree->fs().resolveFolder(tree->at(""));
+            ASSERT_TRUE(root);
+            FixedPrograms programs;
+            for (const auto& file : c.running) programs.files.push_back(*root + "\\" + file);
+            const auto before = tree->snapshot();
+            RecordingEffects effects;
+            LinkObserver quiet;
+            const SyncResult result = SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}}),
+                                                 {.runningPrograms = &programs}, tree->fs(), effects, effects, quiet);
+            EXPECT_EQ(programs.asked, 1);
+            if (c.refusal) {
+                EXPECT_EQ(result.outcome, SyncOutcome::Refused);
+                EXPECT_EQ(effects.log, std::vector<std::string>{std::string("error ") + c.refusal});
+                EXPECT_EQ(tree->snapshot(), before);
+            } else {
+                EXPECT_EQ(result.outcome, SyncOutcome::Completed);
+                EXPECT_EQ(tree->read("B\\cstrike\\maps\\a.bsp"), "a");
+            }
+        }
+    }
+}
+
+// A game whose resource folders this process may not add names to is refused before anything
+// changes, naming its slot; where a resource folder is missing, the folder it would be made in is
+// asked instead.
+TEST(RunChecks, FolderWithoutRightsIsRefusedBeforeAnythingChanges) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> denied;  // relative to the tree
+        const char* refusal;              // null: the run completes
+    };
+    const Case cases[] = {
+        {"slot 2's maps", {"B\\cstrike\\maps"}, "Нет прав на изменение папки №2. Запустите Тандемир от имени администратора."},
+        // Slot 2 has no sound folder: the run would make it in cstrike.
+        {"slot 2's cstrike, where sound would be made", {"B\\cstrike"},
+         "Нет прав на изменение папки №2. Запустите Тандемир от имени администратора."},
+        {"slot 1's wad folder", {"A\\cstrike"}, "Нет прав на изменение папки №1. Запустите Тандемир от имени администратора."},
+        {"a folder outside the resources", {"B"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tree = Tree::make(Backend::Memory);
+        tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"A\\cstrike\\sound\\s.wav", "s"}, {"B\\cstrike\\maps\\", ""}});
+        const auto root = tree->fs().resolveFolder(tree->at(""));
+        ASSERT_TRUE(root);
+        FixedRights rights;
+        for (const auto& folder : c.denied) rights.denied.insert(*root + "\\" + folder);
+        const auto before = tree->snapshot();
+        RecordingEffects effects;
+        LinkObserver quiet;
+        const SyncResult result = SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}}), {.folderRights = &rights},
+                                             tree->fs(), effects, effects, quiet);
+        if (c.refusal) {
+            EXPECT_EQ(result.outcome, SyncOutcome::Refused);
+            EXPECT_EQ(result.message, c.refusal);
+            EXPECT_EQ(effects.log, std::vector<std::string>{std::string("error ") + c.refusal});
+            EXPECT_EQ(tree->snapshot(), before);
+        } else {
+            EXPECT_EQ(result.outcome, SyncOutcome::Completed);
+            EXPECT_EQ(tree->read("B\\cstrike\\sound\\s.wav"), "s");
+        }
+    }
+}
+
 // What the linking did comes back with the run, the failures the engine cannot avoid among it, and
-// the completion message names them after "Готово!".
+// the completion message says both after "Готово!", each failure naming what stands in the way.
 TEST(RunResult, CountsAndFailuresComeBackWithTheRun) {
     for (Backend backend : kAllBackends) {
         SCOPED_TRACE(backendName(backend));
@@ -511,29 +600,80 @@ TEST(RunResult, CountsAndFailuresComeBackWithTheRun) {
         EXPECT_EQ(result.outcome, SyncOutcome::Completed);
         EXPECT_EQ(result.message, "Готово!");
         EXPECT_EQ(result.counts[RunAction::Link], 2u);
-        ASSERT_GE(result.counts.failureCount, 1u);
+        ASSERT_EQ(result.counts.failureCount, 2u);
         const std::string done = completionMessage(result.counts);
-        EXPECT_TRUE(done.starts_with("Готово!\n\nНе удалось выполнить операций: " +
-                                     std::to_string(result.counts.failureCount) + "."))
-            << done;
+        EXPECT_TRUE(done.starts_with("Готово!\n\n2 ссылки созданы\n\nНе удалось выполнить 2 операции:")) << done;
+        // Game 1's file cannot be linked into game 2, where a folder stands; game 2's folder cannot
+        // be made in game 1, where a file stands.
+        const std::string expectedStart[] = {"создание ссылки: в папке №2 на месте файла стоит папка ",
+                                             "создание папки: в папке №1 на месте папки стоит файл "};
         for (const auto& failure : result.counts.failures) {
             EXPECT_TRUE(failure.path.ends_with("x.bsp")) << failure.path;
-            EXPECT_NE(done.find(failureLine(failure)), std::string::npos) << done;
+            const std::string line = failureLine(failure);
+            EXPECT_NE(done.find(line), std::string::npos) << done;
+            const auto& start = expectedStart[failure.op == FsOp::Link ? 0 : 1];
+            EXPECT_TRUE(line.starts_with(start)) << line;
         }
         EXPECT_EQ(effects.log[effects.log.size() - 2], "done " + done);
     }
 }
 
+TEST(RunResult, RussianCountsAgreeWithTheirNumbers) {
+    struct Case {
+        std::uint64_t count;
+        const char* word;
+    };
+    const RussianForms links{"ссылка", "ссылки", "ссылок"};
+    for (const Case& c : {Case{0, "ссылок"}, Case{1, "ссылка"}, Case{2, "ссылки"}, Case{4, "ссылки"},
+                          Case{5, "ссылок"}, Case{11, "ссылок"}, Case{12, "ссылок"}, Case{14, "ссылок"},
+                          Case{21, "ссылка"}, Case{22, "ссылки"}, Case{111, "ссылок"}, Case{1001, "ссылка"}}) {
+        EXPECT_EQ(russianPlural(c.count, links), c.word) << c.count;
+    }
+}
+
+TEST(RunResult, CompletionMessageSaysWhatTheRunDid) {
+    struct Case {
+        const char* what;
+        RunCounts counts;
+        const char* message;
+    };
+    auto counts = [](std::initializer_list<std::pair<RunAction, int>> done, std::uint64_t bytes) {
+        RunCounts c;
+        for (auto [action, n] : done) {
+            for (int i = 0; i < n; ++i) c.add(action);
+        }
+        c.bytesReclaimed = bytes;
+        return c;
+    };
+    const Case cases[] = {
+        {"nothing to do", {}, "Готово!\n\nПапки уже одинаковы: менять было нечего."},
+        // The run: a 3 MB copy replaced, two .ztmp files deleted, a map of another size kept.
+        {"the player's run",
+         counts({{RunAction::Replace, 1}, {RunAction::DeleteZtmp, 2}, {RunAction::KeepOtherSize, 1}}, 3u << 20),
+         "Готово!\n\n1 копия заменена ссылкой\n1 одноимённый файл другого размера оставлен как есть\n"
+         "2 файла .ztmp удалены\nОсвобождено места: 3,0 МБ"},
+        {"many",
+         counts({{RunAction::Link, 25}, {RunAction::Replace, 11}, {RunAction::CreateFolder, 3}}, 1536),
+         "Готово!\n\n25 ссылок создано\n11 копий заменено ссылками\n3 папки созданы\nОсвобождено места: 1,5 КБ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(completionMessage(c.counts), c.message);
+    }
+}
+
 TEST(RunResult, CompletionMessageNamesTheFirstFailures) {
     RunCounts counts;
-    EXPECT_EQ(completionMessage(counts), "Готово!") << "nothing failed: the message is the plain one";
     for (int i = 0; i < 7; ++i) counts.addFailure({FsOp::Link, "M:\\g\\f" + std::to_string(i), 5});
-    const std::string text = completionMessage(counts, 5);
-    std::string expected = "Готово!\n\nНе удалось выполнить операций: 7.";
+    std::string expected = "Готово!\n\nНичего не изменено.\n\nНе удалось выполнить 7 операций:";
     for (int i = 0; i < 5; ++i) expected += "\n" + failureLine(counts.failures[static_cast<std::size_t>(i)]);
-    EXPECT_EQ(text, expected + "\n…и ещё 2");
+    EXPECT_EQ(completionMessage(counts, 5), expected + "\n…и ещё 2 ошибки");
+    EXPECT_TRUE(completionMessage(counts, 6).ends_with("\n…и ещё 1 ошибка"));
     EXPECT_EQ(failureLine(counts.failures[0]),
-              "link " + shownPath("M:\\g\\f0") + " (код 5: " + systemErrorText(5) + ")");
+              "создание ссылки: " + shownPath("M:\\g\\f0") + " (код 5: " + systemErrorText(5) + ")");
+    counts.failures.resize(1);
+    counts.failureCount = 1;
+    EXPECT_TRUE(completionMessage(counts).find("Не удалось выполнить 1 операцию:") != std::string::npos);
 }
 
 // A stop asked for while a file is being replaced lets that replacement finish, and the run ends

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # End to end through the window, as a user would: starts tandemir.exe under Wine with two game
 # folders stored in its settings, checks their slots with the mouse, starts the run, dismisses
-# "Готово!", turns the .ztmp option on in the settings window, leaves with Escape, and checks that
-# the folders were linked and the settings stored. Saves screenshot.png (main window after the run)
-# and screenshot-settings.png (settings window) in the build tree's screenshots folder; with
+# "Готово!", runs again into a file where the other game has a folder and dismisses the warning,
+# turns the .ztmp option on in the settings window, leaves with Escape, and checks that the folders
+# were linked and the settings stored. Saves screenshot.png (main window after the run),
+# screenshot-done.png and screenshot-failures.png (the two completion messages) and
+# screenshot-settings.png (settings window) in the build tree's screenshots folder; with
 # TANDEMIR_UPDATE_SCREENSHOTS=1 also into docs/, where the README shows them.
 # Usage: e2e-ui.sh [BUILD_NATIVE] BUILD_WINDOWS   (the last argument is the Windows build tree)
 e2e_name=e2e-ui
@@ -31,6 +33,11 @@ import_settings '"CheckBox3"=dword:00000001' \
   '"Edit1"="D:\\Games\\cs-первая"' '"Edit2"="D:\\Games\\cs-Ελλάδα"' \
   '"isDeleteZTMP"=dword:00000000'
 
+# shoot_box WINDOW FILE: a message box with the frame the window manager draws around it.
+shoot_box() {
+  import -window "$1" -frame +repage "$2" 2>/dev/null || fail "could not take $2"
+}
+
 start_app
 # Slot check boxes sit at (8, 8 + 24 * (N - 1)), 89 x 17; the start button at (8, 252), 441 x 25.
 click 16 16    # check slot 1
@@ -51,14 +58,30 @@ done
 [ -n "$done_box" ] || fail "no \"Готово!\" message appeared"
 sleep 0.5
 focus_window "$done_box" || fail "\"Готово!\" did not take the focus"
+shots="$build/screenshots"
+mkdir -p "$shots"
+sleep 0.3
+shoot_box "$done_box" "$shots/screenshot-done.png"
 xdotool key Return
 wait_gone 'Инфо'
 sleep 1
 
 # The README's screenshot: the main window after the run, slots filled and the bar full.
-shots="$build/screenshots"
-mkdir -p "$shots"
 screenshot "$shots/screenshot.png"
+
+# A second run that meets what it cannot change: a map in game 1 where game 2 has a folder of that
+# name. The message lists the failures under a warning.
+printf 'x' >"$game1/cstrike/maps/de_x.bsp"
+mkdir -p "$game2/cstrike/maps/de_x.bsp"
+click 228 264
+warning_box=$(wait_window 'Внимание') || fail "no warning came after a run with failures"
+sleep 0.5
+focus_window "$warning_box" || fail "the warning did not take the focus"
+sleep 0.3
+shoot_box "$warning_box" "$shots/screenshot-failures.png"
+xdotool key Return
+wait_gone 'Внимание' || fail "Enter did not close the warning"
+sleep 0.5
 
 # The settings window: Меню > Настройки, tick the .ztmp option, apply with Enter.
 xdotool mousemove $((client_x + 20)) $((Y + (HEIGHT - 282) / 2)) click 1
@@ -94,6 +117,7 @@ expect_stored isDeleteZTMP REG_DWORD 0x1
 rm -rf "$work"
 if [ "${TANDEMIR_UPDATE_SCREENSHOTS:-0}" = 1 ]; then
   mkdir -p "$root/docs"
-  cp "$shots/screenshot.png" "$shots/screenshot-settings.png" "$root/docs/"
+  cp "$shots/screenshot.png" "$shots/screenshot-settings.png" "$shots/screenshot-done.png" \
+    "$shots/screenshot-failures.png" "$root/docs/"
 fi
 echo "e2e-ui: passed (screenshots in $shots)"

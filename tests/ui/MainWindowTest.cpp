@@ -99,11 +99,14 @@ TEST_F(MainWindowTest, WindowFrameCaptionAndProgress) {
     EXPECT_EQ(mainWindow->progressBar.minimum(), 0);
     EXPECT_EQ(mainWindow->progressBar.maximum(), 100);
     EXPECT_EQ(mainWindow->progressBar.position(), 100);
-    // Centred on the desktop.
+    // Centred on the work area of its monitor, not across the whole desktop of several.
     RECT r;
     ::GetWindowRect(mainWindow->hwnd(), &r);
-    EXPECT_NEAR((r.left + r.right) / 2, ::GetSystemMetrics(SM_CXVIRTUALSCREEN) / 2, 1);
-    EXPECT_NEAR((r.top + r.bottom) / 2, ::GetSystemMetrics(SM_CYVIRTUALSCREEN) / 2, 1);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(mainWindow->hwnd(), MONITOR_DEFAULTTONULL), &monitor));
+    EXPECT_NEAR((r.left + r.right) / 2, (monitor.rcWork.left + monitor.rcWork.right) / 2, 1);
+    EXPECT_NEAR((r.top + r.bottom) / 2, (monitor.rcWork.top + monitor.rcWork.bottom) / 2, 1);
 }
 
 TEST_F(MainWindowTest, SlotFieldAndButtonFollowTheCheckBoxAndKeepTheText) {
@@ -226,6 +229,19 @@ TEST_F(MainWindowTest, EveryWayOutStoresTheSettingsAndEndsTheProcess) {
         EXPECT_EQ(registry.values["Edit7"], settings::MemoryValue::string("Z:\\игры\\cs"));
         EXPECT_EQ(registry.values["isDeleteZTMP"], settings::MemoryValue::integer(0));
     }
+}
+
+// Windows ending the session ends the program without a close: the settings are written when the
+// end is certain, and a query that another program may still refuse writes nothing yet.
+TEST_F(MainWindowTest, EndingTheSessionStoresTheSettings) {
+    mainWindow->slot(7).checkBox.setChecked(true);
+    mainWindow->slot(7).folderField.setText(L"Z:\\игры\\cs");
+    EXPECT_EQ(::SendMessageW(mainWindow->hwnd(), WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_TRUE(registry.values.find("Edit7") == registry.values.end()) << "not yet: the end may be cancelled";
+    ::SendMessageW(mainWindow->hwnd(), WM_ENDSESSION, TRUE, 0);
+    EXPECT_EQ(registry.values["CheckBox7"], settings::MemoryValue::integer(1));
+    EXPECT_EQ(registry.values["Edit7"], settings::MemoryValue::string("Z:\\игры\\cs"));
+    EXPECT_EQ(processEnds, 0) << "the system ends the program itself";
 }
 
 TEST_F(MainWindowTest, OtherKeysAreLeftToTheControls) {

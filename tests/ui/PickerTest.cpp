@@ -46,6 +46,26 @@ TEST_F(PickerTest, AcceptedFolderFillsTheField) {
     EXPECT_EQ(fs->volumeQueries[0], narrow(withGame.wstring().substr(0, 3)));
 }
 
+// An empty slot's picker opens in the folder that holds the last game chosen; a slot with a folder
+// of its own opens there.
+TEST_F(PickerTest, EmptySlotOpensBesideTheLastGameChosen) {
+    const auto other = temp.path() / L"другая";
+    temp.file(L"другая\\hl.exe");
+    dialogs.folderAnswers = {withGame.wstring(), other.wstring(), L""};
+    mainWindow->slot(2).browseButton.click();
+    mainWindow->slot(1).browseButton.click();
+    mainWindow->slot(2).browseButton.click();
+    EXPECT_EQ(initials(), (std::vector<std::wstring>{L"не выбрана", temp.path().wstring(), withGame.wstring()}));
+}
+
+// Before any pick, the last slot that holds a game stands for the last game chosen.
+TEST_F(PickerTest, EmptySlotOpensBesideAStoredGame) {
+    mainWindow->slot(4).folderField.setText(withGame.wstring());
+    dialogs.folderAnswers = {L""};
+    mainWindow->slot(1).browseButton.click();
+    EXPECT_EQ(initials(), std::vector<std::wstring>{temp.path().wstring()});
+}
+
 TEST_F(PickerTest, FolderWithoutTheGameIsRefusedAndTheDialogReopensOnIt) {
     struct Case {
         const char* what;

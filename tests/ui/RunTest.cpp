@@ -10,8 +10,21 @@
 
 #include "UiFixture.h"
 
+#include <shellapi.h>
+
+#include "base/UniqueHandle_win.h"
+#include "ui/RestartArguments.h"
+
 namespace tandemir::ui::test {
 namespace {
+
+// The arguments after the program's name, as Windows splits a command line.
+std::vector<std::wstring> arguments(const std::wstring& line) {
+    int count = 0;
+    UniqueLocalMemory<LPWSTR> split(::CommandLineToArgvW((L"tandemir.exe " + line).c_str(), &count));
+    if (!split) return {};
+    return std::vector<std::wstring>(split.get() + 1, split.get() + count);
+}
 
 class RunTest : public UiFixture {
 protected:
@@ -54,7 +67,7 @@ TEST_F(RunTest, TwoFoldersAreLinkedWithTheWindowLockedUntilDoneIsDismissed) {
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const auto& done = dialogs.messages[0];
-    EXPECT_EQ(done.text, L"Готово!");
+    EXPECT_EQ(done.text, L"Готово!\n\n2 ссылки созданы");
     EXPECT_EQ(done.caption, L"Инфо");
     EXPECT_EQ(done.icon, static_cast<UINT>(MB_ICONINFORMATION));
     EXPECT_EQ(done.owner, mainWindow->hwnd());
@@ -150,7 +163,8 @@ TEST_F(RunTest, ClosingDuringTheRunStoresTheSettingsAndEnds) {
     EXPECT_EQ(registry.values["Edit2"], settings::MemoryValue::string(narrow(b.wstring())));
 }
 
-// A run that met failures it could not avoid says so after "Готово!", each with the system's words.
+// A run that met failures it could not avoid says so after "Готово!" and what it did, each failure
+// with the system's words.
 TEST_F(RunTest, ARunWithFailuresSaysHowManyAndWhichAfterDone) {
     const auto a = game(L"a", L"a.bsp");
     const auto b = game(L"b", L"b.bsp");
@@ -164,30 +178,103 @@ TEST_F(RunTest, ARunWithFailuresSaysHowManyAndWhichAfterDone) {
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const auto& done = dialogs.messages[0];
-    EXPECT_EQ(done.caption, L"Инфо");
+    // The caption agrees with the icon; the operations are named in Russian, with what is in the way.
+    EXPECT_EQ(done.caption, L"Внимание");
     EXPECT_EQ(done.icon, static_cast<UINT>(MB_ICONWARNING));
     EXPECT_FALSE(done.mainEnabled) << "the same message of the same locked window";
-    const std::wstring head = L"Готово!\n\nНе удалось выполнить операций: ";
+    const std::wstring head = L"Готово!\n\n2 ссылки созданы\n\nНе удалось выполнить 2 операции:\n";
     ASSERT_TRUE(done.text.starts_with(head)) << narrow(done.text);
     std::wistringstream lines(done.text.substr(head.size()));
-    std::wstring count;
-    std::getline(lines, count);
     std::size_t listed = 0;
-    const std::wregex failure(LR"(^[a-z-]+ (.*x\.bsp) \(код (\d+): (.*)\)$)");
+    const std::wregex failure(
+        LR"(^(создание ссылки: в папке №2 на месте файла стоит папка|создание папки: в папке №1 на месте папки стоит файл) (.*x\.bsp) \(код (\d+): (.*)\)$)");
     for (std::wstring line; std::getline(lines, line);) {
         std::wsmatch match;
         ASSERT_TRUE(std::regex_match(line, match, failure)) << narrow(line);
-        EXPECT_EQ(narrow(match[3].str()), systemErrorText(std::stoi(match[2].str()))) << "the system's own words";
+        EXPECT_EQ(narrow(match[4].str()), systemErrorText(std::stoi(match[3].str()))) << "the system's own words";
         ++listed;
     }
-    EXPECT_EQ(count, std::to_wstring(listed) + L".");
-    EXPECT_GE(listed, 1u);
+    EXPECT_EQ(listed, 2u);
     // What could be linked was.
     for (const auto* map : {L"a.bsp", L"b.bsp"}) {
         const auto inA = identity(a / L"cstrike" / L"maps" / map);
         const auto inB = identity(b / L"cstrike" / L"maps" / map);
         ASSERT_TRUE(inA && inB) << narrow(map);
         EXPECT_TRUE(inA->sameFileAs(*inB));
+    }
+}
+
+// A run refused for rights offers to start the program again as administrator. No leaves the window
+// as it was; Yes starts the copy with the slots and option as shown and exits as an ordinary exit
+// does; a copy the player did not let start leaves the window as it was too.
+TEST_F(RunTest, ARunWithoutRightsOffersToRestartAsAdministrator) {
+    const auto a = game(L"a", L"a.bsp");
+    const auto b = game(L"Program Files", L"b.bsp");
+    // The run asks about the folders as it resolved them.
+    const auto resolvedB = realFs->resolveFolder(narrow(b.wstring()));
+    ASSERT_TRUE(resolvedB);
+    rights.denied.insert(*resolvedB + "\\cstrike\\maps");
+    struct Case {
+        const char* what;
+        bool yes;
+        bool copyStarts;
+        bool exits;
+    };
+    for (const Case& c : {Case{"No", false, true, false}, Case{"Yes, declined at the prompt", true, false, false},
+                          Case{"Yes", true, true, true}}) {
+        SCOPED_TRACE(c.what);
+        for (int n = 1; n <= 9; ++n) setSlot(n, false, L"не выбрана");
+        setSlot(1, true, a.wstring());
+        setSlot(3, true, b.wstring());
+        dialogs.questions.clear();
+        dialogs.messages.clear();
+        dialogs.askAnswers = {c.yes};
+        restarts.clear();
+        restartStarts = c.copyStarts;
+        processEnds = 0;
+        mainWindow->startButton.click();
+        finishRun();
+        ASSERT_EQ(dialogs.questions.size(), 1u) << (dialogs.messages.empty() ? "" : narrow(dialogs.messages[0].text));
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_EQ(dialogs.questions[0].text, L"Нет прав на изменение папки №3. Запустите Тандемир от имени "
+                                             L"администратора.\n\nПерезапустить Тандемир от имени администратора?");
+        EXPECT_EQ(dialogs.questions[0].caption, L"Ошибка");
+        EXPECT_EQ(restarts.size(), c.yes ? 1u : 0u);
+        if (c.yes) {
+            const auto handed = settingsFromArguments(arguments(restarts[0]));
+            ASSERT_TRUE(handed);
+            EXPECT_TRUE(handed->slots[2].checked);
+            EXPECT_EQ(handed->slots[2].folderText, narrow(b.wstring()));
+        }
+        EXPECT_EQ(processEnds, c.exits ? 1 : 0);
+        EXPECT_EQ(registry.values.count("Edit3"), c.exits ? 1u : 0u) << "stored only on the way out";
+        EXPECT_FALSE(mainWindow->runInProgress());
+        EXPECT_TRUE(mainWindow->isEnabled());
+        EXPECT_FALSE(identity(b / L"cstrike" / L"maps" / L"a.bsp")) << "nothing changed";
+    }
+}
+
+// The restart's command line gives back, through Windows' own splitting, exactly the slots and option
+// it was made from: spaces, Cyrillic and a drive's root with its backslash included.
+TEST(RestartArguments, RoundTripThroughTheCommandLine) {
+    settings::Settings shown;
+    shown.slots[0] = {true, std::string("D:\\Игры\\Counter-Strike 1.6")};
+    shown.slots[1] = {false, std::string("не выбрана")};
+    shown.slots[4] = {true, std::string("E:\\")};
+    shown.slots[8] = {true, std::string("D:\\a \"b\\")};
+    shown.deleteZtmp = true;
+    const auto back = settingsFromArguments(arguments(restartArguments(shown)));
+    ASSERT_TRUE(back);
+    for (std::size_t i = 0; i < shown.slots.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(back->slots[i].checked, shown.slots[i].checked);
+        EXPECT_EQ(back->slots[i].folderText.value_or(""), shown.slots[i].folderText.value_or(""));
+    }
+    EXPECT_TRUE(back->deleteZtmp);
+    // Any other command line opens with the stored settings.
+    for (const auto& other : {std::vector<std::wstring>{}, std::vector<std::wstring>{L"--slot", L"1", L"on"},
+                              arguments(L"C:\\Games\\cs")}) {
+        EXPECT_FALSE(settingsFromArguments(other));
     }
 }
 

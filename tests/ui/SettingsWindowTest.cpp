@@ -32,6 +32,13 @@ TEST_F(SettingsWindowTest, ControlsAndFrame) {
     EXPECT_TRUE(style & WS_SYSMENU);
     EXPECT_TRUE(style & WS_MINIMIZEBOX);
     EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    // The program's own icon, as the main window has it, not the system's default one. The test
+    // program has no icon of its own: the main window is given one.
+    const HICON icon = ::LoadIconW(nullptr, IDI_QUESTION);
+    ::SendMessageW(mainWindow->hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SettingsWindow withIcon({.app = app, .mainWindow = *mainWindow});
+    EXPECT_EQ(::SendMessageW(withIcon.hwnd(), WM_GETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(icon));
+    EXPECT_EQ(::SendMessageW(withIcon.hwnd(), WM_GETICON, ICON_SMALL, 0), reinterpret_cast<LRESULT>(icon));
 
     struct Row {
         HWND hwnd;

@@ -17,6 +17,14 @@ void ScriptedDialogs::message(HWND owner, const std::wstring& text, const std::w
     if (onMessage) onMessage(shown);
 }
 
+bool ScriptedDialogs::ask(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) {
+    questions.push_back({owner, text, caption, icon, window && window->isEnabled(), false, -1, -1});
+    if (askAnswers.empty()) return false;
+    const bool yes = askAnswers.front();
+    askAnswers.pop_front();
+    return yes;
+}
+
 std::wstring ScriptedDialogs::chooseFolder(HWND owner, const std::wstring& title, const std::wstring& initial) {
     folderRequests.push_back({owner, title, initial});
     if (folderAnswers.empty()) return {};
@@ -64,7 +72,13 @@ void UiFixture::build() {
                                                                 .fs = *fs,
                                                                 .settings = *store,
                                                                 .dialogs = dialogs,
-                                                                .endProcess = [this] { ++processEnds; }});
+                                                                .endProcess = [this] { ++processEnds; },
+                                                                .folderRights = &rights,
+                                                                .restartAsAdministrator =
+                                                                    [this](const std::wstring& arguments) {
+                                                                        restarts.push_back(arguments);
+                                                                        return restartStarts;
+                                                                    }});
     dialogs.window = mainWindow.get();
     app.setMainForm(mainWindow.get());
     settingsWindow = std::make_unique<SettingsWindow>(SettingsWindowContext{.app = app, .mainWindow = *mainWindow});

@@ -18,6 +18,7 @@
 
 #include "engine/FileSystem.h"
 #include "base/WinText_win.h"
+#include "support/FixedRights.h"
 #include "support/MemoryRegistry.h"
 #include "engine/PassThroughFileSystem.h"
 #include "settings/SettingsStore.h"
@@ -51,11 +52,14 @@ public:
     std::vector<ShownMessage> messages;
     std::vector<FolderRequest> folderRequests;
     std::deque<std::wstring> folderAnswers;  // empty answer = cancel; none left = cancel
+    std::vector<ShownMessage> questions;     // Yes/No boxes, apart from the messages
+    std::deque<bool> askAnswers;             // Yes = true; none left = No
     std::function<void(const ShownMessage&)> onMessage;
     const MainWindow* window = nullptr;  // whose state each message records
 
     void message(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) override;
     std::wstring chooseFolder(HWND owner, const std::wstring& title, const std::wstring& initial) override;
+    bool ask(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) override;
 };
 
 // The real file system, except that a volume's file-system name can be made up: Wine calls every
@@ -117,6 +121,9 @@ protected:
     std::unique_ptr<VolumeNameFs> fs;
     ScriptedDialogs dialogs;
     int processEnds = 0;
+    testing::FixedRights rights;
+    std::vector<std::wstring> restarts;  // the arguments of each restart as administrator
+    bool restartStarts = true;            // whether the player lets the copy start
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<SettingsWindow> settingsWindow;
 };
