@@ -6,12 +6,9 @@
 namespace tandemir::cli {
 
 const char* const kUsage =
-    "Использование: tandemir-cli [--delete-ztmp] [--verify-content] [--dry-run] [--json] [--output ФАЙЛ] ПАПКА1 ПАПКА2 [... ПАПКА9]
-"
-    "               tandemir-cli --detach [--dry-run] [--json] [--output ФАЙЛ] ПАПКА
-"
-    "               tandemir-cli --report [--json] [--output ФАЙЛ] ПАПКА1 [... ПАПКА9]
-";
+    "Использование: tandemir-cli [--delete-ztmp] [--verify-content] [--dry-run] [--json] [--output ФАЙЛ] ПАПКА1 ПАПКА2 [... ПАПКА9]\n"
+    "               tandemir-cli --detach [--dry-run] [--json] [--output ФАЙЛ] ПАПКА\n"
+    "               tandemir-cli --report [--json] [--output ФАЙЛ] ПАПКА1 [... ПАПКА9]\n";
 
 Arguments parseArguments(const std::vector<std::string>& arguments) {
     Arguments parsed;
