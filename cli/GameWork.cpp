@@ -6,6 +6,7 @@
 #include "TextReport.h"
 #include "engine/FsCounters.h"
 #include "engine/PathText.h"
+#include "engine/SyncRun.h"
 
 namespace tandemir::cli {
 namespace {
@@ -128,7 +129,13 @@ int runDetach(const Arguments& parsed, CliEnvironment& env) {
     ConsoleProgress progress(env.console, parsed.json, parsed.dryRun);
     DetachListing listing(env.console, progress, parsed.dryRun, parsed.json);
     if (parsed.json) env.console.out(jsonStart(parsed.dryRun));
-    const DetachOptions options{.dryRun = parsed.dryRun};
+    DetachOptions options{.dryRun = parsed.dryRun};
+    if (env.runningPrograms) {
+        options.beforeChanging = [&env](const Path& folder) -> std::optional<std::string> {
+            if (folderOfRunningProgram(env.fs, {folder}, *env.runningPrograms)) return detachGameRunningMessage();
+            return std::nullopt;
+        };
+    }
     const DetachResult result =
         detachGameFolder(env.absolute(parsed.folders.front()), options, env.fs, progress, progress, listing);
     if (parsed.statsOps) env.console.err(operationCountsLine(fsCounters()));

@@ -10,6 +10,8 @@
 
 namespace tandemir {
 
+std::string detachGameRunningMessage() { return "Игра в этой папке запущена. Закройте её и повторите!"; }
+
 const char* const kDetachFolderMissingMessage = "Папка игры не существует!";
 const char* const kDetachFolderInUseMessage = "Папка игры сейчас синхронизируется другим запуском Тандемира!";
 

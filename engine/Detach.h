@@ -31,6 +31,9 @@ struct DetachOptions {
     std::function<std::optional<std::string>(const Path& folder)> beforeChanging = {};
 };
 
+// The refusal of a detach while a game runs from the folder.
+std::string detachGameRunningMessage();
+
 struct DetachResult {
     SyncOutcome outcome = SyncOutcome::Refused;
     std::string message;           // the refusal, or kDoneMessage; empty when stopped

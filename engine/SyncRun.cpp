@@ -195,23 +195,35 @@ Refusal lockEach(FileSystem& fs, MarkedFolders& folders) {
 // was replacing.
 Refusal noGameRunning(FileSystem& fs, const MarkedFolders& folders, RunningPrograms* programs) {
     if (!programs) return std::nullopt;
-    std::map<Path, std::optional<Path>> resolvedFolders;
-    for (const Path& file : programs->programFiles()) {
+    std::vector<Path> resolved;
+    for (const auto& folder : folders) resolved.push_back(folder.resolved);
+    if (auto running = folderOfRunningProgram(fs, resolved, *programs)) return gameRunningMessage(folders[*running].slot);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> folderOfRunningProgram(FileSystem& fs, const std::vector<Path>& resolvedFolders,
+                                                  RunningPrograms& programs) {
+    std::map<Path, std::optional<Path>> programFolders;
+    for (const Path& file : programs.programFiles()) {
         Path program = file;
         // The program's folder resolved as the marked ones were: another spelling of it (letter case,
         // a link on the way) still names the game.
         if (const auto cut = file.find_last_of('\\'); cut != Path::npos && cut != 0) {
             const Path folder = file.substr(0, cut);
-            auto [at, added] = resolvedFolders.try_emplace(folder);
+            auto [at, added] = programFolders.try_emplace(folder);
             if (added) at->second = fs.resolveFolder(folder);
             if (at->second) program = *at->second + file.substr(cut);
         }
-        for (const auto& folder : folders) {
-            if (liesInside(fs, program, folder.resolved)) return gameRunningMessage(folder.slot);
+        for (std::size_t i = 0; i < resolvedFolders.size(); ++i) {
+            if (liesInside(fs, program, resolvedFolders[i])) return i;
         }
     }
     return std::nullopt;
 }
+
+namespace {
 
 // Without the rights to add names (games under "Program Files" for a user who is not an
 // administrator) every link would fail on its own. Each resource folder a game has is asked, and

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,10 @@ std::string folderInUseMessage(int slotNumber);
 std::string folderNotLockableMessage(int slotNumber, int nativeError);
 std::string noHardLinksMessage(int slotNumber);
 std::string gameRunningMessage(int slotNumber);
+// Whether a program running now lies inside one of these resolved folders: the index of the first
+// such folder, if any.
+std::optional<std::size_t> folderOfRunningProgram(FileSystem& fs, const std::vector<Path>& resolvedFolders,
+                                                  RunningPrograms& programs);
 std::string noRightsMessage(int slotNumber);
 // The run stopped at its first link: these two folders cannot hold links to each other.
 std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError);

@@ -10,6 +10,7 @@
 #include "cli/Cli.h"
 #include "cli/JsonReport.h"
 #include "engine/Detach.h"
+#include "support/FixedPrograms.h"
 #include "support/MemoryFileSystem.h"
 
 namespace tandemir::cli {
@@ -129,6 +130,7 @@ TEST(CliDetach, SaysWhatItCopiedOrWouldCopyOrWhyNot) {
         std::uint64_t freeSpace;
         int exitCode;
         std::string inStdout, inStderr;
+        std::vector<Path> running = {};
     };
     const Case cases[] = {
         {"Text", {"--detach", "M:\\cs2"}, 100, 0, "  скопировано файлов:          1\n  скопировано:                 0.0 МБ (4 байт)\n", ""},
@@ -139,6 +141,9 @@ TEST(CliDetach, SaysWhatItCopiedOrWouldCopyOrWhyNot) {
         {"JsonDryRun", {"--json", "--dry-run", "--detach", "M:\\cs2"}, 100, 0,
          "{\"dryRun\":true,\"actions\":[\n{\"action\":\"copy\",\"path\":\"M:\\\\cs2\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"size\":4}\n],", ""},
         {"DiskFull", {"--detach", "M:\\cs2"}, 3, 1, "", notEnoughSpaceMessage(4, 3)},
+        {"GameRunning", {"--detach", "M:\\cs2"}, 100, 1, "", detachGameRunningMessage(), {"M:\\cs2\\hl.exe"}},
+        {"OtherGameRunning", {"--detach", "M:\\cs2"}, 100, 0, "  скопировано файлов:          1\n", "",
+         {"M:\\cs1\\hl.exe"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +153,10 @@ TEST(CliDetach, SaysWhatItCopiedOrWouldCopyOrWhyNot) {
         ASSERT_TRUE(fs.createHardLink("M:\\cs2\\cstrike\\maps\\de_dust.bsp", "M:\\cs1\\cstrike\\maps\\de_dust.bsp").ok());
         fs.setFreeSpace(c.freeSpace);
         CapturingConsole console;
+        testing::FixedPrograms programs;
+        programs.files = c.running;
         CliEnvironment env{fs, console};
+        env.runningPrograms = &programs;
         EXPECT_EQ(runCli(c.arguments, env), c.exitCode);
         if (c.inStdout.empty()) EXPECT_THAT(console.stdoutText, IsEmpty());
         else EXPECT_THAT(console.stdoutText, HasSubstr(c.inStdout));
