@@ -63,6 +63,8 @@ std::optional<CheckedReplacement> FileSystem::keepChecked(const Path& to, const 
     // The refusal Windows gives a rename over a read-only file, which the engine's handling of such
     // files relies on: the steps below would not meet it.
     if (before->readOnly) return CheckedReplacement{Result::Failed, FsStatus::failure(FsStatus::Kind::AccessDenied)};
+    // A file another program holds could be neither moved nor given up: no name is made for it.
+    if (FsStatus free = namesRemovable(to); !free.ok()) return CheckedReplacement{Result::Failed, free};
     keeper = besideOf(to, makeKeeperName());
     if (FsStatus kept = createHardLink(keeper, to); !kept.ok()) {
         keeper.clear();

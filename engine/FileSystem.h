@@ -176,6 +176,14 @@ public:
     virtual FsStatus createHardLink(const Path& newPath, const Path& existing) = 0;
     // Renames `from` over the existing file `to` in one step (fails if `to` is read-only).
     virtual FsStatus replaceFile(const Path& from, const Path& to) = 0;
+    // Whether every name of the file at `path` could be renamed and removed now. Windows refuses
+    // both for any name of a file another program holds open without delete sharing (a running game,
+    // a virus scanner, an editor): a temporary name made for such a file could not be taken away
+    // again. Success where this side cannot tell or has no such holds.
+    virtual FsStatus namesRemovable(const Path& path) {
+        (void)path;
+        return FsStatus::success();
+    }
     // Renames `from` to `to` in one step; fails with AlreadyExists, changing nothing, where `to`
     // exists.
     virtual FsStatus renameFile(const Path& from, const Path& to) = 0;

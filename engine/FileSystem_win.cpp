@@ -332,6 +332,13 @@ public:
         return resultOf(::MoveFileExW(longPath(from).c_str(), longPath(to).c_str(), 0));
     }
 
+    // Opening for delete shares with every holder that allows it: a sharing violation (32) means one
+    // does not, and no name of the file could go now. Nothing is changed by asking.
+    FsStatus namesRemovable(const Path& path) override {
+        UniqueFile file = openForQuery(longPath(path), DELETE | FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT);
+        return file ? FsStatus::success() : lastStatus();
+    }
+
     std::optional<std::string> fileSystemName(const Path& root) override {
         // Roots are short ("C:\"); the plain form is what GetVolumeInformationW documents, and it
         // insists on the trailing backslash.
@@ -862,6 +869,15 @@ public:
         UniqueFile file;
         if (status = openSource(source, from, DELETE, file); !status.ok()) return status;
         return nameTo(file.get(), source, target, to, /*link=*/false, /*replace=*/false);
+    }
+
+    FsStatus namesRemovable(const Path& path) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        if (!place && status.ok()) return base_.namesRemovable(path);
+        if (!place) return status;
+        UniqueFile file;
+        return openIn(*place, DELETE | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, file);
     }
 
     // Bound to a handle of the checked file itself, opened with delete access: the identity asked

@@ -33,6 +33,7 @@ public:
     }
     FsStatus replaceFile(const Path& from, const Path& to) override { return inner_.replaceFile(from, to); }
     FsStatus renameFile(const Path& from, const Path& to) override { return inner_.renameFile(from, to); }
+    FsStatus namesRemovable(const Path& path) override { return inner_.namesRemovable(path); }
     CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override {
         return inner_.replaceChecked(from, to, checked);
     }

@@ -37,6 +37,9 @@ struct Attempt {
 Attempt attempt(FileSystem& fs, LinkGate& gate, LinkObserver& observer, TemporaryName& temp,
                 const FileIdentity& source, const Path& sourceFile, const ReplacementTarget& target,
                 bool sourceMustBeSeen) {
+    // A source another program holds open (a running game, a scanner) could be linked, but the
+    // temporary name could then be neither renamed nor removed: one failure, and no name made.
+    if (FsStatus free = fs.namesRemovable(sourceFile); !free.ok()) return {Outcome::Failed, FsOp::Link, sourceFile, free};
     const Path& tempFile = temp.fresh(target.folder);
     if (FsStatus linked = gate.link(tempFile, sourceFile); !linked.ok()) {
         temp.release();  // never made

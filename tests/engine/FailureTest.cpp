@@ -228,6 +228,35 @@ TEST_P(KilledAtAnyChange, LosesNothingAndTheNextRunLeavesNoTemporaryName) {
 INSTANTIATE_TEST_SUITE_P(Listings, KilledAtAnyChange, ::testing::ValuesIn(kMemoryBackends),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
+// A file another program holds open without delete sharing (a running game's map, a file a scanner
+// reads): no name of it can be renamed or removed. Each replacement it takes part in, as source or as
+// target, is one failure; no temporary name is made for it, so none is left behind.
+TEST(HeldFile, IsOneFailurePerReplacementAndLeavesNoTemporaryName) {
+    for (const std::string held : {"A", "B"}) {
+        SCOPED_TRACE("held in game " + held);
+        auto tree = Tree::make(Backend::Memory);
+        tree->add({{"A\\cstrike\\maps\\x.bsp", "AAAA"}, {"B\\cstrike\\maps\\x.bsp", "BBBB"},
+                   {"A\\cstrike\\maps\\y.bsp", "y"}});
+        tree->memory()->holdOpen(tree->at(held + "\\cstrike\\maps\\x.bsp"));
+        NoProgress progress;
+        NoMessages messages;
+        LinkObserver quiet;
+        const SlotSnapshot slots = {SlotState{true, tree->at("A")}, SlotState{true, tree->at("B")}};
+        const RunCounts counts = SyncWorker(slots, {}, tree->fs(), progress, messages, quiet).counts;
+
+        EXPECT_EQ(tree->read("A\\cstrike\\maps\\x.bsp"), "AAAA");
+        EXPECT_EQ(tree->read("B\\cstrike\\maps\\x.bsp"), "BBBB");
+        EXPECT_EQ(tree->read("B\\cstrike\\maps\\y.bsp"), "y");
+        // Once as the source of one game's replacement, once as the target of the other's.
+        ASSERT_EQ(counts.failureCount, 2u);
+        for (const auto& failure : counts.failures) {
+            EXPECT_NE(failure.op, FsOp::Delete) << failure.path;
+            EXPECT_EQ(failure.nativeError, tree->memory()->namesRemovable(tree->at(held + "\\cstrike\\maps\\x.bsp")).nativeError);
+        }
+        for (const auto& [path, contents] : filesOf(tree->snapshot())) EXPECT_FALSE(isTemporaryPath(path)) << path;
+    }
+}
+
 // A read-only mark is cleared only so that an act can go through; when the act fails for another
 // reason (a folder the user may not write in), the file keeps its mark.
 TEST(InjectedFailureOnAPath, AReadOnlyMarkClearedForAnActThatFailsIsSetAgain) {

@@ -13,6 +13,7 @@ struct FileData {
     FileTimes times{};
     std::string contents;
     bool readOnly = false;
+    bool held = false;  // open in another program without delete sharing
     std::uint32_t links = 0;
 };
 
@@ -40,6 +41,14 @@ using Node = MemoryFileSystem::Node;
 FsStatus notFound() { return FsStatus::failure(FsStatus::Kind::NotFound); }
 FsStatus exists() { return FsStatus::failure(FsStatus::Kind::AlreadyExists); }
 FsStatus denied() { return FsStatus::failure(FsStatus::Kind::AccessDenied); }
+// What the platform says of a name of a file another program holds.
+FsStatus held() {
+#ifdef _WIN32
+    return FsStatus::fromNative(32);  // ERROR_SHARING_VIOLATION
+#else
+    return FsStatus::fromNative(16);  // EBUSY
+#endif
+}
 
 std::vector<std::string> components(const Path& path) {
     std::vector<std::string> parts;
@@ -504,6 +513,7 @@ FsStatus MemoryFileSystem::removeFile(const Path& path) {
     auto it = place.folder->children.find(place.key);
     if (it == place.folder->children.end()) return notFound();
     const auto& node = it->second;
+    if (node->file && node->file->held) return held();
     if (node->isFolder() || (node->file && node->file->readOnly)) return denied();
     if (node->file) --node->file->links;
     place.folder->children.erase(it);
@@ -573,10 +583,12 @@ FsStatus MemoryFileSystem::move(const Path& from, const Path& to, bool replace) 
     auto fromIt = source.folder->children.find(source.key);
     if (fromIt == source.folder->children.end()) return notFound();
     auto moving = fromIt->second;
+    if (moving->file && moving->file->held) return held();
     auto toIt = target.folder->children.find(target.key);
     if (toIt != target.folder->children.end()) {
         if (!replace) return exists();
         const auto& replaced = toIt->second;
+        if (replaced->file && replaced->file->held) return held();
         if (replaced->isFolder() || (replaced->file && replaced->file->readOnly)) return denied();
         // Two names of one file: the rename succeeds and changes nothing, as POSIX has it.
         if (replaced->file && replaced->file == moving->file) return FsStatus::success();
@@ -588,6 +600,15 @@ FsStatus MemoryFileSystem::move(const Path& from, const Path& to, bool replace) 
     else moving->name = toIt->second->name;
     target.folder->children[target.key] = moving;
     return FsStatus::success();
+}
+
+void MemoryFileSystem::holdOpen(const Path& path) {
+    if (auto node = find(path, false); node && node->file) node->file->held = true;
+}
+
+FsStatus MemoryFileSystem::namesRemovable(const Path& path) {
+    auto node = find(path, false);
+    return node && node->file && node->file->held ? held() : FsStatus::success();
 }
 
 FsStatus MemoryFileSystem::renameFile(const Path& from, const Path& to) {

@@ -39,6 +39,9 @@ public:
     // another program would between two steps of a run.
     void beforeEach(FsOp op, std::function<void(const Path&)> hook) { hooks_[op] = std::move(hook); }
 
+    // The file at `path` is held open from now on by another program that does not share deleting,
+    // as a running game holds its map: no name of it can be renamed or removed, as on Windows.
+    void holdOpen(const Path& path);
     // Moves a name in one step, replacing a file there, as another program would: no hook runs.
     FsStatus moveName(const Path& from, const Path& to) { return move(from, to, true); }
     // Changes a file's contents in place, as a program writing into it would: same file, same names.
@@ -103,6 +106,7 @@ public:
     FsStatus createHardLink(const Path& newPath, const Path& existing) override;
     FsStatus replaceFile(const Path& from, const Path& to) override;
     FsStatus renameFile(const Path& from, const Path& to) override;
+    FsStatus namesRemovable(const Path& path) override;
     std::optional<std::string> fileSystemName(const Path& root) override;
     std::optional<std::uint64_t> volumeOf(const Path& folder) override;
     // The folder's path with links followed, one backslash between names and none at the end.
