@@ -25,7 +25,9 @@ void ResourceLinker::link(const Path& source, const std::vector<Path>& targets,
 void LinkResources(FileSystem& fs, const Path& source, const std::vector<Path>& targets,
                    const LinkOptions& options, LinkObserver& observer,
                    const std::function<void()>& stepProgress) {
-    ResourceLinker(fs, options, observer).link(source, targets, stepProgress);
+    ResourceLinker linker(fs, options, observer);
+    linker.link(source, targets, stepProgress);
+    linker.finish();
 }
 
 }  // namespace tandemir

@@ -35,6 +35,11 @@ class ResourceLinker {
 public:
     ResourceLinker(FileSystem& fs, const LinkOptions& options, LinkObserver& observer)
         : fs_(fs), gate_(fs_), options_(options), observer_(observer) {}
+    ResourceLinker(const ResourceLinker&) = delete;
+    ResourceLinker& operator=(const ResourceLinker&) = delete;
+    // Once the run's work is done: temporary names that could not be removed when their act ended
+    // get one more try; a name that stays is told as a failure.
+    void finish() { observer_.retry(fs_); }
 
     // Walks the seven categories of `source` in table order and calls `stepProgress` once after
     // each, unless the run has stopped.
@@ -57,7 +62,7 @@ private:
     InStepFileSystem fs_;
     LinkGate gate_;
     const LinkOptions options_;  // a copy: callers pass temporaries
-    LinkObserver& observer_;
+    TemporaryNamesLeft observer_;
     std::optional<Stop> stop_;
 };
 

@@ -334,6 +334,7 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     for (int i = 1; i < n && goOn(); ++i) linker.link(resolved[i], first, step);
     const std::vector<Path> others(resolved.begin() + 1, resolved.end());
     if (goOn()) linker.link(resolved.front(), others, step);
+    linker.finish();
     result.counts = stats.counts();
     describeFailures(fs, folders, result.counts);
     // Nothing changes the folders any more: a completion message left open must not keep another

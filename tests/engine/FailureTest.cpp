@@ -257,6 +257,43 @@ TEST(HeldFile, IsOneFailurePerReplacementAndLeavesNoTemporaryName) {
     }
 }
 
+// A temporary name that cannot be removed when its replacement fails (a scanner holding the new
+// file for a moment) is tried once more at the end of the run: gone then, it is no failure; still
+// there, it is told once.
+TEST(TemporaryNameLeft, IsTriedAgainAtTheEndAndToldOnlyIfItStays) {
+    struct Case {
+        const char* what;
+        int refusedDeletes;  // of temporary names, before they may go
+        std::uint64_t deleteFailures;
+        bool nameLeft;
+    };
+    const Case cases[] = {
+        {"held for a moment", 2, 0, false},
+        {"held to the end", 1000, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tree = Tree::make(Backend::Memory);
+        tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\x.bsp", "AAAA"}, {"B\\cstrike\\maps\\x.bsp", "BBBB"}});
+        // Game A's copy cannot be replaced, so the name made for it must go again.
+        tree->memory()->failWhen(FsOp::Link, [&](const Path& path) { return path.ends_with("=") && path.starts_with(tree->at("A")); });
+        int refused = 0;
+        tree->memory()->failWhen(FsOp::Delete, [&](const Path& path) {
+            return isTemporaryPath(path.substr(tree->at("").size())) && refused++ < c.refusedDeletes;
+        });
+        StatsObserver stats;
+        LinkResources(tree->fs(), tree->at("B"), {tree->at("A")}, {}, stats, {});
+
+        EXPECT_EQ(tree->read("A\\cstrike\\maps\\x.bsp"), "AAAA");
+        std::uint64_t deleteFailures = 0;
+        for (const auto& failure : stats.counts().failures) deleteFailures += failure.op == FsOp::Delete;
+        EXPECT_EQ(deleteFailures, c.deleteFailures);
+        bool nameLeft = false;
+        for (const auto& [path, contents] : filesOf(tree->snapshot())) nameLeft = nameLeft || isTemporaryPath(path);
+        EXPECT_EQ(nameLeft, c.nameLeft);
+    }
+}
+
 // A read-only mark is cleared only so that an act can go through; when the act fails for another
 // reason (a folder the user may not write in), the file keeps its mark.
 TEST(InjectedFailureOnAPath, AReadOnlyMarkClearedForAnActThatFailsIsSetAgain) {
