@@ -11,9 +11,9 @@
 
 #include "base/UniqueHandle_win.h"
 
-#include "engine/FileSystem.h"
-#include "engine/FolderRights.h"
-#include "engine/RunningPrograms.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/fs/FolderRights.h"
+#include "engine/fs/RunningPrograms.h"
 #include "settings/SettingsStore.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "engine/RunCounts.h"
+#include "engine/link/RunCounts.h"
 
 namespace tandemir::cli {
 

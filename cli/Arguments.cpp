@@ -1,7 +1,7 @@
 #include "Arguments.h"
 
 #include "base/SlotCount.h"
-#include "engine/RunCounts.h"
+#include "engine/link/RunCounts.h"
 
 namespace tandemir::cli {
 

@@ -7,9 +7,9 @@
 #include "JsonReport.h"
 #include "Progress.h"
 #include "TextReport.h"
-#include "engine/FsCounters.h"
-#include "engine/PreviewFileSystem.h"
-#include "engine/SyncRun.h"
+#include "engine/fs/FsCounters.h"
+#include "engine/fs/PreviewFileSystem.h"
+#include "engine/run/SyncRun.h"
 
 #ifndef TANDEMIR_VERSION
 #define TANDEMIR_VERSION "dev"

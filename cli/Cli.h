@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Console.h"
-#include "engine/FileSystem.h"
-#include "engine/FolderRights.h"
-#include "engine/RunningPrograms.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/fs/FolderRights.h"
+#include "engine/fs/RunningPrograms.h"
 
 namespace tandemir::cli {
 

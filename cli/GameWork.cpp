@@ -4,9 +4,9 @@
 #include "JsonReport.h"
 #include "Progress.h"
 #include "TextReport.h"
-#include "engine/FsCounters.h"
-#include "engine/PathText.h"
-#include "engine/SyncRun.h"
+#include "engine/fs/FsCounters.h"
+#include "engine/fs/PathText.h"
+#include "engine/run/SyncRun.h"
 
 namespace tandemir::cli {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "Arguments.h"
 #include "Cli.h"
-#include "engine/Detach.h"
-#include "engine/SpaceReport.h"
+#include "engine/game/Detach.h"
+#include "engine/game/SpaceReport.h"
 
 namespace tandemir::cli {
 

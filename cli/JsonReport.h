@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "Console.h"
-#include "engine/ResourceLinker.h"
-#include "engine/SyncRun.h"
+#include "engine/link/ResourceLinker.h"
+#include "engine/run/SyncRun.h"
 
 namespace tandemir::cli {
 

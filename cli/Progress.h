@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Console.h"
-#include "engine/SyncRun.h"
+#include "engine/run/SyncRun.h"
 
 namespace tandemir::cli {
 

@@ -4,8 +4,8 @@
 
 #include "ActionLabels.h"
 #include "Progress.h"
-#include "engine/PathText.h"
-#include "engine/SyncRun.h"
+#include "engine/fs/PathText.h"
+#include "engine/run/SyncRun.h"
 
 namespace tandemir::cli {
 namespace {

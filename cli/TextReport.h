@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Console.h"
-#include "engine/FsCounters.h"
-#include "engine/ResourceLinker.h"
+#include "engine/fs/FsCounters.h"
+#include "engine/link/ResourceLinker.h"
 
 namespace tandemir::cli {
 

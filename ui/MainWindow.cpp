@@ -8,7 +8,7 @@
 #include "Texts.h"
 #include "WindowThread.h"
 #include "base/WinText_win.h"
-#include "engine/VolumeRules.h"
+#include "engine/fs/VolumeRules.h"
 
 namespace tandemir::ui {
 

@@ -14,8 +14,8 @@
 #include "Form.h"
 #include "UserDialogs.h"
 #include "base/SlotCount.h"
-#include "engine/FileSystem.h"
-#include "engine/SyncRun.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/run/SyncRun.h"
 #include "settings/SettingsStore.h"
 
 namespace tandemir::ui {

@@ -9,7 +9,7 @@
 
 #include "cli/Cli.h"
 #include "cli/JsonReport.h"
-#include "engine/Detach.h"
+#include "engine/game/Detach.h"
 #include "support/FixedPrograms.h"
 #include "support/MemoryFileSystem.h"
 

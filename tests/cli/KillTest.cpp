@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "support/TreeFixture.h"
-#include "engine/ResourceLinker.h"
+#include "engine/link/ResourceLinker.h"
 
 namespace tandemir::testing {
 namespace {

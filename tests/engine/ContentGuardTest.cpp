@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/ContentCompare.h"
-#include "engine/PreviewFileSystem.h"
-#include "engine/ResourceLinker.h"
-#include "engine/PassThroughFileSystem.h"
+#include "engine/link/ContentCompare.h"
+#include "engine/fs/PreviewFileSystem.h"
+#include "engine/link/ResourceLinker.h"
+#include "engine/fs/PassThroughFileSystem.h"
 #include "support/TreeFixture.h"
 
 namespace tandemir::testing {

@@ -8,9 +8,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "engine/Detach.h"
-#include "engine/NameRules.h"
-#include "engine/SpaceReport.h"
+#include "engine/game/Detach.h"
+#include "engine/link/NameRules.h"
+#include "engine/game/SpaceReport.h"
 #include "support/TreeFixture.h"
 
 namespace tandemir::testing {

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/PreviewFileSystem.h"
-#include "engine/SyncRun.h"
+#include "engine/fs/PreviewFileSystem.h"
+#include "engine/run/SyncRun.h"
 #include "support/TreeFixture.h"
 
 namespace tandemir::testing {

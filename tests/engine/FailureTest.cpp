@@ -7,10 +7,10 @@
 #include <map>
 
 #include "support/TreeFixture.h"
-#include "engine/PassThroughFileSystem.h"
-#include "engine/PreviewFileSystem.h"
-#include "engine/ResourceLinker.h"
-#include "engine/SyncRun.h"
+#include "engine/fs/PassThroughFileSystem.h"
+#include "engine/fs/PreviewFileSystem.h"
+#include "engine/link/ResourceLinker.h"
+#include "engine/run/SyncRun.h"
 
 namespace tandemir::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/ResourceLinker.h"
+#include "engine/link/ResourceLinker.h"
 #include "support/TreeFixture.h"
 
 namespace tandemir::testing {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "support/TreeFixture.h"
-#include "engine/ResourceLinker.h"
+#include "engine/link/ResourceLinker.h"
 
 namespace tandemir::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/PassThroughFileSystem.h"
-#include "engine/SyncRun.h"
+#include "engine/fs/PassThroughFileSystem.h"
+#include "engine/run/SyncRun.h"
 #include "support/TreeFixture.h"
 
 namespace tandemir::testing {

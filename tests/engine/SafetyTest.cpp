@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/PreviewFileSystem.h"
-#include "engine/ResourceLinker.h"
-#include "engine/SyncRun.h"
+#include "engine/fs/PreviewFileSystem.h"
+#include "engine/link/ResourceLinker.h"
+#include "engine/run/SyncRun.h"
 #include "support/MemoryFileSystem.h"
 #include "support/TreeFixture.h"
 

@@ -7,12 +7,12 @@
 #include <set>
 
 #include "base/RussianPlural.h"
-#include "engine/PassThroughFileSystem.h"
+#include "engine/fs/PassThroughFileSystem.h"
 #include "support/FixedPrograms.h"
 #include "support/FixedRights.h"
 #include "support/TreeFixture.h"
-#include "engine/PreviewFileSystem.h"
-#include "engine/SyncRun.h"
+#include "engine/fs/PreviewFileSystem.h"
+#include "engine/run/SyncRun.h"
 
 namespace tandemir::testing {
 namespace {

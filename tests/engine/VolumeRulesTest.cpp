@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/FileSystem.h"
-#include "engine/VolumeRules.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/fs/VolumeRules.h"
 
 namespace tandemir::testing {
 namespace {

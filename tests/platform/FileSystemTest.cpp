@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/FileSystem.h"
-#include "engine/FsCounters.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/fs/FsCounters.h"
 #include "support/TreeFixture.h"
 
 #ifdef _WIN32

@@ -2,7 +2,7 @@
 // Running programs as a test says they are.
 #include <vector>
 
-#include "engine/RunningPrograms.h"
+#include "engine/fs/RunningPrograms.h"
 
 namespace tandemir::testing {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/FolderRights.h"
+#include "engine/fs/FolderRights.h"
 
 namespace tandemir::testing {
 

@@ -1,6 +1,6 @@
 #include "support/MemoryFileSystem.h"
 
-#include "engine/PassThroughFileSystem.h"
+#include "engine/fs/PassThroughFileSystem.h"
 
 #include <algorithm>
 

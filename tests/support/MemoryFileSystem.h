@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/FileSystem.h"
-#include "engine/NameRules.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/link/NameRules.h"
 
 namespace tandemir {
 

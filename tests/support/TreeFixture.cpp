@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/ResourceLinker.h"
+#include "engine/link/ResourceLinker.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 #include "support/MemoryFileSystem.h"
 
 namespace tandemir::testing {

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 #include "base/WinText_win.h"
 #include "support/FixedRights.h"
 #include "support/MemoryRegistry.h"
-#include "engine/PassThroughFileSystem.h"
+#include "engine/fs/PassThroughFileSystem.h"
 #include "settings/SettingsStore.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"

@@ -1,0 +1,497 @@
+#include "engine/link/CategoryWalk.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "engine/link/ContentCompare.h"
+#include "engine/link/FolderNames.h"
+#include "engine/link/NameRules.h"
+#include "engine/link/Replacement.h"
+#include "engine/link/ResourceLinker.h"
+#include "engine/link/TargetRule.h"
+
+namespace tandemir {
+
+namespace {
+
+using linker::FolderNames;
+
+// The source file as it is now, asked once per entry, the first time an act needs it.
+class SourceFile {
+public:
+    SourceFile(FileSystem& fs, Path path) : fs_(fs), path_(std::move(path)) {}
+    const Path& path() const { return path_; }
+    // Null when it cannot be asked; `why` tells why.
+    FileIdentity* now(FsStatus* why = nullptr) {
+        if (!asked_) {
+            asked_ = true;
+            identity_ = fs_.identify(path_, &why_);
+        }
+        if (why) *why = why_;
+        return identity_ ? &*identity_ : nullptr;
+    }
+
+private:
+    FileSystem& fs_;
+    Path path_;
+    bool asked_ = false;
+    FsStatus why_;
+    std::optional<FileIdentity> identity_;
+};
+
+// Whether the source can still be given to further targets.
+enum class SourceState { Usable, Unusable };
+// A name found taken is asked about once more; taken again after that, it is a failure.
+enum class Retry { Allowed, Spent };
+// A name of the current level, as target `t` holds name `i`.
+struct NameInLevel {
+    std::size_t t, i;
+};
+
+// Listings decide what is worth looking at; they are hints. Every act that changes a file (replace,
+// delete, clear a read-only bit, remove a stray) rests on a query of the file itself made just
+// before it, for the source and the target alike: a directory entry's size or attributes may be
+// stale, and another program may change a file meanwhile.
+class CategoryWalk {
+public:
+    CategoryWalk(InStepFileSystem& fs, LinkGate& gate, const Path& source, const std::vector<Path>& targets,
+                 const ResourceCategory& category, const LinkOptions& options, LinkObserver& observer)
+        : fs_(fs), memory_(fs), gate_(gate), source_(source), targets_(targets), category_(category), options_(options),
+          observer_(observer) {}
+
+    void run() {
+        // A link anywhere on the way from the game folder to the category folder is not followed.
+        if (auto link = linkOnTheWay(source_)) {
+            observer_.onAction(RunAction::SkipLink, *link, 0);
+            return;
+        }
+        if (std::string_view(category_.mask) != "*.*") removeStraysBesideMatches();
+        std::optional<FolderNames> names = memory_.recallSource(fs_, sourceFolder(), targets_,
+                                                            std::vector<bool>(targets_.size(), true));
+        if (!names) {
+            auto top = fs_.list(sourceFolder(), category_.mask);
+            if (!top) return;  // missing or nothing matches: no target folder for this category
+            names.emplace(fs_, targets_.size());
+            names->readSource(*top);
+        }
+        std::vector<bool> usable(targets_.size(), true);
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (auto link = linkOnTheWay(targets_[t])) {
+                observer_.onAction(RunAction::SkipLink, *link, 0);
+                usable[t] = false;
+            }
+        }
+        if (!names->recalled()) {
+            createTargetFolders(usable);
+            indexTargets(*names, usable);
+        }
+        levels_.push_back({std::move(*names), 0, std::move(usable)});
+
+        DirEntry entry;
+        while (!levels_.empty() && !gate_.refusal() && !stopRequested()) {
+            Level& level = levels_.back();
+            if (level.next == level.names.size()) {
+                leaveLevel();
+                continue;
+            }
+            const std::size_t i = level.next++;
+            level.names.entryAt(i, entry);
+            const bool usableName = isSafeName(entry.name) && fs_.canHoldName(entry.name);
+            if ((!level.names.allSafe() && !usableName) || level.names.hasTwin(i)) {
+                observer_.onAction(RunAction::SkipName, sourceFolder() + "\\" + entry.name, 0);
+            } else if (entry.isLink) {
+                observer_.onAction(RunAction::SkipLink, sourceFolder() + "\\" + entry.name, 0);
+            } else if (entry.isDirectory) {
+                if (!category_.topLevelOnly) enterFolder(entry.name, i);
+            } else {
+                processFile(entry, i);
+            }
+        }
+    }
+
+private:
+    bool stopRequested() const { return options_.stopRequest && options_.stopRequest->load(); }
+
+    struct Level {
+        FolderNames names;            // empty when the folder could not be listed
+        std::size_t appendedLength;   // what entering added to the relative path
+        std::vector<bool> usable;     // per target: false below a link in that target
+        std::size_t next = 0;         // the entry to walk next
+    };
+
+    Path sourceFolder() const { return source_ + "\\" + category_.subfolder + relative_; }
+    Path targetFolder(std::size_t t) const { return targets_[t] + "\\" + category_.subfolder + relative_; }
+
+    void fail(FsOp op, const Path& path, const FsStatus& status) {
+        observer_.onFailure({op, path, status.nativeError});
+    }
+
+    // The first folder on the way from `game` down to this category's folder that is a link.
+    std::optional<Path> linkOnTheWay(const Path& game) {
+        std::string_view subfolder = category_.subfolder;
+        for (std::size_t end = 0; end != std::string_view::npos;) {
+            end = subfolder.find('\\', end + 1);
+            const Path folder = game + "\\" + std::string(subfolder.substr(0, end));
+            auto identity = fs_.identify(folder);
+            if (!identity) return std::nullopt;  // missing: nothing below it is walked or made
+            if (identity->isLink) return folder;
+        }
+        return std::nullopt;
+    }
+
+    // A replacement's temporary name never matches a row's mask ("*.wad"), so a killed run's stray
+    // beside such files would never be listed: the row's own folders are searched for the reserved
+    // form, and only for it, in the source and in every target.
+    // A folder reached through a link is not searched.
+    void removeStraysBesideMatches() {
+        auto sweep = [&](const Path& folder, bool quiet) {
+            auto listing = fs_.list(folder, "*.*");
+            if (!listing) return;
+            std::vector<std::string> strays;
+            DirEntry entry;
+            while (listing->next(entry)) {
+                if (!entry.isDirectory && !entry.isLink && isReservedName(entry.name)) strays.push_back(entry.name);
+            }
+            listing.reset();
+            for (const auto& name : strays) {
+                SourceFile stray(fs_, folder + "\\" + name);
+                removeStray(stray, quiet);
+            }
+        };
+        if (!linkOnTheWay(source_)) sweep(sourceFolder(), /*quiet=*/false);
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (!linkOnTheWay(targets_[t])) sweep(targetFolder(t), /*quiet=*/true);
+        }
+    }
+
+    void createTargetFolders(const std::vector<bool>& usable) {
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (!usable[t]) continue;
+            Path folder = targetFolder(t);
+            if (fs_.folderExists(folder)) continue;
+            FsStatus status = fs_.createFolder(folder);
+            if (status.ok()) {
+                observer_.onAction(RunAction::CreateFolder, folder, 0);
+            } else {
+                fail(FsOp::CreateFolder, folder, status);
+            }
+        }
+    }
+
+    // One listing per target folder instead of one query per name: on Windows a query opens the
+    // file, while a listing brings the identities of a whole folder in a few calls. A target folder
+    // this run found in step and has not changed since is not read again.
+    void indexTargets(FolderNames& names, const std::vector<bool>& usable) {
+        std::vector<Path> listed(targets_.size());
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (!usable[t]) continue;
+            listed[t] = targetFolder(t);
+            if (memory_.assumeTarget(names, t, listed[t], sourceFolder(), targets_[t])) continue;
+            auto listing = fs_.list(listed[t], category_.mask);
+            if (!listing) continue;
+            names.startTarget(t);
+            DirEntry entry;
+            bool complete = true;
+            while (listing->next(entry)) {
+                // A stray is removed where it is first seen, while its file surely has another
+                // name: later in the run that name may be replaced.
+                if (!entry.isDirectory && !entry.isLink && isReservedName(entry.name)) {
+                    SourceFile stray(fs_, listed[t] + "\\" + entry.name);
+                    removeStray(stray, /*quiet=*/true);
+                    names.noteTargetReserved(t);
+                    continue;
+                }
+                if (!entry.isDirectory && !entry.isLink && !entry.identity && entry.listedIndex == 0) {
+                    complete = false;  // this listing cannot tell identities: ask per name
+                    continue;
+                }
+                if (complete) names.noteTarget(t, entry);
+            }
+            if (!complete) names.forgetTarget(t);
+        }
+        names.finishTargets();
+        memory_.remember(names, source_, sourceFolder(), listed, options_.deleteZtmp);
+    }
+
+    void enterFolder(const std::string& name, std::size_t i) {
+        if (static_cast<int>(levels_.size()) >= kMaxWalkLevels) {
+            observer_.onAction(RunAction::SkipTooDeep, sourceFolder() + "\\" + name, 0);
+            return;
+        }
+        // Each target takes part below here only where its own folder of that name is no link.
+        std::vector<bool> usable = levels_.back().usable;
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (!usable[t]) continue;
+            bool link = false;
+            if (const FolderNames& parent = levels_.back().names; parent.known(t)) {
+                if (parent.held(t, i) == TargetAction::Ambiguous) {
+                    observer_.onAction(RunAction::SkipName, targetFolder(t) + "\\" + name, 0);
+                    usable[t] = false;
+                    continue;
+                }
+                link = parent.held(t, i) == TargetAction::Skip;
+            } else if (auto identity = fs_.identify(targetFolder(t) + "\\" + name)) {
+                link = identity->isLink;
+            }
+            if (link) {
+                observer_.onAction(RunAction::SkipLink, targetFolder(t) + "\\" + name, 0);
+                usable[t] = false;
+            }
+        }
+        relative_ += "\\";
+        relative_ += name;
+        // Recalled: every target's folder of this place was read as a source in this run.
+        if (std::optional<FolderNames> recalled = memory_.recallSource(fs_, sourceFolder(), targets_, usable)) {
+            levels_.push_back({std::move(*recalled), name.size() + 1, std::move(usable)});
+            return;
+        }
+        FsStatus why;
+        auto listing = fs_.list(sourceFolder(), category_.mask, &why);
+        if (!listing) fail(FsOp::List, sourceFolder(), why);
+        FolderNames names(fs_, targets_.size());
+        const bool listed = listing != nullptr;
+        if (listed) names.readSource(*listing);
+        listing.reset();
+        // Target folders are made on entering, so empty and unlistable folders appear too.
+        createTargetFolders(usable);
+        if (listed) indexTargets(names, usable);
+        levels_.push_back({std::move(names), name.size() + 1, std::move(usable)});
+    }
+
+    void leaveLevel() {
+        relative_.resize(relative_.size() - levels_.back().appendedLength);
+        levels_.pop_back();
+    }
+
+    // True when every target already holds this very file under the name: nothing to do, and
+    // nothing needs to be asked. Known only from the listings' file indexes.
+    bool everyTargetHasFile(std::size_t i, std::uint64_t index) const {
+        if (index == 0) return false;
+        const Level& level = levels_.back();
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            if (!level.usable[t]) continue;
+            if (!level.names.known(t) || level.names.held(t, i) != TargetAction::AlreadyOneFile) return false;
+        }
+        return true;
+    }
+
+    void processFile(const DirEntry& entry, std::size_t i) {
+        const bool reserved = isReservedName(entry.name);
+        const bool ztmp = !reserved && options_.deleteZtmp && endsWithZtmp(entry.name);
+        // Most names of a folder in step end here: no path is made for them.
+        const std::uint64_t listedIndex = entry.identity ? entry.identity->index : entry.listedIndex;
+        if (!reserved && !ztmp && everyTargetHasFile(i, listedIndex)) return;
+
+        SourceFile source(fs_, sourceFolder() + "\\" + entry.name);
+        if (reserved) {
+            removeStray(source);
+            return;
+        }
+        if (ztmp) {
+            deleteZtmp(source);
+            return;
+        }
+        for (std::size_t t = 0; t < targets_.size() && !gate_.refusal(); ++t) {
+            if (!levels_.back().usable[t]) continue;
+            if (linkInto(source, entry, i, t) == SourceState::Unusable) return;
+        }
+    }
+
+    // A plain file as a source, asked just now; reports why not, once.
+    SourceState sourceState(SourceFile& source) {
+        FsStatus why;
+        const FileIdentity* now = source.now(&why);
+        if (!now) {
+            fail(FsOp::Identify, source.path(), why);
+            return SourceState::Unusable;
+        }
+        if (now->isLink || now->isDirectory) {
+            // Wine shows a link to a file as that file in listings; only asking the name tells.
+            if (now->isLink) observer_.onAction(RunAction::SkipLink, source.path(), 0);
+            return SourceState::Unusable;
+        }
+        return SourceState::Usable;
+    }
+
+    // What the listings showed of target `t` decides what is worth asking.
+    SourceState linkInto(SourceFile& source, const DirEntry& entry, std::size_t i, std::size_t t) {
+        const Path folder = targetFolder(t);
+        const FolderNames& names = levels_.back().names;
+        if (!names.known(t)) {
+            // Nothing is known of this target folder: ask the name.
+            return replaceIfSame(source, folder + "\\" + entry.name, folder);
+        }
+        switch (names.held(t, i)) {
+            case TargetAction::Link: return linkMissing(source, folder + "\\" + entry.name, Retry::Allowed);
+            case TargetAction::AlreadyOneFile: return SourceState::Usable;
+            case TargetAction::Skip:
+                observer_.onAction(RunAction::SkipLink, folder + "\\" + names.targetSpelling(t, i), 0);
+                return SourceState::Usable;
+            case TargetAction::NotAFile:
+                return linkMissing(source, folder + "\\" + names.targetSpelling(t, i), Retry::Allowed);
+            case TargetAction::KeepOtherSize:
+                observer_.onAction(RunAction::KeepOtherSize, folder + "\\" + names.targetSpelling(t, i),
+                                   names.targetSize(t, i));
+                return SourceState::Usable;
+            case TargetAction::Ambiguous:
+                observer_.onAction(RunAction::SkipName, folder + "\\" + entry.name, 0);
+                return SourceState::Usable;
+            case TargetAction::Replace:
+            case TargetAction::Ask: break;
+        }
+        return replaceIfSame(source, folder + "\\" + names.targetSpelling(t, i), folder, NameInLevel{t, i});
+    }
+
+    // A name the target lacks becomes a further name of the source file.
+    SourceState linkMissing(SourceFile& source, const Path& targetFile, Retry retry) {
+        if (sourceState(source) == SourceState::Unusable) return SourceState::Unusable;
+        FsStatus linked = gate_.link(targetFile, source.path());
+        if (linked.ok()) {
+            observer_.onAction(RunAction::Link, targetFile, source.now()->size);
+            return SourceState::Usable;
+        }
+        if (linked.kind == FsStatus::Kind::AlreadyExists && !gate_.refusal()) {
+            // Made since the listing, or a folder of that name: ask it as it is now.
+            FsStatus why;
+            auto target = fs_.identify(targetFile, &why);
+            if (target && !target->isDirectory && retry == Retry::Allowed) {
+                return replaceIfSame(source, targetFile, targetFile.substr(0, targetFile.rfind('\\')));
+            }
+            if (!target && why.kind == FsStatus::Kind::NotFound) {
+                // Taken, yet not there when asked: a link that leads nowhere, which Wine lists not.
+                observer_.onAction(RunAction::SkipLink, targetFile, 0);
+                return SourceState::Usable;
+            }
+        }
+        fail(FsOp::Link, targetFile, linked);
+        return SourceState::Usable;
+    }
+
+    // The target file as it is now decides, against the source as it is now. `listed`: the name as
+    // the current level's listings showed it; what is learnt of it may spare a later call of the run
+    // asking again. A name gone meanwhile is linked, once.
+    SourceState replaceIfSame(SourceFile& source, const Path& targetFile, const Path& folder,
+                              std::optional<NameInLevel> listed = std::nullopt) {
+        FsStatus why;
+        auto target = fs_.identify(targetFile, &why);
+        if (!target) {
+            if (why.kind == FsStatus::Kind::NotFound) return linkMissing(source, targetFile, Retry::Spent);
+            fail(FsOp::Identify, targetFile, why);
+            return SourceState::Usable;
+        }
+        // What the target is decides first, before the source is asked.
+        NameFacts sourceKind;
+        sourceKind.kind = NameFacts::Kind::File;
+        switch (decideTarget(sourceKind, NameFacts::of(*target))) {
+            case TargetAction::Skip: observer_.onAction(RunAction::SkipLink, targetFile, 0); return SourceState::Usable;
+            case TargetAction::NotAFile: return linkMissing(source, targetFile, Retry::Spent);
+            default: break;
+        }
+        if (sourceState(source) == SourceState::Unusable) return SourceState::Unusable;
+        switch (decideTarget(NameFacts::of(*source.now()), NameFacts::of(*target))) {
+            case TargetAction::Replace: break;
+            case TargetAction::KeepOtherSize:
+                observer_.onAction(RunAction::KeepOtherSize, targetFile, target->size);
+                if (listed) {
+                    memory_.rememberSizes(levels_.back().names, listed->t, listed->i, targetFolder(listed->t), source_,
+                                      target->size, source.now()->size);
+                }
+                return SourceState::Usable;
+            default: return SourceState::Usable;
+        }
+        if (options_.verifyContent && !sameContents(source.path(), targetFile, *target)) return SourceState::Usable;
+        replaceWithLink(fs_, gate_, observer_, *source.now(), source.path(), {folder, targetFile, *target},
+                        options_.verifyContent);
+        return SourceState::Usable;
+    }
+
+    // The guard's question, asked only of a pair about to be replaced. A target that cannot be read
+    // through is left alone as well: nothing says it holds the source's bytes.
+    bool sameContents(const Path& sourceFile, const Path& targetFile, const FileIdentity& target) {
+        const ContentComparison compared = compareContents(fs_, sourceFile, targetFile);
+        switch (compared.verdict) {
+            case ContentComparison::Verdict::Same: return true;
+            case ContentComparison::Verdict::Different:
+                observer_.onAction(RunAction::KeepOtherContent, targetFile, target.size);
+                return false;
+            case ContentComparison::Verdict::Failed: break;
+        }
+        fail(FsOp::Read, compared.failedPath, compared.why);
+        return false;
+    }
+
+    void deleteZtmp(SourceFile& source) {
+        if (sourceState(source) == SourceState::Unusable) return;
+        const FileIdentity& now = *source.now();
+        if (deleteClearingReadOnly(source.path(), now)) {
+            observer_.onAction(RunAction::DeleteZtmp, source.path(), now.size);
+        }
+    }
+
+    // A temporary name is ours to remove only when it is an extra name of a file that has another
+    // name, as the file itself tells: then nothing is lost. Anything else in the reserved form is
+    // somebody's file, left alone and never linked.
+    // `quiet`: met in a target folder, where what is left alone is told when that folder is walked
+    // as a source.
+    void removeStray(SourceFile& source, bool quiet = false) {
+        FsStatus why;
+        const FileIdentity* now = source.now(&why);
+        if (!now) {
+            if (!quiet) fail(FsOp::Identify, source.path(), why);
+            return;
+        }
+        // A replacement killed midway leaves the file it replaced under two temporary names (its
+        // keeper and the place it was moved to), and nothing else: once one of them is removed as an
+        // extra name, the other is the last name of that file, and ours as well.
+        const bool pairedWithRemoved = strayPairs_.contains({now->volume, now->index});
+        const bool keeper = isKeeperName(source.path().substr(source.path().find_last_of('\\') + 1));
+        if (now->isLink || now->isDirectory || (now->linkCount < 2 && !pairedWithRemoved && !keeper)) {
+            if (!quiet) observer_.onAction(now->isLink ? RunAction::SkipLink : RunAction::SkipName, source.path(), 0);
+            return;
+        }
+        if (deleteClearingReadOnly(source.path(), *now)) {
+            if (!pairedWithRemoved && (now->linkCount == 2 || keeper)) strayPairs_.insert({now->volume, now->index});
+            observer_.onAction(RunAction::RemoveStray, source.path(), 0);
+        }
+    }
+
+    bool deleteClearingReadOnly(const Path& path, const FileIdentity& identity) {
+        FsStatus status = fs_.removeFile(path);
+        if (!status.ok() && identity.readOnly) {
+            FsStatus cleared = fs_.clearReadOnly(path, identity);
+            if (!cleared.ok()) fail(FsOp::SetAttributes, path, cleared);
+            status = fs_.removeFile(path);
+            // Cleared for nothing: the file stays as it was found.
+            if (!status.ok() && cleared.ok()) {
+                if (FsStatus restored = fs_.restoreReadOnly(path, identity); !restored.ok()) {
+                    fail(FsOp::SetAttributes, path, restored);
+                }
+            }
+        }
+        if (!status.ok()) fail(FsOp::Delete, path, status);
+        return status.ok();
+    }
+
+    FileSystem& fs_;
+    InStepFileSystem& memory_;  // the same, for what it remembers
+    LinkGate& gate_;
+    const Path& source_;
+    const std::vector<Path>& targets_;
+    const ResourceCategory& category_;
+    const LinkOptions& options_;
+    LinkObserver& observer_;
+    std::string relative_;
+    std::vector<Level> levels_;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> strayPairs_;  // (volume, index) of removed strays' files
+};
+
+}  // namespace
+
+void walkCategory(InStepFileSystem& fs, LinkGate& gate, const Path& source, const std::vector<Path>& targets,
+                  const ResourceCategory& category, const LinkOptions& options, LinkObserver& observer) {
+    CategoryWalk(fs, gate, source, targets, category, options, observer).run();
+}
+
+}  // namespace tandemir

@@ -1,0 +1,74 @@
+#pragma once
+// Everything the engine tells besides progress: per-name actions, failures, and the step of each
+// category (so the command-line tool can say which folder it is in).
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/fs/FileSystem.h"
+#include "engine/link/ResourceCategories.h"
+#include "engine/link/RunCounts.h"
+
+namespace tandemir {
+
+// All calls have empty defaults.
+class LinkObserver {
+public:
+    virtual ~LinkObserver() = default;
+    virtual void onCategoryStart(const Path& source, const ResourceCategory& category) {
+        (void)source; (void)category;
+    }
+    virtual void onAction(RunAction action, const Path& path, std::uint64_t size) {
+        (void)action; (void)path; (void)size;
+    }
+    // Bytes freed: the size of a replaced file whose last name went away.
+    virtual void onReclaimed(std::uint64_t bytes) { (void)bytes; }
+    virtual void onFailure(const RunFailure& failure) { (void)failure; }
+};
+
+// Counts what a run did; what the command-line tool and the window summarise.
+class StatsObserver : public LinkObserver {
+public:
+    void onAction(RunAction action, const Path& path, std::uint64_t size) override;
+    void onReclaimed(std::uint64_t bytes) override;
+    void onFailure(const RunFailure& failure) override;
+    const RunCounts& counts() const { return counts_; }
+
+private:
+    RunCounts counts_;
+};
+
+// Holds back the failures to remove a temporary name (a scanner may hold a file the run has just
+// made for a moment) and tries those names once more when the run's work is done: only a name that
+// still stays is told, as a failure, then.
+class TemporaryNamesLeft : public LinkObserver {
+public:
+    explicit TemporaryNamesLeft(LinkObserver& inner) : inner_(inner) {}
+    void onCategoryStart(const Path& source, const ResourceCategory& category) override {
+        inner_.onCategoryStart(source, category);
+    }
+    void onAction(RunAction action, const Path& path, std::uint64_t size) override { inner_.onAction(action, path, size); }
+    void onReclaimed(std::uint64_t bytes) override { inner_.onReclaimed(bytes); }
+    void onFailure(const RunFailure& failure) override;
+    // The second try; each name that stays is told as the failure of that try.
+    void retry(FileSystem& fs);
+
+private:
+    LinkObserver& inner_;
+    std::vector<RunFailure> held_;
+};
+
+// Sends every call to several observers, in order.
+class FanOutObserver : public LinkObserver {
+public:
+    explicit FanOutObserver(std::vector<LinkObserver*> observers) : observers_(std::move(observers)) {}
+    void onCategoryStart(const Path& source, const ResourceCategory& category) override;
+    void onAction(RunAction action, const Path& path, std::uint64_t size) override;
+    void onReclaimed(std::uint64_t bytes) override;
+    void onFailure(const RunFailure& failure) override;
+
+private:
+    std::vector<LinkObserver*> observers_;
+};
+
+}  // namespace tandemir
