@@ -8,7 +8,6 @@
 #include "Progress.h"
 #include "TextReport.h"
 #include "engine/fs/FsCounters.h"
-#include "engine/fs/PreviewFileSystem.h"
 #include "engine/run/SyncRun.h"
 
 #ifndef TANDEMIR_VERSION
@@ -88,10 +87,6 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
     for (std::size_t i = 0; i < parsed.folders.size(); ++i) {
         slots[i] = {true, env.absolute(parsed.folders[i])};
     }
-    // A dry run is the same run against a file system that records instead of acting.
-    std::unique_ptr<PreviewFileSystem> preview;
-    if (parsed.dryRun) preview = std::make_unique<PreviewFileSystem>(env.fs);
-    FileSystem& fs = preview ? static_cast<FileSystem&>(*preview) : env.fs;
 
     ConsoleProgress progress(console, parsed.json, parsed.dryRun);
     TextActionList textActions(console);
@@ -104,8 +99,9 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
     const SyncOptions options{.deleteZtmp = parsed.deleteZtmp,
                               .verifyContent = parsed.verifyContent,
                               .runningPrograms = env.runningPrograms,
-                              .folderRights = env.folderRights};
-    const SyncResult result = SyncWorker(slots, options, fs, progress, progress, observer);
+                              .folderRights = env.folderRights,
+                              .dryRun = parsed.dryRun};
+    const SyncResult result = SyncWorker(slots, options, env.fs, progress, progress, observer);
     const SyncOutcome outcome = result.outcome;
     if (parsed.statsOps) console.err(operationCountsLine(fsCounters()));
     if (parsed.json) {

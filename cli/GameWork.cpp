@@ -129,13 +129,8 @@ int runDetach(const Arguments& parsed, CliEnvironment& env) {
     ConsoleProgress progress(env.console, parsed.json, parsed.dryRun);
     DetachListing listing(env.console, progress, parsed.dryRun, parsed.json);
     if (parsed.json) env.console.out(jsonStart(parsed.dryRun));
-    DetachOptions options{.dryRun = parsed.dryRun};
-    if (env.runningPrograms) {
-        options.beforeChanging = [&env](const Path& folder) -> std::optional<std::string> {
-            if (folderOfRunningProgram(env.fs, {folder}, *env.runningPrograms)) return detachGameRunningMessage();
-            return std::nullopt;
-        };
-    }
+    const DetachOptions options{
+        .dryRun = parsed.dryRun, .runningPrograms = env.runningPrograms, .folderRights = env.folderRights};
     const DetachResult result =
         detachGameFolder(env.absolute(parsed.folders.front()), options, env.fs, progress, progress, listing);
     if (parsed.statsOps) env.console.err(operationCountsLine(fsCounters()));

@@ -4,7 +4,7 @@
 // failures for one cause.
 #include <memory>
 
-#include "engine/fs/FileSystem.h"
+#include "engine/fs/GameFolders.h"
 
 namespace tandemir {
 
@@ -13,11 +13,13 @@ public:
     virtual ~FolderRights() = default;
     // Ok, or AccessDenied where the process may not add names to the folder; any other failure to
     // ask is left to the run, which names it where it happens.
-    virtual FsStatus mayAddNames(const Path& folder) = 0;
+    // Asked through the game folders as they were opened.
+    virtual FsStatus mayAddNames(GameFolders& games, const Path& folder) = 0;
 };
 
-// Windows: the folder opened for adding files and folders, nothing written. POSIX: write and search
-// rights for the process's effective ids.
+// What the platform's side of the game folders says (GameFolders::mayAddNames). Windows: the folder
+// opened for adding files and folders, nothing written. POSIX: write and search rights for the
+// process's effective ids.
 std::unique_ptr<FolderRights> makePlatformFolderRights();
 
 }  // namespace tandemir

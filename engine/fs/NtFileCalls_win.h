@@ -26,10 +26,10 @@ constexpr auto kFileDispositionInformation = static_cast<FILE_INFORMATION_CLASS>
 inline DWORD win32Code(NTSTATUS status) { return ::RtlNtStatusToDosError(status); }
 
 // Opens or creates `name` (one component) inside the open folder `folder`, or, with a null folder,
-// the NT path `name` ("\??\C:\..."). Every sharing mode, synchronous I/O, and no link followed at
-// the name (FILE_OPEN_REPARSE_POINT). Letter case is ignored, as by the Win32 calls.
+// the NT path `name` ("\??\C:\..."). Every sharing mode unless told, synchronous I/O, and no link
+// followed at the name (FILE_OPEN_REPARSE_POINT). Letter case is ignored, as by the Win32 calls.
 inline NTSTATUS openAt(HANDLE folder, std::wstring_view name, ACCESS_MASK access, ULONG disposition, ULONG options,
-                       UniqueFile& out) {
+                       UniqueFile& out, ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) {
     UNICODE_STRING text;
     text.Buffer = const_cast<PWSTR>(name.data());
     text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(WCHAR));
@@ -39,7 +39,7 @@ inline NTSTATUS openAt(HANDLE folder, std::wstring_view name, ACCESS_MASK access
     HANDLE handle = nullptr;
     const NTSTATUS status = ::NtCreateFile(
         &handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
+        share, disposition,
         options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
     out.reset(NT_SUCCESS(status) ? handle : INVALID_HANDLE_VALUE);
     return status;

@@ -3,6 +3,8 @@
 #include <set>
 #include <utility>
 
+#include "engine/fs/ReadAheadListing.h"
+
 namespace tandemir {
 namespace {
 
@@ -11,13 +13,13 @@ FsStatus notFound() { return FsStatus::failure(FsStatus::Kind::NotFound); }
 FsStatus exists() { return FsStatus::failure(FsStatus::Kind::AlreadyExists); }
 FsStatus denied() { return FsStatus::failure(FsStatus::Kind::AccessDenied); }
 
-// The engine builds every path the same way, but a folder given as "A/" or "A\" would otherwise
-// name one folder by two keys.
+// The engine builds every path the same way, but a folder given as "A\" or "A\\B" would otherwise
+// name one folder by two keys. Separators are the engine's backslashes; a root may be written with
+// the slashes of a POSIX path, which the real side must be given as they are.
 Path normalized(const Path& path) {
     Path key;
     key.reserve(path.size());
     for (char c : path) {
-        if (c == '/') c = '\\';
         if (c == '\\' && !key.empty() && key.back() == '\\') continue;
         key += c;
     }
@@ -120,7 +122,7 @@ private:
     std::string last_;
 };
 
-PreviewFileSystem::PreviewFileSystem(FileSystem& real) : PassThroughFileSystem(real), real_(real) {}
+PreviewFileSystem::PreviewFileSystem(GameFolders& real) : PassThroughGameFolders(real), real_(real) {}
 
 Path PreviewFileSystem::keyOf(const Path& path) const { return real_.nameKey(normalized(path)); }
 PreviewFileSystem::~PreviewFileSystem() = default;
@@ -177,16 +179,6 @@ FileIdentity PreviewFileSystem::identityOf(const Name& name) const {
     folder.isDirectory = true;
     folder.linkCount = 1;
     return folder;
-}
-
-bool PreviewFileSystem::folderExists(const Path& path) {
-    if (const Name* name = overlayName(path)) return name->kind == Name::Kind::Folder;
-    return real_.folderExists(path);
-}
-
-bool PreviewFileSystem::fileExists(const Path& path) {
-    if (const Name* name = overlayName(path)) return name->kind == Name::Kind::File;
-    return real_.fileExists(path);
 }
 
 std::unique_ptr<DirListing> PreviewFileSystem::list(const Path& folder, std::string_view mask,
@@ -259,11 +251,7 @@ FsStatus PreviewFileSystem::removeFile(const Path& path) {
     return FsStatus::success();
 }
 
-FsStatus PreviewFileSystem::clearReadOnly(const Path& path, const FileIdentity&) { return markReadOnly(path, false); }
-
-FsStatus PreviewFileSystem::restoreReadOnly(const Path& path, const FileIdentity&) { return markReadOnly(path, true); }
-
-FsStatus PreviewFileSystem::markReadOnly(const Path& path, bool readOnly) {
+FsStatus PreviewFileSystem::setReadOnly(const Path& path, const FileIdentity&, bool readOnly) {
     FsStatus why;
     auto identity = identify(path, &why);
     if (!identity) return why;
@@ -273,7 +261,7 @@ FsStatus PreviewFileSystem::markReadOnly(const Path& path, bool readOnly) {
 
 FsStatus PreviewFileSystem::createFolder(const Path& path) {
     if (folderExists(path) || fileExists(path)) return exists();
-    if (!folderExists(split(keyOf(path)).first)) return notFound();
+    if (!folderExists(split(normalized(path)).first)) return notFound();
     setName(path, {Name::Kind::Folder, FileKey{0, kMadeFolderIndexBase + nextFolderIndex_++}, {}});
     return FsStatus::success();
 }
@@ -284,14 +272,14 @@ FsStatus PreviewFileSystem::createHardLink(const Path& newPath, const Path& exis
     if (!source) return why;
     if (source->isDirectory) return denied();
     if (folderExists(newPath) || fileExists(newPath)) return exists();
-    if (!folderExists(split(keyOf(newPath)).first)) return notFound();
+    if (!folderExists(split(normalized(newPath)).first)) return notFound();
     FileState& state = touchAt(*source, existing);
     ++state.linkDelta;
     setName(newPath, {Name::Kind::File, FileKey{source->volume, source->index}, {}});
     return FsStatus::success();
 }
 
-FsStatus PreviewFileSystem::replaceFile(const Path& from, const Path& to) {
+FsStatus PreviewFileSystem::move(const Path& from, const Path& to) {
     FsStatus why;
     auto moving = identify(from, &why);
     if (!moving) return why;
@@ -307,17 +295,35 @@ FsStatus PreviewFileSystem::replaceFile(const Path& from, const Path& to) {
 
 FsStatus PreviewFileSystem::renameFile(const Path& from, const Path& to) {
     if (folderExists(to) || fileExists(to)) return exists();
-    return replaceFile(from, to);
+    return move(from, to);
 }
 
-CheckedReplacement PreviewFileSystem::replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) {
-    using Result = CheckedReplacement::Result;
+FsStatus PreviewFileSystem::exchange(const Path& a, const Path& b) {
     FsStatus why;
-    auto now = identify(to, &why);
-    if (!now) return why.kind == FsStatus::Kind::NotFound ? CheckedReplacement{Result::NotChecked} : CheckedReplacement{Result::Failed, why};
-    if (now->isDirectory || now->isLink || !now->sameFileAs(checked) || now->size != checked.size) return {Result::NotChecked};
-    if (FsStatus replaced = replaceFile(from, to); !replaced.ok()) return {Result::Failed, replaced};
-    return {Result::Replaced, FsStatus::success(), now->linkCount};
+    const auto first = identify(a, &why);
+    if (!first) return why;
+    const auto second = identify(b, &why);
+    if (!second) return why;
+    if (first->isDirectory || second->isDirectory) return denied();
+    touchAt(*first, a);
+    touchAt(*second, b);
+    setName(a, {Name::Kind::File, FileKey{second->volume, second->index}, {}});
+    setName(b, {Name::Kind::File, FileKey{first->volume, first->index}, {}});
+    return FsStatus::success();
+}
+
+FsStatus PreviewFileSystem::namesRemovable(const Path& path) {
+    const Name* name = overlayName(path);
+    if (!name) return real_.namesRemovable(path);
+    if (name->kind == Name::Kind::Removed) return notFound();
+    if (name->kind != Name::Kind::File) return FsStatus::success();
+    const auto it = files_.find(name->file);
+    if (it == files_.end() || it->second.realName.empty()) return FsStatus::success();  // made by the preview
+    return real_.namesRemovable(it->second.realName);
+}
+
+std::unique_ptr<HeldFile> PreviewFileSystem::hold(const Path& path, FsStatus* why) {
+    return holdByName(*this, path, why);
 }
 
 std::unique_ptr<FileWriter> PreviewFileSystem::createNewFile(const Path& path, FsStatus* why) {

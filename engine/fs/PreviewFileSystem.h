@@ -12,33 +12,30 @@
 #include <memory>
 #include <string>
 
-#include "engine/fs/FileSystem.h"
-#include "engine/fs/PassThroughFileSystem.h"
+#include "engine/fs/GameFolders.h"
 
 namespace tandemir {
 
-class PreviewFileSystem final : public PassThroughFileSystem {
+class PreviewFileSystem final : public PassThroughGameFolders {
 public:
-    explicit PreviewFileSystem(FileSystem& real);
+    explicit PreviewFileSystem(GameFolders& real);
     ~PreviewFileSystem() override;
 
-    bool folderExists(const Path& path) override;
-    bool fileExists(const Path& path) override;
     std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override;
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override;
     // Reads the real files, changing nothing: a name the run would have made reads as the real file
     // it would be a further name of.
     std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override;
     FsStatus removeFile(const Path& path) override;
-    FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override;
-    FsStatus restoreReadOnly(const Path& path, const FileIdentity& queried) override;
+    FsStatus setReadOnly(const Path& path, const FileIdentity& queried, bool readOnly) override;
     FsStatus createFolder(const Path& path) override;
     FsStatus createHardLink(const Path& newPath, const Path& existing) override;
-    FsStatus replaceFile(const Path& from, const Path& to) override;
     FsStatus renameFile(const Path& from, const Path& to) override;
-    // The checked file is still there for a dry run: nothing else changes the folders meanwhile
-    // that the preview could know of.
-    CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override;
+    FsStatus exchange(const Path& a, const Path& b) override;
+    // Asked of the real file a name of the overlay stands for: a game holding it would refuse the run.
+    FsStatus namesRemovable(const Path& path) override;
+    // Held by name: every step is one of the overlay's.
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override;
     // A new file is a name of the overlay; what is written to it is counted, not kept.
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
     std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override;
@@ -79,10 +76,11 @@ private:
     // As touch, remembering `path` as a name to read the file by when it is a real one.
     FileState& touchAt(const FileIdentity& seen, const Path& path);
     FileIdentity adjusted(FileIdentity identity) const;
-    FsStatus markReadOnly(const Path& path, bool readOnly);
+    // A name moved over another, as a rename that replaces would.
+    FsStatus move(const Path& from, const Path& to);
     FileIdentity identityOf(const Name& name) const;
 
-    FileSystem& real_;
+    GameFolders& real_;
     std::map<Path, Folder> folders_;  // keyed by the folder's path with backslashes only
     std::map<FileKey, FileState> files_;
     std::uint64_t nextFolderIndex_ = 1;

@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/fs/GameFolders.h"
 #include "engine/game/GameWalk.h"
+#include "engine/link/FolderChecks.h"
+#include "engine/link/Leftovers.h"
 #include "engine/link/NameRules.h"
+#include "engine/link/Replacement.h"
 
 namespace tandemir {
 
@@ -14,6 +18,8 @@ std::string detachGameRunningMessage() { return "Игра в этой папке
 
 const char* const kDetachFolderMissingMessage = "Папка игры не существует!";
 const char* const kDetachFolderInUseMessage = "Папка игры сейчас синхронизируется другим запуском Тандемира!";
+const char* const kDetachNoRightsMessage =
+    "Нет прав на изменение папки игры. Запустите командную строку от имени администратора и повторите.";
 
 namespace {
 
@@ -63,7 +69,7 @@ private:
 };
 
 // The file behind a listed name, as the file itself tells it when the listing could not.
-std::optional<FileIdentity> identityOf(FileSystem& fs, const Path& path, const DirEntry& entry, FsStatus* why) {
+std::optional<FileIdentity> identityOf(GameFolders& fs, const Path& path, const DirEntry& entry, FsStatus* why) {
     if (entry.identity && entry.identity->linkCount != 0) return entry.identity;
     return fs.identify(path, why);
 }
@@ -75,7 +81,7 @@ bool sharedPlainFile(const FileIdentity& identity) {
 // First pass: what would be copied, before anything changes.
 class Planner final : public GameFolderVisitor {
 public:
-    Planner(FileSystem& fs, DetachResult& result, DetachObserver& observer, bool listEach)
+    Planner(GameFolders& fs, DetachResult& result, DetachObserver& observer, bool listEach)
         : fs_(fs), result_(result), observer_(observer), listEach_(listEach) {}
 
     void onFolder(const Path& folder, const std::vector<DirEntry>& files, const std::vector<std::string>&) override {
@@ -99,7 +105,7 @@ public:
     }
 
 private:
-    FileSystem& fs_;
+    GameFolders& fs_;
     DetachResult& result_;
     DetachObserver& observer_;
     bool listEach_;
@@ -109,87 +115,21 @@ private:
 // in place of the shared name only while that name is still the file copied.
 class Copier final : public GameFolderVisitor {
 public:
-    Copier(FileSystem& fs, DetachResult& result, DetachObserver& observer)
+    Copier(GameFolders& fs, DetachResult& result, DetachObserver& observer)
         : fs_(fs), result_(result), observer_(observer), block_(kCopyBlock) {}
 
     void onFolder(const Path& folder, const std::vector<DirEntry>& files,
                   const std::vector<std::string>& reserved) override {
-        removeLeftovers(folder, files, reserved);
+        // What an interrupted act left is dealt with first, by the rule every command keeps.
+        if (!reserved.empty()) cleanLeftovers(fs_, folder, reserved, observer_, /*quiet=*/false);
         for (const DirEntry& entry : files) copyIfShared(folder, entry);
     }
 
+    // Names a copy's act could not take away, tried once more at the end.
+    void finish() { left_.retry(fs_, observer_); }
+
 private:
     void fail(FsOp op, const Path& path, const FsStatus& status) { observer_.onFailure({op, path, status.nativeError}); }
-
-    // What a killed run or an earlier, killed copy left in this folder. A copy whose name still
-    // stands is only a copy. One whose name is gone was cut between the shared name being moved
-    // aside and the copy being put there: it was checked before that began, and the file moved
-    // aside still has its keeper beside it; the copy takes the name. A second name a replacement
-    // gave the file it replaced is removed as a run removes it. Copies go first: the keepers tell.
-    void removeLeftovers(const Path& folder, const std::vector<DirEntry>& files,
-                         const std::vector<std::string>& reserved) {
-        if (reserved.empty()) return;
-        std::vector<std::pair<std::string, FileIdentity>> copies, others;
-        for (const std::string& name : reserved) {
-            const Path path = nameIn(folder, name);
-            FsStatus why;
-            auto now = fs_.identify(path, &why);
-            if (!now) {
-                if (why.kind != FsStatus::Kind::NotFound) fail(FsOp::Identify, path, why);
-                continue;
-            }
-            if (now->isDirectory || now->isLink) continue;
-            (isCopyName(name) ? copies : others).emplace_back(name, *now);
-        }
-        for (const auto& [name, now] : copies) {
-            const Path path = nameIn(folder, name);
-            if (now.linkCount < 2 && !copiedNameStands(folder, name, files)) {
-                const auto target = copyTargetOf(name);
-                const bool kept = std::any_of(others.begin(), others.end(), [&](const auto& other) {
-                    return isKeeperName(other.first) && other.second.size == now.size;
-                });
-                if (target && kept) {
-                    if (FsStatus renamed = fs_.renameFile(path, nameIn(folder, *target)); !renamed.ok()) {
-                        fail(FsOp::Rename, path, renamed);
-                    } else {
-                        ++result_.filesCopied;
-                        result_.bytesCopied += now.size;
-                        observer_.onCopy(nameIn(folder, *target), now.size);
-                    }
-                } else {
-                    // Nothing says where it belongs: it stays, holding the bytes, and is told.
-                    fail(FsOp::Rename, path, FsStatus::failure(FsStatus::Kind::NotFound));
-                }
-                continue;
-            }
-            if (removeClearingReadOnly(path, now)) observer_.onAction(RunAction::RemoveStray, path, 0);
-        }
-        for (const auto& [name, now] : others) {
-            const Path path = nameIn(folder, name);
-            if (!isKeeperName(name) && now.linkCount < 2) {
-                observer_.onAction(RunAction::SkipName, path, 0);
-                continue;
-            }
-            if (removeClearingReadOnly(path, now)) observer_.onAction(RunAction::RemoveStray, path, 0);
-        }
-    }
-
-    bool copiedNameStands(const Path& folder, const std::string& copyName, const std::vector<DirEntry>& files) {
-        if (auto target = copyTargetOf(copyName)) {
-            FsStatus why;
-            return fs_.identify(nameIn(folder, *target), &why) || why.kind != FsStatus::Kind::NotFound;
-        }
-        return std::any_of(files.begin(), files.end(), [&](const DirEntry& entry) {
-            return makeCopyName(entry.name, fs_.nameKey(entry.name)) == copyName;
-        });
-    }
-
-    bool removeClearingReadOnly(const Path& path, const FileIdentity& identity) {
-        FsStatus status = fs_.removeFile(path);
-        if (!status.ok() && identity.readOnly && fs_.clearReadOnly(path, identity).ok()) status = fs_.removeFile(path);
-        if (!status.ok()) fail(FsOp::Delete, path, status);
-        return status.ok();
-    }
 
     void copyIfShared(const Path& folder, const DirEntry& entry) {
         const Path path = nameIn(folder, entry.name);
@@ -210,16 +150,10 @@ private:
             return;
         }
         const Path copy = nameIn(folder, makeCopyName(entry.name, fs_.nameKey(entry.name)));
-        if (!writeCopy(path, *source, copy)) {
-            (void)fs_.removeFile(copy);
-            return;
-        }
-        const CheckedReplacement replaced = fs_.replaceChecked(copy, path, *source);
-        for (const Path& name : replaced.notRemoved) {
-            if (FsStatus removed = fs_.removeFile(name); !removed.ok() && removed.kind != FsStatus::Kind::NotFound) {
-                fail(FsOp::Delete, name, removed);
-            }
-        }
+        const auto made = writeCopy(path, *source, copy);
+        if (!made) return;
+        const CheckedReplacement replaced = replaceChecked(fs_, copy, *made, path, *source, left_);
+        if (replaced.fromStands) left_.remove(fs_, copy, *made);
         switch (replaced.result) {
             case CheckedReplacement::Result::Replaced:
                 ++result_.filesCopied;
@@ -229,66 +163,77 @@ private:
             case CheckedReplacement::Result::NotChecked:
                 // Saved or replaced under its name since it was asked: whatever stands there now is
                 // left as it is, and the copy of the old file goes.
-                (void)fs_.removeFile(copy);
                 return;
             case CheckedReplacement::Result::Failed:
-                if (replaced.notPutBack != copy) (void)fs_.removeFile(copy);
-                fail(FsOp::Rename, replaced.notPutBack.empty() ? path : replaced.notPutBack, replaced.status);
+                fail(FsOp::Rename, replaced.keptAside.empty() ? path : replaced.keptAside, replaced.status);
                 return;
         }
     }
 
-    // The bytes of `path` into a new file at `copy`, with its times and attributes; true once the
-    // copy holds exactly the size the file had when asked.
-    bool writeCopy(const Path& path, const FileIdentity& source, const Path& copy) {
+    // The bytes of `path` into a new file at `copy`, with its times and attributes: the copy as made,
+    // once it holds exactly the size the file had when asked. A copy that fails is taken away; its
+    // failure names the game's own file, the one a player knows.
+    std::optional<FileIdentity> writeCopy(const Path& path, const FileIdentity& source, const Path& copy) {
+        bool created = false;
+        const auto made = write(path, source, copy, created);
+        if (!made && created) {
+            if (const auto partial = fs_.identify(copy)) left_.remove(fs_, copy, *partial);
+        }
+        return made;
+    }
+
+    std::optional<FileIdentity> write(const Path& path, const FileIdentity& source, const Path& copy, bool& created) {
         FsStatus why;
         auto times = fs_.timesOf(path, &why);
         if (!times) {
             fail(FsOp::Identify, path, why);
-            return false;
+            return std::nullopt;
         }
         auto reader = fs_.openForReading(path, &why);
         if (!reader) {
             fail(FsOp::Read, path, why);
-            return false;
+            return std::nullopt;
         }
         auto writer = fs_.createNewFile(copy, &why);
         if (!writer) {
-            fail(FsOp::Write, copy, why);
-            return false;
+            fail(FsOp::Write, path, why);
+            return std::nullopt;
         }
+        created = true;
         std::uint64_t total = 0;
         for (;;) {
             std::size_t got = 0;
             if (FsStatus read = reader->read(block_, got); !read.ok()) {
                 fail(FsOp::Read, path, read);
-                return false;
+                return std::nullopt;
             }
             if (got == 0) break;
             total += got;
             // Written to since it was asked: a copy of another size is no copy of the file checked.
             if (total > source.size) break;
             if (FsStatus written = writer->write(std::span<const char>(block_.data(), got)); !written.ok()) {
-                fail(FsOp::Write, copy, written);
-                return false;
+                fail(FsOp::Write, path, written);
+                return std::nullopt;
             }
         }
         if (total != source.size) {
             fail(FsOp::Read, path, FsStatus::failure(FsStatus::Kind::Other));
-            return false;
+            return std::nullopt;
         }
         if (FsStatus finished = writer->finish(*times, source); !finished.ok()) {
-            fail(FsOp::SetAttributes, copy, finished);
-            return false;
+            fail(FsOp::SetAttributes, path, finished);
+            return std::nullopt;
         }
         auto made = fs_.identify(copy);
-        return made && !made->isLink && made->size == source.size && made->linkCount <= 1;
+        if (!made || made->isLink || made->size != source.size || made->linkCount > 1) return std::nullopt;
+        return made;
     }
 
-    FileSystem& fs_;
+    GameFolders& fs_;
     DetachResult& result_;
     DetachObserver& observer_;
     std::vector<char> block_;
+    NamesLeft left_;
 };
 
 // Steps the bar once per resource place.
@@ -326,14 +271,23 @@ DetachResult detachGameFolder(const Path& folder, const DetachOptions& options, 
     if (!fs.folderExists(folder)) return refuse(kDetachFolderMissingMessage);
     const auto resolved = fs.resolveFolder(folder);
     if (!resolved) return refuse(kDetachFolderMissingMessage);
-    FsStatus why;
-    const auto lock = fs.lockFolder(*resolved, &why);
-    if (!lock) {
-        if (why.kind == FsStatus::Kind::InUse) return refuse(kDetachFolderInUseMessage);
-        return refuse("Папка игры недоступна: " + systemErrorText(why.nativeError));
+    // Opened once, without following a link on the way: every check, the lock and every act are
+    // made through it.
+    const Path roots[] = {*resolved};
+    const std::unique_ptr<GameFolders> games = fs.openGameFolders(roots);
+    if (!games->rootStatus(0).ok()) return refuse(kDetachFolderMissingMessage);
+    std::vector<std::unique_ptr<FolderLock>> locks;
+    if (const auto refused = lockEach(*games, locks)) {
+        if (refused->kind == RootRefusal::Kind::InUse) return refuse(kDetachFolderInUseMessage);
+        return refuse("Папка игры недоступна: " + systemErrorText(refused->nativeError));
     }
-    if (options.beforeChanging) {
-        if (auto refusal = options.beforeChanging(*resolved)) return refuse(std::move(*refusal));
+    if (options.runningPrograms && rootOfRunningProgram(fs, *games, *options.runningPrograms)) {
+        return refuse(detachGameRunningMessage());
+    }
+    if (options.folderRights && rootWithoutRights(*games, *options.folderRights)) {
+        result.message = kDetachNoRightsMessage;
+        messages.showNeedsAdministrator(result.message);
+        return result;
     }
 
     // Plan: count, and in a dry run list, every file to copy; the walk's skips and failures are told
@@ -349,27 +303,25 @@ DetachResult detachGameFolder(const Path& folder, const DetachOptions& options, 
     } unlock{progress};
 
     PlaceSteps planSteps(options.dryRun ? static_cast<DetachObserver&>(tally) : silent, progress);
-    Planner planner(fs, result, planSteps, options.dryRun);
-    walkGameFolder(fs, *resolved, planner, planSteps, options.stopRequest);
+    Planner planner(*games, result, planSteps, options.dryRun);
+    walkGameFolder(*games, *resolved, planner, planSteps, options.stopRequest);
     progress.stepProgress();
     if (options.stopRequest && options.stopRequest->load()) {
         result.outcome = SyncOutcome::Stopped;
         return result;
     }
-    if (auto free = fs.freeSpace(*resolved, &why)) {
-        result.freeBytes = *free;
-        if (result.bytesNeeded > *free) return refuse(notEnoughSpaceMessage(result.bytesNeeded, *free));
+    FsStatus why;
+    if (auto free = games->freeSpace(0, &why)) {
+        result.freeBytes = free->freeBytes;
+        if (result.bytesNeeded > free->freeBytes) return refuse(notEnoughSpaceMessage(result.bytesNeeded, free->freeBytes));
     } else if (result.bytesNeeded > 0) {
         return refuse("Не удалось узнать свободное место на диске: " + systemErrorText(why.nativeError));
     }
     if (!options.dryRun) {
-        // Acts bound to the game folder as a run's are, where this side can bind them.
-        const Path roots[] = {*resolved};
-        const std::unique_ptr<FileSystem> bound = fs.boundTo(roots);
-        FileSystem& acting = bound ? *bound : fs;
         PlaceSteps copySteps(tally, progress);
-        Copier copier(acting, result, copySteps);
-        walkGameFolder(acting, *resolved, copier, copySteps, options.stopRequest);
+        Copier copier(*games, result, copySteps);
+        walkGameFolder(*games, *resolved, copier, copySteps, options.stopRequest);
+        copier.finish();
         progress.stepProgress();
         if (options.stopRequest && options.stopRequest->load()) {
             result.outcome = SyncOutcome::Stopped;

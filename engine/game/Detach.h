@@ -8,8 +8,10 @@
 #include <string>
 
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/FolderRights.h"
+#include "engine/fs/RunningPrograms.h"
 #include "engine/link/LinkObserver.h"
-#include "engine/run/SyncRun.h"
+#include "engine/link/WorkFeedback.h"
 
 namespace tandemir {
 
@@ -26,13 +28,15 @@ public:
 struct DetachOptions {
     bool dryRun = false;  // plans, lists and checks the space; changes nothing
     const std::atomic<bool>* stopRequest = nullptr;
-    // Asked once the folder is locked and before anything changes: a refusal, or none to go on.
-    // Where a running game must keep the work from starting, this is the place.
-    std::function<std::optional<std::string>(const Path& folder)> beforeChanging = {};
+    // Asked once the folder is locked and before anything changes; null: not asked.
+    RunningPrograms* runningPrograms = nullptr;
+    FolderRights* folderRights = nullptr;
 };
 
 // The refusal of a detach while a game runs from the folder.
 std::string detachGameRunningMessage();
+// The refusal where this process may not add names in the game's resource folders.
+extern const char* const kDetachNoRightsMessage;
 
 struct DetachResult {
     SyncOutcome outcome = SyncOutcome::Refused;

@@ -3,44 +3,28 @@
 #include <utility>
 
 #include "engine/link/NameRules.h"
+#include "engine/link/WalkRules.h"
 
 namespace tandemir {
 
-namespace {
-
-// The first folder on the way from `game` down to the place's folder that is a link, or none; also
-// none where a folder on the way is missing (`missing` is set then).
-std::optional<Path> linkOnTheWay(FileSystem& fs, const Path& game, std::string_view subfolder, bool& missing) {
-    missing = false;
-    for (std::size_t end = 0; end != std::string_view::npos;) {
-        end = subfolder.find('\\', end + 1);
-        const Path folder = game + "\\" + std::string(subfolder.substr(0, end));
-        auto identity = fs.identify(folder);
-        if (!identity || (!identity->isDirectory && !identity->isLink)) {
-            missing = true;
-            return std::nullopt;
-        }
-        if (identity->isLink) return folder;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-void walkGameFolder(FileSystem& fs, const Path& game, GameFolderVisitor& visitor, LinkObserver& observer,
+void walkGameFolder(GameFolders& fs, const Path& game, GameFolderVisitor& visitor, LinkObserver& observer,
                     const std::atomic<bool>* stop) {
     auto stopped = [stop] { return stop && stop->load(); };
+    WayRules ways;
     for (const ResourceCategory& category : kResourceCategories) {
         if (stopped()) return;
         observer.onCategoryStart(game, category);
-        bool missing = false;
-        if (auto link = linkOnTheWay(fs, game, category.subfolder, missing)) {
-            observer.onAction(RunAction::SkipLink, *link, 0);
+        const WayToCategory way = ways.wayTo(fs, game, category.subfolder);
+        if (way.state == WayToCategory::State::Link || way.state == WayToCategory::State::Twin) {
+            observer.onAction(way.state == WayToCategory::State::Link ? RunAction::SkipLink : RunAction::SkipName,
+                              way.at, 0);
             continue;
         }
-        if (missing) continue;
+        if (way.state == WayToCategory::State::Missing) continue;
         // Folders still to visit, with their depth: only the pending ones are held.
         std::vector<std::pair<Path, int>> pending{{game + "\\" + category.subfolder, 1}};
+        std::vector<DirEntry> entries;
+        std::vector<std::string> names;
         std::vector<DirEntry> files;
         std::vector<std::string> reserved;
         while (!pending.empty() && !stopped()) {
@@ -53,30 +37,40 @@ void walkGameFolder(FileSystem& fs, const Path& game, GameFolderVisitor& visitor
                 observer.onFailure({FsOp::List, folder, why.nativeError});
                 continue;
             }
-            files.clear();
-            reserved.clear();
+            entries.clear();
+            names.clear();
             DirEntry entry;
             while (listing->next(entry)) {
-                const Path path = folder + "\\" + entry.name;
-                if (!isSafeName(entry.name) || !fs.canHoldName(entry.name)) {
-                    observer.onAction(RunAction::SkipName, path, 0);
-                } else if (entry.isLink) {
-                    observer.onAction(RunAction::SkipLink, path, 0);
-                } else if (entry.isDirectory) {
-                    if (category.topLevelOnly) continue;
-                    if (depth >= kMaxWalkLevels) {
-                        observer.onAction(RunAction::SkipTooDeep, path, 0);
-                    } else {
-                        pending.emplace_back(path, depth + 1);
-                    }
-                } else if (isReservedName(entry.name)) {
-                    reserved.push_back(entry.name);
-                } else if (maskMatches(category.mask, entry.name)) {
-                    files.push_back(std::move(entry));
-                    entry = {};
-                }
+                names.push_back(entry.name);
+                entries.push_back(std::move(entry));
+                entry = {};
             }
             listing.reset();
+            const std::vector<bool> twins = twinsAmong(fs, names);
+            files.clear();
+            reserved.clear();
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                DirEntry& listed = entries[i];
+                const Path path = folder + "\\" + listed.name;
+                switch (useOf(fs, listed, twins[i])) {
+                    case EntryUse::SkipName:
+                    case EntryUse::SkipLink:
+                        observer.onAction(skipActionOf(useOf(fs, listed, twins[i])), path, 0);
+                        break;
+                    case EntryUse::Folder:
+                        if (category.topLevelOnly) break;
+                        if (depth >= kMaxWalkLevels) {
+                            observer.onAction(RunAction::SkipTooDeep, path, 0);
+                        } else {
+                            pending.emplace_back(path, depth + 1);
+                        }
+                        break;
+                    case EntryUse::Reserved: reserved.push_back(listed.name); break;
+                    case EntryUse::File:
+                        if (maskMatches(category.mask, listed.name)) files.push_back(std::move(listed));
+                        break;
+                }
+            }
             visitor.onFolder(folder, files, reserved);
         }
     }

@@ -1,12 +1,13 @@
 #pragma once
-// Walks the resource places of one game folder, folder by folder, as a run walks them: no link is
-// followed, no folder deeper than a run's is entered, no name a run skips is handed on. Used by the
-// work on one game (a game of its own again) and by the report of what the links save.
+// Walks the resource places of one game folder, folder by folder, as a run walks them (the rules of
+// engine/link/WalkRules.h): no link is followed, no twin used, no folder deeper than a run's is
+// entered, no name a run skips handed on. Used by the work on one game (a game of its own again) and
+// by the report of what the links save.
 #include <atomic>
 #include <string>
 #include <vector>
 
-#include "engine/fs/FileSystem.h"
+#include "engine/fs/GameFolders.h"
 #include "engine/link/LinkObserver.h"
 #include "engine/link/ResourceCategories.h"
 
@@ -24,7 +25,7 @@ public:
 
 // `observer` hears each place as it starts, the names skipped (SkipLink, SkipName, SkipTooDeep) and
 // the folders that could not be listed. Stops between two folders once `stop` is set.
-void walkGameFolder(FileSystem& fs, const Path& game, GameFolderVisitor& visitor, LinkObserver& observer,
+void walkGameFolder(GameFolders& fs, const Path& game, GameFolderVisitor& visitor, LinkObserver& observer,
                     const std::atomic<bool>* stop = nullptr);
 
 }  // namespace tandemir

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "engine/game/GameWalk.h"
+#include "engine/link/FolderChecks.h"
 
 namespace tandemir {
 
@@ -25,7 +26,7 @@ namespace {
 
 class Measure final : public GameFolderVisitor {
 public:
-    Measure(FileSystem& fs, FolderSpace& space, SpaceReport& report, OnceCounter& once, LinkObserver& observer)
+    Measure(GameFolders& fs, FolderSpace& space, SpaceReport& report, OnceCounter& once, LinkObserver& observer)
         : fs_(fs), space_(space), report_(report), once_(once), observer_(observer) {}
 
     void onFolder(const Path& folder, const std::vector<DirEntry>& files, const std::vector<std::string>&) override {
@@ -58,7 +59,7 @@ public:
     }
 
 private:
-    FileSystem& fs_;
+    GameFolders& fs_;
     FolderSpace& space_;
     SpaceReport& report_;
     OnceCounter& once_;
@@ -119,13 +120,21 @@ SpaceReportResult reportSpace(const std::vector<Path>& folders, FileSystem& fs, 
         }
         resolved.push_back(std::move(*path));
     }
+    // Opened once, without following a link on the way; everything is read through them.
+    const std::unique_ptr<GameFolders> games = fs.openGameFolders(resolved);
+    for (std::size_t i = 0; i < resolved.size(); ++i) {
+        if (!games->rootStatus(i).ok()) {
+            result.message = folderMissingMessage(static_cast<int>(i) + 1);
+            return result;
+        }
+    }
     progress.setProgress(static_cast<int>(kResourceCategories.size() * resolved.size()), 0);
     Steps steps(observer, progress);
     OnceCounter once;
     for (const Path& folder : resolved) {
         result.report.folders.push_back({.folder = folder});
-        Measure measure(fs, result.report.folders.back(), result.report, once, steps);
-        walkGameFolder(fs, folder, measure, steps);
+        Measure measure(*games, result.report.folders.back(), result.report, once, steps);
+        walkGameFolder(*games, folder, measure, steps);
     }
     result.report.diskBytes = once.total();
     result.counts = std::move(steps.counts);

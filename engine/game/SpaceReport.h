@@ -9,7 +9,7 @@
 
 #include "engine/fs/FileSystem.h"
 #include "engine/link/LinkObserver.h"
-#include "engine/run/SyncRun.h"
+#include "engine/link/WorkFeedback.h"
 
 namespace tandemir {
 

@@ -7,9 +7,9 @@
 
 #include "engine/link/ContentCompare.h"
 #include "engine/link/FolderNames.h"
+#include "engine/link/Leftovers.h"
 #include "engine/link/NameRules.h"
 #include "engine/link/Replacement.h"
-#include "engine/link/ResourceLinker.h"
 #include "engine/link/TargetRule.h"
 
 namespace tandemir {
@@ -21,7 +21,7 @@ using linker::FolderNames;
 // The source file as it is now, asked once per entry, the first time an act needs it.
 class SourceFile {
 public:
-    SourceFile(FileSystem& fs, Path path) : fs_(fs), path_(std::move(path)) {}
+    SourceFile(GameFolders& fs, Path path) : fs_(fs), path_(std::move(path)) {}
     const Path& path() const { return path_; }
     // Null when it cannot be asked; `why` tells why.
     FileIdentity* now(FsStatus* why = nullptr) {
@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    FileSystem& fs_;
+    GameFolders& fs_;
     Path path_;
     bool asked_ = false;
     FsStatus why_;
@@ -56,18 +56,22 @@ struct NameInLevel {
 // stale, and another program may change a file meanwhile.
 class CategoryWalk {
 public:
-    CategoryWalk(InStepFileSystem& fs, LinkGate& gate, const Path& source, const std::vector<Path>& targets,
-                 const ResourceCategory& category, const LinkOptions& options, LinkObserver& observer)
-        : fs_(fs), memory_(fs), gate_(gate), source_(source), targets_(targets), category_(category), options_(options),
-          observer_(observer) {}
+    CategoryWalk(LinkContext& context, const Path& source, const std::vector<Path>& targets,
+                 const ResourceCategory& category)
+        : fs_(context.fs), memory_(context.fs), gate_(context.gate), left_(context.left), ways_(context.ways),
+          source_(source), targets_(targets), category_(category), options_(context.options),
+          observer_(context.observer), targetWays_(targets.size()) {}
 
     void run() {
-        // A link anywhere on the way from the game folder to the category folder is not followed.
-        if (auto link = linkOnTheWay(source_)) {
-            observer_.onAction(RunAction::SkipLink, *link, 0);
+        // A link or a twin anywhere on the way from the game folder to the category folder is not
+        // followed; a folder missing on the way means there is nothing to walk.
+        const WayToCategory sourceWay = ways_.wayTo(fs_, source_, category_.subfolder);
+        if (sourceWay.state != WayToCategory::State::Open) {
+            if (sourceWay.state != WayToCategory::State::Missing) tellWay(sourceWay);
             return;
         }
-        if (std::string_view(category_.mask) != "*.*") removeStraysBesideMatches();
+        for (std::size_t t = 0; t < targets_.size(); ++t) targetWays_[t] = ways_.wayTo(fs_, targets_[t], category_.subfolder);
+        if (std::string_view(category_.mask) != "*.*") cleanLeftoversBesideMatches();
         std::optional<FolderNames> names = memory_.recallSource(fs_, sourceFolder(), targets_,
                                                             std::vector<bool>(targets_.size(), true));
         if (!names) {
@@ -78,8 +82,9 @@ public:
         }
         std::vector<bool> usable(targets_.size(), true);
         for (std::size_t t = 0; t < targets_.size(); ++t) {
-            if (auto link = linkOnTheWay(targets_[t])) {
-                observer_.onAction(RunAction::SkipLink, *link, 0);
+            const WayToCategory& way = targetWays_[t];
+            if (way.state == WayToCategory::State::Link || way.state == WayToCategory::State::Twin) {
+                tellWay(way);
                 usable[t] = false;
             }
         }
@@ -103,6 +108,8 @@ public:
                 observer_.onAction(RunAction::SkipName, sourceFolder() + "\\" + entry.name, 0);
             } else if (entry.isLink) {
                 observer_.onAction(RunAction::SkipLink, sourceFolder() + "\\" + entry.name, 0);
+            } else if (!entry.isDirectory && isReservedName(entry.name)) {
+                cleanLevelLeftovers();
             } else if (entry.isDirectory) {
                 if (!category_.topLevelOnly) enterFolder(entry.name, i);
             } else {
@@ -119,6 +126,7 @@ private:
         std::size_t appendedLength;   // what entering added to the relative path
         std::vector<bool> usable;     // per target: false below a link in that target
         std::size_t next = 0;         // the entry to walk next
+        bool leftoversCleaned = false;  // the names in reserved forms were dealt with
     };
 
     Path sourceFolder() const { return source_ + "\\" + category_.subfolder + relative_; }
@@ -128,47 +136,53 @@ private:
         observer_.onFailure({op, path, status.nativeError});
     }
 
-    // The first folder on the way from `game` down to this category's folder that is a link.
-    std::optional<Path> linkOnTheWay(const Path& game) {
-        std::string_view subfolder = category_.subfolder;
-        for (std::size_t end = 0; end != std::string_view::npos;) {
-            end = subfolder.find('\\', end + 1);
-            const Path folder = game + "\\" + std::string(subfolder.substr(0, end));
-            auto identity = fs_.identify(folder);
-            if (!identity) return std::nullopt;  // missing: nothing below it is walked or made
-            if (identity->isLink) return folder;
-        }
-        return std::nullopt;
+    void tellWay(const WayToCategory& way) {
+        observer_.onAction(way.state == WayToCategory::State::Link ? RunAction::SkipLink : RunAction::SkipName, way.at, 0);
     }
 
-    // A replacement's temporary name never matches a row's mask ("*.wad"), so a killed run's stray
-    // beside such files would never be listed: the row's own folders are searched for the reserved
-    // form, and only for it, in the source and in every target.
-    // A folder reached through a link is not searched.
-    void removeStraysBesideMatches() {
+    // A temporary name never matches a row's mask ("*.wad"), so a killed run's leftover beside such
+    // files would never be listed: the row's own folders are searched for the reserved forms, in the
+    // source and in every target whose way is open.
+    void cleanLeftoversBesideMatches() {
         auto sweep = [&](const Path& folder, bool quiet) {
             auto listing = fs_.list(folder, "*.*");
             if (!listing) return;
-            std::vector<std::string> strays;
+            std::vector<std::string> reserved;
             DirEntry entry;
             while (listing->next(entry)) {
-                if (!entry.isDirectory && !entry.isLink && isReservedName(entry.name)) strays.push_back(entry.name);
+                if (!entry.isDirectory && !entry.isLink && isReservedName(entry.name)) reserved.push_back(entry.name);
             }
             listing.reset();
-            for (const auto& name : strays) {
-                SourceFile stray(fs_, folder + "\\" + name);
-                removeStray(stray, quiet);
-            }
+            if (!reserved.empty()) cleanLeftovers(fs_, folder, reserved, observer_, quiet);
         };
-        if (!linkOnTheWay(source_)) sweep(sourceFolder(), /*quiet=*/false);
+        sweep(sourceFolder(), /*quiet=*/false);
         for (std::size_t t = 0; t < targets_.size(); ++t) {
-            if (!linkOnTheWay(targets_[t])) sweep(targetFolder(t), /*quiet=*/true);
+            if (targetWays_[t].state == WayToCategory::State::Open) sweep(targetFolder(t), /*quiet=*/true);
         }
     }
 
+    // The current source level's names in reserved forms, all at once: whether one may go can depend
+    // on the others (a keeper beside it).
+    void cleanLevelLeftovers() {
+        Level& level = levels_.back();
+        if (level.leftoversCleaned) return;
+        level.leftoversCleaned = true;
+        std::vector<std::string> reserved;
+        DirEntry entry;
+        for (std::size_t i = 0; i < level.names.size(); ++i) {
+            level.names.entryAt(i, entry);
+            if (!entry.isDirectory && !entry.isLink && isReservedName(entry.name)) reserved.push_back(entry.name);
+        }
+        cleanLeftovers(fs_, sourceFolder(), reserved, observer_, /*quiet=*/false);
+    }
+
+    // Target folders are made on entering a source folder. At the category's own level, the folders
+    // missing on the way inside "cstrike" are made too ("gfx" for "gfx\env"): a game without them
+    // would otherwise never get the category.
     void createTargetFolders(const std::vector<bool>& usable) {
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (!usable[t]) continue;
+            if (levels_.empty() && !makeWayInside(t)) continue;
             Path folder = targetFolder(t);
             if (fs_.folderExists(folder)) continue;
             FsStatus status = fs_.createFolder(folder);
@@ -178,6 +192,31 @@ private:
                 fail(FsOp::CreateFolder, folder, status);
             }
         }
+    }
+
+    // The folders below "cstrike" on the way to the category's folder, made where missing; false when
+    // one cannot be (its failure told) or "cstrike" itself is missing.
+    bool makeWayInside(std::size_t t) {
+        const WayToCategory& way = targetWays_[t];
+        if (way.state != WayToCategory::State::Missing) return true;
+        const std::string_view subfolder = category_.subfolder;
+        std::size_t depth = 0;
+        for (std::size_t cut = 0; (cut = subfolder.find('\\', cut)) != std::string_view::npos; ++cut) ++depth;
+        // With "cstrike" itself missing, the category's folder fails to be made, and that is told.
+        if (way.existing == 0 || way.existing >= depth) return true;
+        std::size_t cut = 0;
+        for (std::size_t i = 0; i < way.existing; ++i) cut = subfolder.find('\\', cut) + 1;
+        for (std::size_t i = way.existing; i < depth; ++i) {
+            cut = subfolder.find('\\', cut) + 1;
+            const Path folder = targets_[t] + "\\" + std::string(subfolder.substr(0, cut - 1));
+            if (FsStatus status = fs_.createFolder(folder); status.ok()) {
+                observer_.onAction(RunAction::CreateFolder, folder, 0);
+            } else if (status.kind != FsStatus::Kind::AlreadyExists) {
+                fail(FsOp::CreateFolder, folder, status);
+                return false;
+            }
+        }
+        return true;
     }
 
     // One listing per target folder instead of one query per name: on Windows a query opens the
@@ -194,12 +233,12 @@ private:
             names.startTarget(t);
             DirEntry entry;
             bool complete = true;
+            std::vector<std::string> reserved;
             while (listing->next(entry)) {
                 // A stray is removed where it is first seen, while its file surely has another
                 // name: later in the run that name may be replaced.
                 if (!entry.isDirectory && !entry.isLink && isReservedName(entry.name)) {
-                    SourceFile stray(fs_, listed[t] + "\\" + entry.name);
-                    removeStray(stray, /*quiet=*/true);
+                    reserved.push_back(entry.name);
                     names.noteTargetReserved(t);
                     continue;
                 }
@@ -208,6 +247,14 @@ private:
                     continue;
                 }
                 if (complete) names.noteTarget(t, entry);
+            }
+            listing.reset();
+            // What an interrupted act left goes where it is first seen, while a file it names surely
+            // has its other names: later in the run those may be replaced. A name it gives back was
+            // not in the listing: the folder is then asked name by name.
+            if (!reserved.empty()) {
+                cleanLeftovers(fs_, listed[t], reserved, observer_, /*quiet=*/true);
+                complete = false;
             }
             if (!complete) names.forgetTarget(t);
         }
@@ -284,11 +331,11 @@ private:
         const std::uint64_t listedIndex = entry.identity ? entry.identity->index : entry.listedIndex;
         if (!reserved && !ztmp && everyTargetHasFile(i, listedIndex)) return;
 
-        SourceFile source(fs_, sourceFolder() + "\\" + entry.name);
         if (reserved) {
-            removeStray(source);
+            cleanLevelLeftovers();
             return;
         }
+        SourceFile source(fs_, sourceFolder() + "\\" + entry.name);
         if (ztmp) {
             deleteZtmp(source);
             return;
@@ -402,7 +449,7 @@ private:
             default: return SourceState::Usable;
         }
         if (options_.verifyContent && !sameContents(source.path(), targetFile, *target)) return SourceState::Usable;
-        replaceWithLink(fs_, gate_, observer_, *source.now(), source.path(), {folder, targetFile, *target},
+        replaceWithLink(fs_, gate_, observer_, left_, *source.now(), source.path(), {folder, targetFile, *target},
                         options_.verifyContent);
         return SourceState::Usable;
     }
@@ -425,58 +472,16 @@ private:
     void deleteZtmp(SourceFile& source) {
         if (sourceState(source) == SourceState::Unusable) return;
         const FileIdentity& now = *source.now();
-        if (deleteClearingReadOnly(source.path(), now)) {
+        if (removeClearingReadOnly(fs_, source.path(), now, observer_)) {
             observer_.onAction(RunAction::DeleteZtmp, source.path(), now.size);
         }
     }
 
-    // A temporary name is ours to remove only when it is an extra name of a file that has another
-    // name, as the file itself tells: then nothing is lost. Anything else in the reserved form is
-    // somebody's file, left alone and never linked.
-    // `quiet`: met in a target folder, where what is left alone is told when that folder is walked
-    // as a source.
-    void removeStray(SourceFile& source, bool quiet = false) {
-        FsStatus why;
-        const FileIdentity* now = source.now(&why);
-        if (!now) {
-            if (!quiet) fail(FsOp::Identify, source.path(), why);
-            return;
-        }
-        // A replacement killed midway leaves the file it replaced under two temporary names (its
-        // keeper and the place it was moved to), and nothing else: once one of them is removed as an
-        // extra name, the other is the last name of that file, and ours as well.
-        const bool pairedWithRemoved = strayPairs_.contains({now->volume, now->index});
-        const bool keeper = isKeeperName(source.path().substr(source.path().find_last_of('\\') + 1));
-        if (now->isLink || now->isDirectory || (now->linkCount < 2 && !pairedWithRemoved && !keeper)) {
-            if (!quiet) observer_.onAction(now->isLink ? RunAction::SkipLink : RunAction::SkipName, source.path(), 0);
-            return;
-        }
-        if (deleteClearingReadOnly(source.path(), *now)) {
-            if (!pairedWithRemoved && (now->linkCount == 2 || keeper)) strayPairs_.insert({now->volume, now->index});
-            observer_.onAction(RunAction::RemoveStray, source.path(), 0);
-        }
-    }
-
-    bool deleteClearingReadOnly(const Path& path, const FileIdentity& identity) {
-        FsStatus status = fs_.removeFile(path);
-        if (!status.ok() && identity.readOnly) {
-            FsStatus cleared = fs_.clearReadOnly(path, identity);
-            if (!cleared.ok()) fail(FsOp::SetAttributes, path, cleared);
-            status = fs_.removeFile(path);
-            // Cleared for nothing: the file stays as it was found.
-            if (!status.ok() && cleared.ok()) {
-                if (FsStatus restored = fs_.restoreReadOnly(path, identity); !restored.ok()) {
-                    fail(FsOp::SetAttributes, path, restored);
-                }
-            }
-        }
-        if (!status.ok()) fail(FsOp::Delete, path, status);
-        return status.ok();
-    }
-
-    FileSystem& fs_;
+    GameFolders& fs_;
     InStepFileSystem& memory_;  // the same, for what it remembers
     LinkGate& gate_;
+    NamesLeft& left_;
+    WayRules& ways_;
     const Path& source_;
     const std::vector<Path>& targets_;
     const ResourceCategory& category_;
@@ -484,14 +489,14 @@ private:
     LinkObserver& observer_;
     std::string relative_;
     std::vector<Level> levels_;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> strayPairs_;  // (volume, index) of removed strays' files
+    std::vector<WayToCategory> targetWays_;
 };
 
 }  // namespace
 
-void walkCategory(InStepFileSystem& fs, LinkGate& gate, const Path& source, const std::vector<Path>& targets,
-                  const ResourceCategory& category, const LinkOptions& options, LinkObserver& observer) {
-    CategoryWalk(fs, gate, source, targets, category, options, observer).run();
+void walkCategory(LinkContext& context, const Path& source, const std::vector<Path>& targets,
+                  const ResourceCategory& category) {
+    CategoryWalk(context, source, targets, category).run();
 }
 
 }  // namespace tandemir

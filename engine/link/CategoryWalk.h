@@ -3,17 +3,27 @@
 // targets' folders of the same place. Used by the linker only.
 #include <vector>
 
-#include "engine/fs/FileSystem.h"
 #include "engine/link/InStepFileSystem.h"
 #include "engine/link/LinkGate.h"
 #include "engine/link/LinkObserver.h"
+#include "engine/link/LinkOptions.h"
+#include "engine/link/Replacement.h"
 #include "engine/link/ResourceCategories.h"
+#include "engine/link/WalkRules.h"
 
 namespace tandemir {
 
-struct LinkOptions;
+// What lasts from one category's walk to the next within one linking.
+struct LinkContext {
+    InStepFileSystem& fs;
+    LinkGate& gate;
+    NamesLeft& left;
+    WayRules& ways;
+    const LinkOptions& options;
+    LinkObserver& observer;
+};
 
-void walkCategory(InStepFileSystem& fs, LinkGate& gate, const Path& source, const std::vector<Path>& targets,
-                  const ResourceCategory& category, const LinkOptions& options, LinkObserver& observer);
+void walkCategory(LinkContext& context, const Path& source, const std::vector<Path>& targets,
+                  const ResourceCategory& category);
 
 }  // namespace tandemir

@@ -25,7 +25,7 @@ ContentComparison failed(const Path& path, FsStatus why) {
 
 }  // namespace
 
-ContentComparison compareContents(FileSystem& fs, const Path& a, const Path& b) {
+ContentComparison compareContents(GameFolders& fs, const Path& a, const Path& b, Extent extent) {
     FsStatus why;
     auto readerA = fs.openForReading(a, &why);
     if (!readerA) return failed(a, why);
@@ -40,7 +40,9 @@ ContentComparison compareContents(FileSystem& fs, const Path& a, const Path& b) 
         std::size_t filledB = 0;
         if (FsStatus status = fill(*readerA, blockA, filledA); !status.ok()) return failed(a, status);
         if (FsStatus status = fill(*readerB, blockB, filledB); !status.ok()) return failed(b, status);
-        if (filledA != filledB || std::memcmp(blockA.data(), blockB.data(), filledA) != 0)
+        // A prefix ends where `a` ends; `b` may go on.
+        const bool lengthsDiffer = extent == Extent::Whole ? filledA != filledB : filledA > filledB;
+        if (lengthsDiffer || std::memcmp(blockA.data(), blockB.data(), filledA) != 0)
             return {ContentComparison::Verdict::Different, {}, {}};
         if (filledA < kContentBlockBytes) return {};
     }

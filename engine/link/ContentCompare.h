@@ -3,7 +3,7 @@
 // bounded whatever the files' size, and reading stops at the first block that differs.
 #include <cstddef>
 
-#include "engine/fs/FileSystem.h"
+#include "engine/fs/GameFolders.h"
 
 namespace tandemir {
 
@@ -16,7 +16,10 @@ struct ContentComparison {
     FsStatus why;
 };
 
-// Files of other lengths differ, also when one of them changed its length since it was measured.
-ContentComparison compareContents(FileSystem& fs, const Path& a, const Path& b);
+// Whole: files of other lengths differ, also when one of them changed its length since it was
+// measured. Prefix: whether `a` holds exactly the first bytes of `b` (a copy cut short holds nothing
+// that `b` does not).
+enum class Extent { Whole, Prefix };
+ContentComparison compareContents(GameFolders& fs, const Path& a, const Path& b, Extent extent = Extent::Whole);
 
 }  // namespace tandemir

@@ -11,7 +11,8 @@
 
 #include "engine/link/BlockStorage.h"
 #include "engine/fs/FileSystem.h"
-#include "engine/link/InStepFileSystem.h"
+#include "engine/fs/GameFolders.h"
+#include "engine/link/InStepRecord.h"
 #include "engine/link/NameRules.h"
 #include "engine/link/TargetRule.h"
 
@@ -28,7 +29,7 @@ class FolderNames {
 public:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    FolderNames(const FileSystem& fs, std::size_t targets) : fs_(fs), held_(targets), checks_(targets) {}
+    FolderNames(const GameFolders& fs, std::size_t targets) : fs_(fs), held_(targets), checks_(targets) {}
 
     void readSource(DirListing& listing) {
         DirEntry entry;
@@ -387,7 +388,7 @@ private:
         return it != details_.end() && it->owner == owner && it->target == t ? &*it : nullptr;
     }
 
-    const FileSystem& fs_;
+    const GameFolders& fs_;
     BlockList<SourceName> names_;
     BlockList<std::uint64_t> sizes_;     // by entry, once any entry had its identity listed
     bool keepSizes_ = false;

@@ -42,40 +42,70 @@ void InStepFileSystem::forgetFolderOf(const Path& path) {
 
 FsStatus InStepFileSystem::removeFile(const Path& path) {
     forgetFolderOf(path);
-    return PassThroughFileSystem::removeFile(path);
+    return PassThroughGameFolders::removeFile(path);
 }
 
 FsStatus InStepFileSystem::createFolder(const Path& path) {
     forgetFolderOf(path);
-    return PassThroughFileSystem::createFolder(path);
+    return PassThroughGameFolders::createFolder(path);
 }
 
 FsStatus InStepFileSystem::createHardLink(const Path& newPath, const Path& existing) {
     forgetFolderOf(newPath);
-    return PassThroughFileSystem::createHardLink(newPath, existing);
-}
-
-FsStatus InStepFileSystem::replaceFile(const Path& from, const Path& to) {
-    forgetFolderOf(from);
-    forgetFolderOf(to);
-    return PassThroughFileSystem::replaceFile(from, to);
+    return PassThroughGameFolders::createHardLink(newPath, existing);
 }
 
 FsStatus InStepFileSystem::renameFile(const Path& from, const Path& to) {
     forgetFolderOf(from);
     forgetFolderOf(to);
-    return PassThroughFileSystem::renameFile(from, to);
+    return PassThroughGameFolders::renameFile(from, to);
+}
+
+FsStatus InStepFileSystem::exchange(const Path& a, const Path& b) {
+    forgetFolderOf(a);
+    forgetFolderOf(b);
+    return PassThroughGameFolders::exchange(a, b);
+}
+
+namespace {
+
+// The side's own hold (on Windows, the file open with delete access and no writer shared), whose
+// every step changes names in its folder: each is forgotten like any other change.
+class ForgettingHeldFile final : public HeldFile {
+public:
+    ForgettingHeldFile(std::unique_ptr<HeldFile> inner, InStepFileSystem& memory)
+        : inner_(std::move(inner)), memory_(memory) {}
+    const Path& path() const override { return inner_->path(); }
+    std::optional<FileIdentity> identity(FsStatus* why) override { return inner_->identity(why); }
+    FsStatus linkAs(const std::string& name) override {
+        memory_.forgetFolderOf(inner_->path());
+        return inner_->linkAs(name);
+    }
+    FsStatus moveTo(const std::string& name) override {
+        memory_.forgetFolderOf(inner_->path());
+        return inner_->moveTo(name);
+    }
+    FsStatus remove() override {
+        memory_.forgetFolderOf(inner_->path());
+        return inner_->remove();
+    }
+
+private:
+    std::unique_ptr<HeldFile> inner_;
+    InStepFileSystem& memory_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldFile> InStepFileSystem::hold(const Path& path, FsStatus* why) {
+    auto held = PassThroughGameFolders::hold(path, why);
+    if (!held) return nullptr;
+    return std::make_unique<ForgettingHeldFile>(std::move(held), *this);
 }
 
 std::unique_ptr<FileWriter> InStepFileSystem::createNewFile(const Path& path, FsStatus* why) {
     forgetFolderOf(path);
-    return PassThroughFileSystem::createNewFile(path, why);
-}
-
-CheckedReplacement InStepFileSystem::replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) {
-    forgetFolderOf(from);
-    forgetFolderOf(to);
-    return PassThroughFileSystem::replaceChecked(from, to, checked);
+    return PassThroughGameFolders::createNewFile(path, why);
 }
 
 void InStepFileSystem::remember(const FolderNames& names, const Path& game, const Path& sourceFolder,
@@ -115,7 +145,7 @@ bool InStepFileSystem::assumeTarget(FolderNames& names, std::size_t t, const Pat
     return false;
 }
 
-std::optional<FolderNames> InStepFileSystem::recallSource(const FileSystem& keys, const Path& sourceFolder,
+std::optional<FolderNames> InStepFileSystem::recallSource(const GameFolders& keys, const Path& sourceFolder,
                                                           const std::vector<Path>& targetGames,
                                                           const std::vector<bool>& usable) const {
     if (byFolder_.empty()) return std::nullopt;

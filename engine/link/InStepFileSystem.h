@@ -8,7 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/fs/PassThroughFileSystem.h"
+#include "engine/fs/GameFolders.h"
+#include "engine/link/InStepRecord.h"
 
 namespace tandemir {
 
@@ -16,37 +17,16 @@ namespace linker {
 class FolderNames;
 }
 
-// A target folder as it was found against game folder `game`'s folder of the same place
-// (`sourceFolder`), with the prints of both listings then. Every name but the differences was one
-// file, or a folder, in both.
-struct InStepRecord {
-    // A name two folders do not hold alike: only the target folder has it (no source name), or
-    // both hold plain files that are not one file.
-    struct Difference {
-        std::string targetName, sourceName;
-        std::optional<std::uint64_t> targetSize, sourceSize;  // where the listings told them
-    };
-    Path game;
-    Path sourceFolder;
-    std::uint64_t targetPrint, sourcePrint;
-    std::vector<Difference> differences;
-    // The target folder's own folders, and whether the walk, taking it as a source, would meet
-    // nothing but plain files and folders under names it may use: then the target folder need not
-    // be read as a source either.
-    std::vector<std::string> targetFolders;
-    bool targetPlain;
-};
-
-class InStepFileSystem final : public PassThroughFileSystem {
+class InStepFileSystem final : public PassThroughGameFolders {
 public:
-    using PassThroughFileSystem::PassThroughFileSystem;
+    using PassThroughGameFolders::PassThroughGameFolders;
 
     FsStatus removeFile(const Path& path) override;
     FsStatus createFolder(const Path& path) override;
     FsStatus createHardLink(const Path& newPath, const Path& existing) override;
-    FsStatus replaceFile(const Path& from, const Path& to) override;
     FsStatus renameFile(const Path& from, const Path& to) override;
-    CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override;
+    FsStatus exchange(const Path& a, const Path& b) override;
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override;
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
 
     // What a source folder's listing showed of its targets' folders of the same place
@@ -63,7 +43,7 @@ public:
     // A source folder seen as a target against the folder of the same place in every target game,
     // and not changed since, holds what those hold but for the remembered differences: its names
     // then are its folders and those differences, and neither it nor the targets need be read.
-    std::optional<linker::FolderNames> recallSource(const FileSystem& keys, const Path& sourceFolder,
+    std::optional<linker::FolderNames> recallSource(const GameFolders& keys, const Path& sourceFolder,
                                                     const std::vector<Path>& targetGames,
                                                     const std::vector<bool>& usable) const;
 
@@ -73,10 +53,12 @@ public:
     void rememberSizes(const linker::FolderNames& names, std::size_t t, std::size_t i, const Path& targetFolder,
                        const Path& game, std::uint64_t targetSize, std::uint64_t sourceSize);
 
+    // Every record of the folder holding `path`, where a call is about to change its names.
+    void forgetFolderOf(const Path& path);
+
 private:
     // Every record of this folder, as the target and as the source folder of a record.
     void forget(const Path& folder);
-    void forgetFolderOf(const Path& path);
 
     std::unordered_map<Path, std::vector<InStepRecord>> byFolder_;       // by target folder
     std::unordered_map<Path, std::vector<Path>> targetsBySource_;        // source folder: its records' keys

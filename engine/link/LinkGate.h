@@ -4,13 +4,13 @@
 // without hard links), the run stops instead of failing every file the same way.
 #include <optional>
 
-#include "engine/fs/FileSystem.h"
+#include "engine/fs/GameFolders.h"
 
 namespace tandemir {
 
 class LinkGate {
 public:
-    explicit LinkGate(FileSystem& fs) : fs_(fs) {}
+    explicit LinkGate(GameFolders& fs) : fs_(fs) {}
 
     FsStatus link(const Path& newPath, const Path& existing);
 
@@ -22,7 +22,7 @@ public:
     const std::optional<Refusal>& refusal() const { return refusal_; }
 
 private:
-    FileSystem& fs_;
+    GameFolders& fs_;
     bool tried_ = false;
     std::optional<Refusal> refusal_;
 };

@@ -38,26 +38,6 @@ private:
     RunCounts counts_;
 };
 
-// Holds back the failures to remove a temporary name (a scanner may hold a file the run has just
-// made for a moment) and tries those names once more when the run's work is done: only a name that
-// still stays is told, as a failure, then.
-class TemporaryNamesLeft : public LinkObserver {
-public:
-    explicit TemporaryNamesLeft(LinkObserver& inner) : inner_(inner) {}
-    void onCategoryStart(const Path& source, const ResourceCategory& category) override {
-        inner_.onCategoryStart(source, category);
-    }
-    void onAction(RunAction action, const Path& path, std::uint64_t size) override { inner_.onAction(action, path, size); }
-    void onReclaimed(std::uint64_t bytes) override { inner_.onReclaimed(bytes); }
-    void onFailure(const RunFailure& failure) override;
-    // The second try; each name that stays is told as the failure of that try.
-    void retry(FileSystem& fs);
-
-private:
-    LinkObserver& inner_;
-    std::vector<RunFailure> held_;
-};
-
 // Sends every call to several observers, in order.
 class FanOutObserver : public LinkObserver {
 public:

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/fs/WindowsNames.h"
+
 namespace tandemir {
 
 // A replacement is made under a temporary name in the target's folder and then renamed over the
@@ -36,15 +38,6 @@ bool isCopyName(std::string_view name);
 std::string makeCopyName(std::string_view targetName, std::string_view targetKey);
 // The name a copy was made for, where its name tells it.
 std::optional<std::string> copyTargetOf(std::string_view copyName);
-
-// A name the walk may use: one that Windows could hold as one name. A name holding a separator, or
-// "." or "..", would make a path lead somewhere else.
-bool isSafeName(std::string_view name);
-
-// Whether Windows can act on a name at all. A folder made on Linux can hold "con.wav", "NUL.bsp" or
-// "a?b.wav", which Windows lists but cannot open: a device name (with any ending), a character of
-// < > : " | ? * or below a space, or a name ending in a dot or a space.
-bool windowsCanHoldName(std::string_view name);
 
 // Byte comparison, case-sensitive: "X.ZTMP" is an ordinary resource.
 inline bool endsWithZtmp(std::string_view name) { return name.ends_with(".ztmp"); }

@@ -9,7 +9,8 @@ void ResourceLinker::link(const Path& source, const std::vector<Path>& targets,
     for (const auto& category : kResourceCategories) {
         if (stop_ || stopRequested()) return;
         observer_.onCategoryStart(source, category);
-        walkCategory(fs_, gate_, source, targets, category, options_, observer_);
+        LinkContext context{fs_, gate_, left_, ways_, options_, observer_};
+        walkCategory(context, source, targets, category);
         if (const auto& refusal = gate_.refusal(); refusal && !stop_) {
             Path target;
             for (const auto& candidate : targets) {
@@ -25,7 +26,21 @@ void ResourceLinker::link(const Path& source, const std::vector<Path>& targets,
 void LinkResources(FileSystem& fs, const Path& source, const std::vector<Path>& targets,
                    const LinkOptions& options, LinkObserver& observer,
                    const std::function<void()>& stepProgress) {
-    ResourceLinker linker(fs, options, observer);
+    std::vector<Path> roots{source};
+    roots.insert(roots.end(), targets.begin(), targets.end());
+    const std::unique_ptr<GameFolders> games = fs.openGameFolders(roots);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (FsStatus opened = games->rootStatus(i); !opened.ok()) {
+            observer.onFailure({FsOp::List, roots[i], opened.nativeError});
+            return;
+        }
+    }
+    LinkResources(*games, source, targets, options, observer, stepProgress);
+}
+
+void LinkResources(GameFolders& games, const Path& source, const std::vector<Path>& targets,
+                   const LinkOptions& options, LinkObserver& observer, const std::function<void()>& stepProgress) {
+    ResourceLinker linker(games, options, observer);
     linker.link(source, targets, stepProgress);
     linker.finish();
 }

@@ -10,36 +10,28 @@
 #include <vector>
 
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/GameFolders.h"
 #include "engine/link/InStepFileSystem.h"
 #include "engine/link/LinkGate.h"
 #include "engine/link/LinkObserver.h"
-#include "engine/link/NameRules.h"
+#include "engine/link/LinkOptions.h"
+#include "engine/link/Replacement.h"
 #include "engine/link/ResourceCategories.h"
-#include "engine/link/RunCounts.h"
-#include "engine/link/TargetRule.h"
+#include "engine/link/WalkRules.h"
 
 namespace tandemir {
-
-struct LinkOptions {
-    bool deleteZtmp = false;
-    // Before a replacement, compare the two files' bytes and leave a file with other contents alone.
-    bool verifyContent = false;
-    // Once true, the walk stops before its next name and makes no further step; never inside the
-    // replacement of one file. May be null.
-    const std::atomic<bool>* stopRequest = nullptr;
-};
 
 // The linking of one run: what lasts from one source to the next is whether a link was made yet,
 // and which folders were found in step.
 class ResourceLinker {
 public:
-    ResourceLinker(FileSystem& fs, const LinkOptions& options, LinkObserver& observer)
+    ResourceLinker(GameFolders& fs, const LinkOptions& options, LinkObserver& observer)
         : fs_(fs), gate_(fs_), options_(options), observer_(observer) {}
     ResourceLinker(const ResourceLinker&) = delete;
     ResourceLinker& operator=(const ResourceLinker&) = delete;
     // Once the run's work is done: temporary names that could not be removed when their act ended
     // get one more try; a name that stays is told as a failure.
-    void finish() { observer_.retry(fs_); }
+    void finish() { left_.retry(fs_, observer_); }
 
     // Walks the seven categories of `source` in table order and calls `stepProgress` once after
     // each, unless the run has stopped.
@@ -62,13 +54,20 @@ private:
     InStepFileSystem fs_;
     LinkGate gate_;
     const LinkOptions options_;  // a copy: callers pass temporaries
-    TemporaryNamesLeft observer_;
+    LinkObserver& observer_;
+    NamesLeft left_;
+    WayRules ways_;
     std::optional<Stop> stop_;
 };
 
-// One call of the linker on its own, as a run makes it.
+// One call of the linker on its own, as a run makes it: the source and the targets opened once, and
+// everything done through them.
 void LinkResources(FileSystem& fs, const Path& source, const std::vector<Path>& targets,
                    const LinkOptions& options, LinkObserver& observer,
                    const std::function<void()>& stepProgress);
+
+// The same through game folders already open (a preview over them, say).
+void LinkResources(GameFolders& games, const Path& source, const std::vector<Path>& targets,
+                   const LinkOptions& options, LinkObserver& observer, const std::function<void()>& stepProgress);
 
 }  // namespace tandemir

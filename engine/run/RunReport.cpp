@@ -8,7 +8,6 @@
 
 namespace tandemir {
 
-const char* const kDoneMessage = "Готово!";
 
 std::string_view fsOpRussianName(FsOp op) {
     switch (op) {

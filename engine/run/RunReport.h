@@ -8,11 +8,10 @@
 #include <string_view>
 
 #include "engine/link/RunCounts.h"
+#include "engine/link/WorkFeedback.h"
 
 namespace tandemir {
 
-// "Готово!"
-extern const char* const kDoneMessage;
 
 // The operation as a person names it: "создание ссылки".
 std::string_view fsOpRussianName(FsOp op);

@@ -119,7 +119,7 @@ TEST(ToolProcess, FolderHeldByAnotherProcessRefusesTheToolUntilGivenBack) {
     const std::string a = argumentFor(tree->at("A"));
     const std::string b = argumentFor(tree->at("B"));
     FsStatus why;
-    auto held = makePlatformFileSystem()->lockFolder(tree->at("B"), &why);
+    auto held = tree->lockAsAnotherRun("B", &why);
     ASSERT_TRUE(held) << why.nativeError;
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{a, b}, std::vector<std::string>{"--dry-run", a, b},

@@ -11,7 +11,7 @@
 #include "engine/link/ContentCompare.h"
 #include "engine/fs/PreviewFileSystem.h"
 #include "engine/link/ResourceLinker.h"
-#include "engine/fs/PassThroughFileSystem.h"
+#include "engine/fs/GameFolders.h"
 #include "support/TreeFixture.h"
 
 namespace tandemir::testing {
@@ -32,9 +32,9 @@ std::string withOtherByte(std::string bytes, std::size_t at) {
 // Lets a test act between two steps of a run, and makes a read fail midway, the same way on disk
 // as in memory: before the first open of a file for reading, and before a link under a temporary
 // name (the step between the comparison and the rename).
-class Meddling final : public PassThroughFileSystem {
+class Meddling final : public PassThroughGameFolders {
 public:
-    using PassThroughFileSystem::PassThroughFileSystem;
+    using PassThroughGameFolders::PassThroughGameFolders;
 
     std::function<void(FsOp, const Path&)> before;
     std::map<Path, std::uint64_t> failReadingAt;  // on disk; the in-memory side does it itself
@@ -52,6 +52,8 @@ public:
         if (before && isTemporaryPath(newPath)) before(FsOp::Link, newPath);
         return inner().createHardLink(newPath, existing);
     }
+    // Every step of the replacement through the calls above.
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override { return holdByName(*this, path, why); }
 
 private:
     // Hands over the bytes before `offset`, then fails as a bad sector would.
@@ -129,7 +131,7 @@ void PrintTo(const GuardParam& p, std::ostream* out) {
 }
 
 // A into B, as one pass of a run makes it: A's map is the source, B's the target.
-RunCounts run(FileSystem& fs, Tree& tree, bool verifyContent) {
+RunCounts run(GameFolders& fs, Tree& tree, bool verifyContent) {
     StatsObserver stats;
     LinkResources(fs, tree.at("A"), {tree.at("B")}, {.verifyContent = verifyContent}, stats, {});
     return stats.counts();
@@ -142,7 +144,8 @@ TEST_P(Guard, ReplacesOnlyTheSameBytes) {
     auto tree = Tree::make(GetParam().backend);
     const std::string map = "cstrike\\maps\\de_x.bsp";
     tree->add(std::vector<FileSpec>{{"A\\" + map, c.source}, {"B\\" + map, c.target}});
-    Meddling fs(tree->fs());
+    const auto games = tree->look();
+    Meddling fs(*games);
     const bool failsMidway = c.changedGame && c.change == Change::FailReadingMidway;
     const bool changes = c.changedGame && !failsMidway;
     const std::string changed = c.changedGame ? std::string(1, c.changedGame) + "\\" + map : "";
@@ -165,7 +168,7 @@ TEST_P(Guard, ReplacesOnlyTheSameBytes) {
         meddled = true;
         if (c.change == Change::SaveOver) {
             tree->add({changed + ".new", after});
-            ASSERT_TRUE(tree->fs().replaceFile(tree->at(changed + ".new"), tree->at(changed)).ok());
+            tree->rename(changed + ".new", changed);
         } else {
             tree->rewrite(changed, after);
         }
@@ -183,8 +186,8 @@ TEST_P(Guard, ReplacesOnlyTheSameBytes) {
     EXPECT_TRUE(tree->read("B\\" + map) ==
                 (c.replaced ? c.source : changes && c.changedGame == 'B' ? after : c.target))
         << "B's map holds " << tree->read("B\\" + map).size() << " bytes";
-    const auto a = tree->fs().identify(tree->at("A\\" + map));
-    const auto b = tree->fs().identify(tree->at("B\\" + map));
+    const auto a = games->identify(tree->at("A\\" + map));
+    const auto b = games->identify(tree->at("B\\" + map));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->sameFileAs(*b), c.replaced);
     if (failsMidway) {
@@ -227,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Guard, ::testing::ValuesIn(guardParams()),
 TEST(GuardOff, SameSizeIsEnoughAndNothingIsRead) {
     auto tree = Tree::make(Backend::Memory);
     tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\de_x.bsp", "mine"}, {"B\\cstrike\\maps\\de_x.bsp", "MINE"}});
-    const RunCounts counts = run(tree->fs(), *tree, false);
+    const RunCounts counts = run(*tree->look(), *tree, false);
     EXPECT_EQ(counts[RunAction::Replace], 1u);
     EXPECT_EQ(tree->memory()->callCount(FsOp::Read), 0);
     EXPECT_EQ(tree->read("B\\cstrike\\maps\\de_x.bsp"), "mine");
@@ -243,6 +246,7 @@ TEST(CompareContents, ReadsInBlocksAndStopsAtTheFirstDifference) {
         std::size_t chunk;  // most bytes one read hands over; 0: all asked
         ContentComparison::Verdict verdict;
         std::uint64_t mostBytesRead;
+        Extent extent = Extent::Whole;
     };
     using Verdict = ContentComparison::Verdict;
     const Row rows[] = {
@@ -254,20 +258,29 @@ TEST(CompareContents, ReadsInBlocksAndStopsAtTheFirstDifference) {
          2 * big.size()},
         {"one is longer", big, big + "x", 0, Verdict::Different, 2 * big.size() + 1},
         {"both empty", "", "", 0, Verdict::Same, 0},
+        // A copy cut short holds the beginning of the file it was made of, and nothing else.
+        {"the beginning of the other", big.substr(0, 5000), big, 999, Verdict::Same, 5000 + kContentBlockBytes,
+         Extent::Prefix},
+        {"all of the other", big, big, 0, Verdict::Same, 2 * big.size(), Extent::Prefix},
+        {"longer than the other", big + "x", big, 0, Verdict::Different, 2 * big.size() + 1, Extent::Prefix},
+        {"another beginning", withOtherByte(big.substr(0, 5000), 4999), big, 0, Verdict::Different,
+         5000 + kContentBlockBytes, Extent::Prefix},
     };
+    const Path root = "M:";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         MemoryFileSystem fs;
         fs.addFile("M:\\a", row.a);
         fs.addFile("M:\\b", row.b);
         fs.setReadChunk(row.chunk);
-        const ContentComparison compared = compareContents(fs, "M:\\a", "M:\\b");
+        const ContentComparison compared =
+            compareContents(*fs.openGameFolders(std::span(&root, 1)), "M:\\a", "M:\\b", row.extent);
         EXPECT_EQ(compared.verdict, row.verdict);
         EXPECT_LE(fs.bytesRead(), row.mostBytesRead);
     }
     MemoryFileSystem fs;
     fs.addFile("M:\\a", "x");
-    const ContentComparison missing = compareContents(fs, "M:\\a", "M:\\gone");
+    const ContentComparison missing = compareContents(*fs.openGameFolders(std::span(&root, 1)), "M:\\a", "M:\\gone");
     EXPECT_EQ(missing.verdict, ContentComparison::Verdict::Failed);
     EXPECT_EQ(missing.failedPath, "M:\\gone");
     EXPECT_EQ(missing.why.kind, FsStatus::Kind::NotFound);

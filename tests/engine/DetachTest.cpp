@@ -62,7 +62,7 @@ class DetachedGame : public ::testing::TestWithParam<Backend> {};
 TEST_P(DetachedGame, GetsItsOwnCopiesWithTheirTimesAndNothingElseChanges) {
     auto tree = Tree::make(GetParam());
     tree->add(kSharedGames);
-    const auto timesBefore = tree->fs().timesOf(tree->at("A\\cstrike\\maps\\de_dust.bsp"));
+    const auto timesBefore = tree->look()->timesOf(tree->at("A\\cstrike\\maps\\de_dust.bsp"));
     ASSERT_TRUE(timesBefore);
 
     const DetachResult result = detach(*tree, "B");
@@ -74,7 +74,7 @@ TEST_P(DetachedGame, GetsItsOwnCopiesWithTheirTimesAndNothingElseChanges) {
     EXPECT_EQ(result.keptReadOnly, 1u);
     EXPECT_EQ(tree->snapshot(), kDetachedB);
 
-    const auto copied = tree->fs().timesOf(tree->at("B\\cstrike\\maps\\de_dust.bsp"));
+    const auto copied = tree->look()->timesOf(tree->at("B\\cstrike\\maps\\de_dust.bsp"));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->lastWrite, timesBefore->lastWrite);
 

@@ -181,11 +181,12 @@ TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
             const bool realCodes = param.backend == Backend::Real;
 
             auto before = tree->snapshot();
-            PreviewFileSystem preview(tree->fs());
             NoProgress progress;
             NoMessages messages;
             Recorder predicted(realCodes);
-            const auto previewed = SyncWorker(slots, options, preview, progress, messages, predicted);
+            SyncOptions dryRun = options;
+            dryRun.dryRun = true;
+            const auto previewed = SyncWorker(slots, dryRun, tree->fs(), progress, messages, predicted);
             ASSERT_EQ(previewed.outcome, SyncOutcome::Completed) << previewed.message;
             ASSERT_EQ(tree->snapshot(), before) << "the dry run changed something";
 
@@ -219,9 +220,9 @@ TEST_P(DryRunFixed, AFolderMadeWhereAStrayFileWasIsListedAsMade) {
     NoProgress progress;
     NoMessages messages;
     const bool realCodes = GetParam() == Backend::Real;
-    PreviewFileSystem preview(tree->fs());
     Recorder predicted(realCodes), done(realCodes);
-    ASSERT_EQ(SyncWorker(slots, {}, preview, progress, messages, predicted).outcome, SyncOutcome::Completed);
+    ASSERT_EQ(SyncWorker(slots, {.dryRun = true}, tree->fs(), progress, messages, predicted).outcome,
+              SyncOutcome::Completed);
     ASSERT_EQ(SyncWorker(slots, {}, tree->fs(), progress, messages, done).outcome, SyncOutcome::Completed);
     EXPECT_EQ(predicted.byPath(), done.byPath());
     EXPECT_EQ(tree->read("p\\cstrike\\maps\\" + stray + "\\f.bsp"), "22");
@@ -251,14 +252,16 @@ INSTANTIATE_TEST_SUITE_P(GeneratedSets, DryRun,
 TEST(PreviewFileSystem, LaterReadsSeeTheWouldBeState) {
     auto tree = Tree::make(Backend::Memory);
     tree->add({{"s\\f.bsp", "12"}, {"t\\", ""}, {"t\\old.bsp", "34"}, {"t\\gone.ztmp", "5"}});
-    PreviewFileSystem fs(tree->fs());
+    const auto games = tree->look();
+    PreviewFileSystem fs(*games);
     ASSERT_TRUE(fs.createFolder(tree->at("t\\new")).ok());
     EXPECT_TRUE(fs.folderExists(tree->at("t\\new")));
     EXPECT_EQ(fs.createFolder(tree->at("t\\new")).kind, FsStatus::Kind::AlreadyExists);
     EXPECT_EQ(fs.createFolder(tree->at("t\\no\\such")).kind, FsStatus::Kind::NotFound);
     ASSERT_TRUE(fs.createHardLink(tree->at("t\\new\\f.bsp"), tree->at("s\\f.bsp")).ok());
     ASSERT_TRUE(fs.createHardLink(tree->at("t\\tmp"), tree->at("s\\f.bsp")).ok());
-    ASSERT_TRUE(fs.replaceFile(tree->at("t\\tmp"), tree->at("t\\old.bsp")).ok());
+    ASSERT_TRUE(fs.exchange(tree->at("t\\tmp"), tree->at("t\\old.bsp")).ok());
+    ASSERT_TRUE(fs.removeFile(tree->at("t\\tmp")).ok());
     ASSERT_TRUE(fs.removeFile(tree->at("t\\gone.ztmp")).ok());
 
     auto source = fs.identify(tree->at("s\\f.bsp"), nullptr);
@@ -299,12 +302,12 @@ TEST(PreviewFileSystem, LaterReadsSeeTheWouldBeState) {
 TEST(PreviewFileSystem, ReadOnlyFilesRefuseDeletionUntilCleared) {
     auto tree = Tree::make(Backend::Memory);
     tree->add({{"t\\ro.bsp", "1", true}, {"t\\x", "2"}});
-    PreviewFileSystem fs(tree->fs());
+    const auto games = tree->look();
+    PreviewFileSystem fs(*games);
     auto identity = fs.identify(tree->at("t\\ro.bsp"), nullptr);
     ASSERT_TRUE(identity);
     EXPECT_FALSE(fs.removeFile(tree->at("t\\ro.bsp")).ok());
-    EXPECT_FALSE(fs.replaceFile(tree->at("t\\x"), tree->at("t\\ro.bsp")).ok());
-    ASSERT_TRUE(fs.clearReadOnly(tree->at("t\\ro.bsp"), *identity).ok());
+    ASSERT_TRUE(fs.setReadOnly(tree->at("t\\ro.bsp"), *identity, false).ok());
     EXPECT_TRUE(fs.removeFile(tree->at("t\\ro.bsp")).ok());
     EXPECT_FALSE(fs.fileExists(tree->at("t\\ro.bsp")));
     EXPECT_TRUE(tree->memory()->contents(tree->at("t\\ro.bsp")));

@@ -7,7 +7,8 @@
 #include <map>
 
 #include "support/TreeFixture.h"
-#include "engine/fs/PassThroughFileSystem.h"
+#include "support/WrappedGames.h"
+#include "engine/fs/GameFolders.h"
 #include "engine/fs/PreviewFileSystem.h"
 #include "engine/link/ResourceLinker.h"
 #include "engine/run/SyncRun.h"
@@ -129,21 +130,20 @@ TEST(InjectedFailureOnAPath, FailingOnOnePathSkipsOnlyThatName) {
 class KilledBeforeTheRename : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(KilledBeforeTheRename, TheNextRunLeavesNoTemporaryNameBesideWadFiles) {
-    // Dies at its first rename: from then on nothing it is asked to change is changed.
-    class Dying final : public PassThroughFileSystem {
+    // Dies at its first rename or exchange: from then on nothing it is asked to change is changed.
+    class Dying final : public PassThroughGameFolders {
     public:
-        using PassThroughFileSystem::PassThroughFileSystem;
-        CheckedReplacement replaceChecked(const Path&, const Path&, const FileIdentity&) override {
-            return {CheckedReplacement::Result::Failed, dead()};
-        }
+        using PassThroughGameFolders::PassThroughGameFolders;
         FsStatus renameFile(const Path&, const Path&) override { return dead(); }
-        FsStatus removeFile(const Path& path) override { return dead_ ? dead() : PassThroughFileSystem::removeFile(path); }
+        FsStatus exchange(const Path&, const Path&) override { return dead(); }
+        FsStatus removeFile(const Path& path) override { return dead_ ? dead() : PassThroughGameFolders::removeFile(path); }
         FsStatus createHardLink(const Path& newPath, const Path& existing) override {
-            return dead_ ? dead() : PassThroughFileSystem::createHardLink(newPath, existing);
+            return dead_ ? dead() : PassThroughGameFolders::createHardLink(newPath, existing);
         }
         FsStatus createFolder(const Path& path) override {
-            return dead_ ? dead() : PassThroughFileSystem::createFolder(path);
+            return dead_ ? dead() : PassThroughGameFolders::createFolder(path);
         }
+        std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override { return holdByName(*this, path, why); }
 
     private:
         FsStatus dead() {
@@ -159,23 +159,23 @@ TEST_P(KilledBeforeTheRename, TheNextRunLeavesNoTemporaryNameBesideWadFiles) {
     NoProgress progress;
     NoMessages messages;
     LinkObserver quiet;
-    Dying dying(tree->fs());
+    WrappedGames dying = wrapEach<Dying>(tree->fs());
     SyncWorker(slots, {}, dying, progress, messages, quiet);
     auto strays = [&] {
         int count = 0;
         for (const auto& [path, contents] : filesOf(tree->snapshot())) count += isTemporaryPath(path) && contents != "a user's own file in the reserved form";
         return count;
     };
-    ASSERT_EQ(strays(), 1) << "the kill should have left the new name behind";
+    // The new name, and the keeper the target was given before it was to be replaced.
+    ASSERT_EQ(strays(), 2) << "the kill should have left the new name and the keeper behind";
 
-    PreviewFileSystem preview(tree->fs());
     StatsObserver predicted;
-    SyncWorker(slots, {}, preview, progress, messages, predicted);
-    EXPECT_EQ(predicted.counts()[RunAction::RemoveStray], 1u);
+    SyncWorker(slots, {.dryRun = true}, tree->fs(), progress, messages, predicted);
+    EXPECT_EQ(predicted.counts()[RunAction::RemoveStray], 2u);
 
     StatsObserver done;
     SyncWorker(slots, {}, tree->fs(), progress, messages, done);
-    EXPECT_EQ(done.counts()[RunAction::RemoveStray], 1u);
+    EXPECT_EQ(done.counts()[RunAction::RemoveStray], 2u);
     EXPECT_EQ(strays(), 0);
     EXPECT_EQ(tree->read("B\\cstrike\\~tandemir-0123456789abcdef~"), "a user's own file in the reserved form");
     EXPECT_EQ(tree->read("A\\cstrike\\halflife.wad"), "wwww");  // the last source's copy, as always

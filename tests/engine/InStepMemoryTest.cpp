@@ -99,7 +99,8 @@ TEST_P(InStepMemory, NeverChangesWhatARunDoes) {
                 std::vector<Path> games;
                 for (const auto& game : set.games) games.push_back(tree->at(game));
                 LinkObserver quiet;
-                ResourceLinker first(tree->fs(), {}, quiet);
+                const auto firstGames = tree->look();
+                ResourceLinker first(*firstGames, {}, quiet);
                 for (std::size_t g = 1; g < games.size(); ++g) first.link(games[g], {games[0]}, {});
                 first.link(games[0], std::vector<Path>(games.begin() + 1, games.end()), {});
             }
@@ -117,7 +118,8 @@ TEST_P(InStepMemory, NeverChangesWhatARunDoes) {
             Told observer;
             observer.rootLength = tree->at(set.games.front()).size() - 1;
             const LinkOptions options{.deleteZtmp = set.deleteZtmp};
-            ResourceLinker remembers(tree->fs(), options, observer);
+            const auto remembersGames = tree->look();
+            ResourceLinker remembers(*remembersGames, options, observer);
             auto call = [&](const std::string& source, const std::vector<std::string>& targets) {
                 std::vector<Path> paths;
                 for (const auto& target : targets) paths.push_back(tree->at(target));

@@ -73,11 +73,19 @@ const std::vector<LinkCase>& linkCases() {
           "B\\",
           "C\\", "C\\cstrike\\", "C\\cstrike\\sprites\\", "C\\cstrike\\sprites\\empty\\",
           "C\\cstrike\\sprites\\empty\\deeper\\"}},
-        {"TargetWithoutGfxGetsNoEnvFolder",
+        // The folders on the way inside cstrike are made: a game without gfx gets its sky too.
+        {"TargetWithoutGfxGetsGfxAndEnv",
          {{"A\\cstrike\\gfx\\env\\sky.tga", "sky"}, {"B\\cstrike\\", ""}},
          "A", {"B"}, false,
          {"A\\", "A\\cstrike\\", "A\\cstrike\\gfx\\", "A\\cstrike\\gfx\\env\\",
-          "A\\cstrike\\gfx\\env\\sky.tga|sky|.", "B\\", "B\\cstrike\\"}},
+          "A\\cstrike\\gfx\\env\\sky.tga|sky|A", "B\\", "B\\cstrike\\", "B\\cstrike\\gfx\\",
+          "B\\cstrike\\gfx\\env\\", "B\\cstrike\\gfx\\env\\sky.tga|sky|A"}},
+        // Without cstrike nothing is made on the way: the category's folder fails, as it always did.
+        {"TargetWithoutCstrikeGetsNothing",
+         {{"A\\cstrike\\gfx\\env\\sky.tga", "sky"}, {"B\\", ""}},
+         "A", {"B"}, false,
+         {"A\\", "A\\cstrike\\", "A\\cstrike\\gfx\\", "A\\cstrike\\gfx\\env\\",
+          "A\\cstrike\\gfx\\env\\sky.tga|sky|.", "B\\"}},
         {"ZtmpFilesAreDeletedOnlyWithTheOption",
          {{"A\\cstrike\\maps\\a.ztmp", "z"}, {"A\\cstrike\\maps\\.ztmp", "z"},
           {"A\\cstrike\\maps\\B.ZTMP", "Z"}, {"A\\cstrike\\maps\\ztmp", "4"},
@@ -367,7 +375,8 @@ TEST_P(LinkerCalls, FoldersChangedSinceTheyWereFoundInStepAreReadAgain) {
                    {"C\\cstrike\\maps\\n.bsp", "yyyy"}});
         LinkObserver quiet;
         LinkOptions options;
-        ResourceLinker linker(tree->fs(), options, quiet);
+        const auto linkerGames = tree->look();
+        ResourceLinker linker(*linkerGames, options, quiet);
         for (const auto& [source, targets] : c.calls) linker.link(tree->at(source), pathsOf(*tree, targets), {});
         std::map<std::string, std::string> endedWith;
         for (const auto& [path, contents] : filesOf(tree->snapshot())) endedWith[path.substr(0, 1)] = contents;
@@ -388,7 +397,8 @@ TEST_P(LinkerCalls, RememberedDifferencesAreActedOnAsIfReadAgain) {
                {"C\\cstrike\\maps\\big.bsp", "@B\\cstrike\\maps\\big.bsp"}});
     LinkObserver quiet;
     LinkOptions options;
-    ResourceLinker linker(tree->fs(), options, quiet);
+    const auto linkerGames = tree->look();
+    ResourceLinker linker(*linkerGames, options, quiet);
     linker.link(tree->at("B"), {tree->at("A")}, {});
     linker.link(tree->at("C"), {tree->at("A")}, {});  // C holds B's very files
     linker.link(tree->at("A"), {tree->at("B"), tree->at("C")}, {});
@@ -471,7 +481,8 @@ TEST_P(LinkerCalls, FoldersTakenFromMemoryActAsIfRead) {
             Told observer;
             observer.rootLength = tree->at("A").size() - 1;
             const LinkOptions options{.deleteZtmp = c.deleteZtmp};
-            ResourceLinker remembers(tree->fs(), options, observer);
+            const auto remembersGames = tree->look();
+            ResourceLinker remembers(*remembersGames, options, observer);
             auto call = [&](const std::string& source, const std::vector<std::string>& targets) {
                 if (remembering) {
                     remembers.link(tree->at(source), pathsOf(*tree, targets), {});

@@ -6,59 +6,57 @@
 #include <string>
 #include <vector>
 
-#include "engine/fs/PassThroughFileSystem.h"
+#include "engine/fs/GameFolders.h"
 #include "engine/run/SyncRun.h"
 #include "support/TreeFixture.h"
+#include "support/WrappedGames.h"
 
 namespace tandemir::testing {
 namespace {
 
 // Calls `before` ahead of every call it passes on, with the call's kind and the path it changes or
 // asks about; stays in front of the file system a run binds to its folders.
-class BetweenCalls final : public PassThroughFileSystem {
+class BetweenCalls final : public PassThroughGameFolders {
 public:
     using Hook = std::function<void(FsOp, const Path&)>;
-    BetweenCalls(FileSystem& inner, Hook before, std::unique_ptr<FileSystem> owned = nullptr)
-        : PassThroughFileSystem(inner), before_(std::move(before)), owned_(std::move(owned)) {}
+    BetweenCalls(std::unique_ptr<GameFolders> inner, Hook before)
+        : PassThroughGameFolders(std::move(inner)), before_(std::move(before)) {}
 
-    std::unique_ptr<FileSystem> boundTo(std::span<const Path> roots) override {
-        auto bound = inner().boundTo(roots);
-        if (!bound) return nullptr;
-        FileSystem& held = *bound;
-        return std::make_unique<BetweenCalls>(held, before_, std::move(bound));
-    }
     std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override {
         before_(FsOp::List, folder);
-        return PassThroughFileSystem::list(folder, mask, why);
+        return PassThroughGameFolders::list(folder, mask, why);
     }
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
         before_(FsOp::Identify, path);
-        return PassThroughFileSystem::identify(path, why);
+        return PassThroughGameFolders::identify(path, why);
     }
     FsStatus removeFile(const Path& path) override {
         before_(FsOp::Delete, path);
-        return PassThroughFileSystem::removeFile(path);
+        return PassThroughGameFolders::removeFile(path);
     }
     FsStatus createFolder(const Path& path) override {
         before_(FsOp::CreateFolder, path);
-        return PassThroughFileSystem::createFolder(path);
+        return PassThroughGameFolders::createFolder(path);
     }
     FsStatus createHardLink(const Path& newPath, const Path& existing) override {
         before_(FsOp::Link, newPath);
-        return PassThroughFileSystem::createHardLink(newPath, existing);
+        return PassThroughGameFolders::createHardLink(newPath, existing);
     }
     FsStatus renameFile(const Path& from, const Path& to) override {
         before_(FsOp::Rename, to);
-        return PassThroughFileSystem::renameFile(from, to);
+        return PassThroughGameFolders::renameFile(from, to);
     }
-    CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override {
-        before_(FsOp::Rename, to);
-        return PassThroughFileSystem::replaceChecked(from, to, checked);
+    FsStatus exchange(const Path& a, const Path& b) override {
+        before_(FsOp::Rename, b);
+        return PassThroughGameFolders::exchange(a, b);
+    }
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override {
+        before_(FsOp::Rename, path);
+        return PassThroughGameFolders::hold(path, why);
     }
 
 private:
     Hook before_;
-    std::unique_ptr<FileSystem> owned_;
 };
 
 SyncResult runTwo(FileSystem& fs, Tree& tree) {
@@ -116,7 +114,7 @@ TEST(AnotherProgram, SwapsAFolderForALinkAndTheRunNeverWritesThroughIt) {
             }
             int calls = 0;
             bool swapped = false;
-            BetweenCalls racing(tree->fs(), [&](FsOp op, const Path& path) {
+            const BetweenCalls::Hook hook = [&](FsOp op, const Path& path) {
                 if (swapped || op != c.op) return;
                 for (const auto& [game, folder] : folders) {
                     if (!path.starts_with(folder) || ++calls < c.nth) continue;
@@ -125,7 +123,8 @@ TEST(AnotherProgram, SwapsAFolderForALinkAndTheRunNeverWritesThroughIt) {
                     tree->add(FileSpec{game + "\\cstrike\\maps\\big", ">>O"});
                     return;
                 }
-            });
+            };
+            WrappedGames racing = wrapEach<BetweenCalls>(tree->fs(), hook);
             runTwo(racing, *tree);
 
             EXPECT_TRUE(swapped);
@@ -161,11 +160,12 @@ TEST(AnotherProgram, SavesANewVersionBeforeAReplacementAndKeepsIt) {
             tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\x.bsp", "AAAA"}, {"B\\cstrike\\maps\\x.bsp", "BBBB"}});
             const Path target = *tree->fs().resolveFolder(tree->at("A")) + "\\cstrike\\maps\\x.bsp";
             bool changed = false;
-            BetweenCalls racing(tree->fs(), [&](FsOp op, const Path& path) {
+            const BetweenCalls::Hook hook = [&](FsOp op, const Path& path) {
                 if (changed || op != FsOp::Rename || path != target) return;
                 changed = true;
                 c.change(*tree);
-            });
+            };
+            WrappedGames racing = wrapEach<BetweenCalls>(tree->fs(), hook);
             const SyncResult result = runTwo(racing, *tree);
 
             EXPECT_TRUE(changed);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/fs/PreviewFileSystem.h"
 #include "engine/link/ResourceLinker.h"
+#include "engine/link/TargetRule.h"
 #include "engine/run/SyncRun.h"
 #include "support/MemoryFileSystem.h"
 #include "support/TreeFixture.h"
@@ -19,14 +19,14 @@ namespace tandemir::testing {
 namespace {
 
 // A whole run over two game folders, as the window starts it.
-SyncResult runOf(FileSystem& fs, const Path& first, const Path& second) {
+SyncResult runOf(FileSystem& fs, const Path& first, const Path& second, bool dryRun = false) {
     SlotSnapshot slots;
     slots[0] = {true, first};
     slots[1] = {true, second};
     NoProgress progress;
     NoMessages messages;
     LinkObserver quiet;
-    return SyncWorker(slots, {}, fs, progress, messages, quiet);
+    return SyncWorker(slots, {.dryRun = dryRun}, fs, progress, messages, quiet);
 }
 
 using ::testing::Contains;
@@ -179,13 +179,12 @@ TEST_P(Safety, OnlyPlainFilesAndFoldersTakePart) {
 
     // The dry run says the same and changes nothing; a second run finds nothing to do.
     const auto inStep = tree->snapshot();
-    PreviewFileSystem preview(tree->fs());
     SlotSnapshot slots;
     for (std::size_t i = 0; i < c.games.size(); ++i) slots[i] = {true, tree->at(c.games[i])};
     NoProgress progress;
     NoMessages messages;
     LinkObserver quiet;
-    const RunCounts predicted = SyncWorker(slots, {}, preview, progress, messages, quiet).counts;
+    const RunCounts predicted = SyncWorker(slots, {.dryRun = true}, tree->fs(), progress, messages, quiet).counts;
     EXPECT_EQ(tree->snapshot(), inStep);
     const RunCounts again = runGames(*tree, c.games);
     EXPECT_EQ(again[RunAction::Link] + again[RunAction::Replace] + again[RunAction::CreateFolder], 0u);
@@ -275,7 +274,8 @@ TEST(CannotLink, TheFirstFailedLinkStopsTheRun) {
                    {"B\\cstrike\\maps\\", ""}});
         tree->memory()->failWhen(FsOp::Link, [](const Path&) { return true; }, kind);
         StatsObserver stats;
-        ResourceLinker linker(tree->fs(), {}, stats);
+        const auto linkerGames = tree->look();
+        ResourceLinker linker(*linkerGames, {}, stats);
         int steps = 0;
         linker.link(tree->at("A"), {tree->at("B")}, [&] { ++steps; });
         ASSERT_TRUE(linker.stopped());
@@ -323,15 +323,14 @@ TEST(CannotLink, TheRunTellsWhyItStoppedOrWouldNotStart) {
                     break;
             }
             const auto before = tree->snapshot();
-            PreviewFileSystem preview(tree->fs());
-            FileSystem& fs = dryRun ? static_cast<FileSystem&>(preview) : tree->fs();
+            FileSystem& fs = tree->fs();
             SlotSnapshot slots;
             slots[0] = {true, tree->at("A")};
             slots[1] = {true, tree->at("B")};
             NoProgress progress;
             NoMessages messages;
             LinkObserver quiet;
-            const SyncResult result = SyncWorker(slots, {}, fs, progress, messages, quiet);
+            const SyncResult result = SyncWorker(slots, {.dryRun = dryRun}, fs, progress, messages, quiet);
             EXPECT_EQ(result.outcome, SyncOutcome::Refused);
             EXPECT_EQ(result.message, c.message);
             EXPECT_EQ(memory.callCount(FsOp::Link), dryRun ? 0 : c.linkCalls);
@@ -361,7 +360,8 @@ TEST(CannotLink, OtherFailuresOfTheFirstLinkDoNotStopTheRun) {
     tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"A\\cstrike\\maps\\b.bsp", "b"}, {"B\\cstrike\\maps\\", ""}});
     tree->memory()->failNth(FsOp::Link, 1, FsStatus::Kind::AccessDenied);
     StatsObserver stats;
-    ResourceLinker linker(tree->fs(), {}, stats);
+    const auto linkerGames = tree->look();
+    ResourceLinker linker(*linkerGames, {}, stats);
     linker.link(tree->at("A"), {tree->at("B")}, {});
     EXPECT_FALSE(linker.stopped());
     EXPECT_EQ(stats.counts()[RunAction::Link], 1u);
@@ -385,9 +385,7 @@ TEST(CaseTwins, NeitherTwinIsTouchedWhereLetterCaseDoesNotCount) {
         memory.addFile(b + "T.BSP", "BBBB", false);
         memory.addFile(a + "T.BSP", "cccc", false);
         memory.setIgnoreCase(true);
-        PreviewFileSystem preview(memory);
-        FileSystem& fs = dryRun ? static_cast<FileSystem&>(preview) : memory;
-        const SyncResult result = runOf(fs, "M:\\ROOT\\A", "M:\\ROOT\\B");
+        const SyncResult result = runOf(memory, "M:\\ROOT\\A", "M:\\ROOT\\B", dryRun);
         ASSERT_EQ(result.outcome, SyncOutcome::Completed) << result.message;
         EXPECT_EQ(result.counts.failureCount, 0u);
         // B's twins as a source, A's two files and two folders as a source, and A's T.BSP, whose
@@ -398,8 +396,8 @@ TEST(CaseTwins, NeitherTwinIsTouchedWhereLetterCaseDoesNotCount) {
         EXPECT_EQ(memory.contents(a + "DE_X.BSP"), "AAAA");
         EXPECT_EQ(memory.contents(b + "T.BSP"), "BBBB");
         EXPECT_EQ(memory.contents(a + "T.BSP"), "cccc");
-        EXPECT_FALSE(fs.fileExists(b + "DE_X.BSP"));
-        EXPECT_FALSE(fs.folderExists(b + "SUB"));
+        EXPECT_FALSE(memory.fileExists(b + "DE_X.BSP"));
+        EXPECT_FALSE(memory.folderExists(b + "SUB"));
     }
 }
 

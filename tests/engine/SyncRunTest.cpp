@@ -11,7 +11,7 @@
 #include "support/FixedPrograms.h"
 #include "support/FixedRights.h"
 #include "support/TreeFixture.h"
-#include "engine/fs/PreviewFileSystem.h"
+#include "support/WrappedGames.h"
 #include "engine/run/SyncRun.h"
 
 namespace tandemir::testing {
@@ -393,20 +393,20 @@ TEST_P(RunLocks, FolderHeldByAnotherRunIsRefused) {
     tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\cstrike\\maps\\b.bsp", "b"}, {"C\\", ""}});
     const auto before = tree->snapshot();
     FsStatus why;
-    auto other = tree->fs().lockFolder(tree->at(c.heldElsewhere), &why);
+    auto other = tree->lockAsAnotherRun(c.heldElsewhere, &why);
     ASSERT_TRUE(other) << why.nativeError;
-    PreviewFileSystem preview(tree->fs());
-    FileSystem& fs = c.dryRun ? static_cast<FileSystem&>(preview) : tree->fs();
+    FileSystem& fs = tree->fs();
+    const SyncOptions options{.dryRun = c.dryRun};
     RecordingEffects effects;
     LinkObserver quiet;
-    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {4, "C"}}), {}, fs, effects, effects, quiet).outcome,
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {4, "C"}}), options, fs, effects, effects, quiet).outcome,
               SyncOutcome::Refused);
     EXPECT_EQ(effects.log, std::vector<std::string>{"error " + c.message});
     EXPECT_EQ(tree->snapshot(), before);
 
     other.reset();
     effects.log.clear();
-    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {4, "C"}}), {}, fs, effects, effects, quiet).outcome,
+    EXPECT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {4, "C"}}), options, fs, effects, effects, quiet).outcome,
               SyncOutcome::Completed)
         << "released with its owner";
 }
@@ -424,72 +424,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunLocks,
 // While the passes link, every folder is held; once the linking is done, none is, even while the
 // completion message is still up.
 TEST(RunLocks, FoldersAreHeldExactlyWhileLinking) {
-    class Probe final : public PassThroughFileSystem {
+    class Probe final : public PassThroughGameFolders {
     public:
-        using PassThroughFileSystem::PassThroughFileSystem;
+        Probe(std::unique_ptr<GameFolders> inner, Tree& tree, std::vector<bool>& heldWhileLinking)
+            : PassThroughGameFolders(std::move(inner)), tree_(tree), heldWhileLinking_(heldWhileLinking) {}
         std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override {
-            if (!probed) {
-                probed = true;
-                heldWhileLinking = allHeld();
+            if (!probed_) {
+                probed_ = true;
+                heldWhileLinking_ = allHeld(tree_);
             }
             return inner().list(folder, mask, why);
         }
         // Which of the folders another run could not take now.
-        std::vector<bool> allHeld() {
+        static std::vector<bool> allHeld(Tree& tree) {
             std::vector<bool> held;
-            for (const auto& folder : folders) {
+            for (const std::string folder : {"A", "B", "C"}) {
                 FsStatus why;
-                auto lock = inner().lockFolder(folder, &why);
+                auto lock = tree.lockAsAnotherRun(folder, &why);
                 held.push_back(!lock && why.kind == FsStatus::Kind::InUse);
             }
             return held;
         }
-        std::vector<Path> folders;
-        bool probed = false;
-        std::vector<bool> heldWhileLinking;
+
+    private:
+        Tree& tree_;
+        std::vector<bool>& heldWhileLinking_;
+        bool probed_ = false;
     };
     class DoneProbe final : public NoMessages {
     public:
-        explicit DoneProbe(Probe& probe) : probe_(probe) {}
-        void showDone(const RunCounts&) override { heldAtDone = probe_.allHeld(); }
+        explicit DoneProbe(Tree& tree) : tree_(tree) {}
+        void showDone(const RunCounts&) override { heldAtDone = Probe::allHeld(tree_); }
         std::vector<bool> heldAtDone;
 
     private:
-        Probe& probe_;
+        Tree& tree_;
     };
     for (Backend backend : {Backend::Memory, Backend::Real}) {
         SCOPED_TRACE(backendName(backend));
         auto tree = Tree::make(backend);
         tree->add({{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\", ""}, {"C\\", ""}});
-        Probe fs(tree->fs());
-        fs.folders = {tree->at("A"), tree->at("B"), tree->at("C")};
-        DoneProbe effects(fs);
+        std::vector<bool> heldWhileLinking;
+        WrappedGames fs = wrapEach<Probe>(tree->fs(), *tree, heldWhileLinking);
+        DoneProbe effects(*tree);
         NoProgress progress;
         LinkObserver quiet;
         ASSERT_EQ(SyncWorker(slotsOf(*tree, {{1, "A"}, {3, "B"}, {9, "C"}}), {}, fs, progress, effects, quiet).outcome,
                   SyncOutcome::Completed);
-        EXPECT_EQ(fs.heldWhileLinking, (std::vector<bool>{true, true, true}));
+        EXPECT_EQ(heldWhileLinking, (std::vector<bool>{true, true, true}));
         EXPECT_EQ(effects.heldAtDone, (std::vector<bool>{false, false, false}));
     }
 }
 
 // Any other reason a folder cannot be held refuses the run too, with the system's own words.
 TEST(RunLocks, FolderThatCannotBeHeldIsRefusedWithTheSystemsReason) {
-    class Unlockable final : public PassThroughFileSystem {
+    class Unlockable final : public PassThroughGameFolders {
     public:
-        using PassThroughFileSystem::PassThroughFileSystem;
-        std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override {
-            if (folder.ends_with("B")) {
+        using PassThroughGameFolders::PassThroughGameFolders;
+        std::unique_ptr<FolderLock> lock(std::size_t root, FsStatus* why) override {
+            if (roots()[root].ends_with("B")) {
                 *why = FsStatus::failure(FsStatus::Kind::AccessDenied);
                 return nullptr;
             }
-            return inner().lockFolder(folder, why);
+            return inner().lock(root, why);
         }
     };
     auto tree = Tree::make(Backend::Memory);
     tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\a.bsp", "a"}, {"B\\", ""}});
     const auto before = tree->snapshot();
-    Unlockable fs(tree->fs());
+    WrappedGames fs = wrapEach<Unlockable>(tree->fs());
     RecordingEffects effects;
     LinkObserver quiet;
     EXPECT_EQ(SyncWorker(slotsOf(*tree, {{2, "A"}, {3, "B"}}), {}, fs, effects, effects, quiet).outcome, SyncOutcome::Refused);
@@ -497,7 +500,7 @@ TEST(RunLocks, FolderThatCannotBeHeldIsRefusedWithTheSystemsReason) {
     EXPECT_EQ(effects.log, std::vector<std::string>{"error Папка №3 недоступна: " + systemErrorText(code)});
     EXPECT_EQ(tree->snapshot(), before);
     // What slot 2's folder took was given back.
-    EXPECT_TRUE(tree->fs().lockFolder(tree->at("A")));
+    EXPECT_TRUE(tree->lockAsAnotherRun("A"));
 }
 
 // A game running from a marked folder is refused before anything changes; a program beside the
@@ -679,17 +682,19 @@ TEST(RunResult, CompletionMessageNamesTheFirstFailures) {
 // A stop asked for while a file is being replaced lets that replacement finish, and the run ends
 // before the next name: no temporary name left, no name lost, no completion message.
 TEST(RunStop, StopsBetweenTwoFilesNeverInsideAReplacement) {
-    class StopOnRename final : public PassThroughFileSystem {
+    // Asks to stop as the third replacement begins (each holds its target first).
+    class StopOnRename final : public PassThroughGameFolders {
     public:
-        StopOnRename(FileSystem& inner, std::atomic<bool>& stop) : PassThroughFileSystem(inner), stop_(stop) {}
-        CheckedReplacement replaceChecked(const Path& from, const Path& to, const FileIdentity& checked) override {
-            if (++renames == 3) stop_ = true;
-            return inner().replaceChecked(from, to, checked);
+        StopOnRename(std::unique_ptr<GameFolders> inner, std::atomic<bool>& stop, int& renames)
+            : PassThroughGameFolders(std::move(inner)), stop_(stop), renames_(renames) {}
+        std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override {
+            if (!isTemporaryPath(path) && ++renames_ == 3) stop_ = true;
+            return inner().hold(path, why);
         }
-        int renames = 0;
 
     private:
         std::atomic<bool>& stop_;
+        int& renames_;
     };
     for (Backend backend : kAllBackends) {
         SCOPED_TRACE(backendName(backend));
@@ -702,13 +707,14 @@ TEST(RunStop, StopsBetweenTwoFilesNeverInsideAReplacement) {
         }
         tree->add(specs);
         std::atomic<bool> stop{false};
-        StopOnRename fs(tree->fs(), stop);
+        int renames = 0;
+        WrappedGames fs = wrapEach<StopOnRename>(tree->fs(), stop, renames);
         RecordingEffects effects;
         LinkObserver quiet;
         const SyncResult result =
             SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}}), {.stopRequest = &stop}, fs, effects, effects, quiet);
         EXPECT_EQ(result.outcome, SyncOutcome::Stopped);
-        EXPECT_EQ(fs.renames, 3);
+        EXPECT_EQ(renames, 3);
         EXPECT_EQ(result.counts[RunAction::Replace], 3u);
         // The category under way makes no step: the bar stays where the run stopped.
         EXPECT_EQ(effects.log, (std::vector<std::string>{"progress 14 0", "lock", "steps 1", "unlock"}));

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/GameFolders.h"
+#include "engine/link/Replacement.h"
 #include "engine/fs/FsCounters.h"
 #include "support/TreeFixture.h"
 
@@ -71,7 +73,7 @@ void makeReadOnly(const Path& path) {
 
 // The interface has no folder removal (the engine never removes folders), so the cleanup steps
 // outside it for folders, and stays on \\?\ paths on Windows so long trees go too.
-void removeTree(FileSystem& fs, const Path& folder) {
+void removeTree(GameFolders& fs, const Path& folder) {
 #ifdef _WIN32
     if (auto listing = fs.list(folder, "*.*")) {
         DirEntry entry;
@@ -80,7 +82,7 @@ void removeTree(FileSystem& fs, const Path& folder) {
             if (entry.isDirectory) {
                 removeTree(fs, child);
             } else if (auto id = fs.identify(child)) {
-                if (id->readOnly) fs.clearReadOnly(child, *id);
+                if (id->readOnly) fs.setReadOnly(child, *id, false);
                 fs.removeFile(child);
             }
         }
@@ -93,9 +95,13 @@ void removeTree(FileSystem& fs, const Path& folder) {
 #endif
 }
 
-// Each case runs on the platform's file system as it is, and bound to the test's folder (a run's
-// file system, FileSystem::boundTo): bound, every call below the folder goes through held handles
-// and must behave the same.
+// A folder of `system`'s locked as a run locks it: through the folder opened once.
+std::unique_ptr<FolderLock> lockOf(FileSystem& system, const Path& folder, FsStatus* why = nullptr) {
+    return system.openGameFolders(std::span<const Path>(&folder, 1))->lock(0, why);
+}
+
+// Each case runs on the platform's game folders, opened on the test's folder as a run opens them:
+// every call below the folder goes through held handles.
 class PlatformFileSystemTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
@@ -104,17 +110,15 @@ protected:
             testing::testRoot() / ("tandemir-platform-" + std::to_string(random()));
         stdfs::create_directories(dir);
         root = enginePath(dir);
-        if (!GetParam()) return;
-        const auto resolved = unbound->resolveFolder(root);
+        const auto resolved = system->resolveFolder(root);
         ASSERT_TRUE(resolved) << root;
         root = *resolved;
-        fs = unbound->boundTo(std::span<const Path>(&root, 1));
-#ifndef _WIN32
-        if (!fs) GTEST_SKIP() << "this side binds no folders";
-#endif
-        ASSERT_TRUE(fs);
+        fs = system->openGameFolders(std::span<const Path>(&root, 1));
+        ASSERT_TRUE(fs->rootStatus(0).ok()) << root;
     }
-    void TearDown() override { removeTree(fs ? *fs : *unbound, root); }
+    void TearDown() override {
+        if (fs) removeTree(*fs, root);
+    }
 
     Path at(const std::string& relative) const { return root + "\\" + relative; }
 
@@ -127,13 +131,13 @@ protected:
         return names;
     }
 
-    std::unique_ptr<FileSystem> unbound = makePlatformFileSystem();
-    std::unique_ptr<FileSystem> fs = makePlatformFileSystem();  // goes before `unbound`
+    std::unique_ptr<FileSystem> system = makePlatformFileSystem();
+    std::unique_ptr<GameFolders> fs;  // goes before `system`
     Path root;
 };
 
-INSTANTIATE_TEST_SUITE_P(Sides, PlatformFileSystemTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& side) { return side.param ? "Bound" : "Unbound"; });
+INSTANTIATE_TEST_SUITE_P(Sides, PlatformFileSystemTest, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return "Bound"; });
 
 TEST_P(PlatformFileSystemTest, IdentityFollowsHardLinks) {
     writeFile(at("a.wad"), "abc");
@@ -306,13 +310,7 @@ TEST_P(PlatformFileSystemTest, ReadOnlyFileIsDeletedOnlyAfterClearing) {
     EXPECT_FALSE(fs->removeFile(at("ro.wad")).ok());
     EXPECT_EQ(readFile(at("ro.wad")), "keep");
 
-    // Renaming over it fails too, and leaves both files as they were.
-    writeFile(at("new.wad"), "new");
-    EXPECT_FALSE(fs->replaceFile(at("new.wad"), at("ro.wad")).ok());
-    EXPECT_EQ(readFile(at("ro.wad")), "keep");
-    EXPECT_EQ(readFile(at("new.wad")), "new");
-
-    ASSERT_TRUE(fs->clearReadOnly(at("ro.wad"), *queried).ok());
+    ASSERT_TRUE(fs->setReadOnly(at("ro.wad"), *queried, false).ok());
     auto cleared = fs->identify(at("ro.wad"));
     ASSERT_TRUE(cleared);
     EXPECT_FALSE(cleared->readOnly);
@@ -321,6 +319,11 @@ TEST_P(PlatformFileSystemTest, ReadOnlyFileIsDeletedOnlyAfterClearing) {
     EXPECT_EQ(cleared->attributes & ~DWORD{FILE_ATTRIBUTE_NORMAL},
               queried->attributes & ~DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL});
 #endif
+    ASSERT_TRUE(fs->setReadOnly(at("ro.wad"), *queried, true).ok());
+    auto again = fs->identify(at("ro.wad"));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->readOnly);
+    ASSERT_TRUE(fs->setReadOnly(at("ro.wad"), *queried, false).ok());
     EXPECT_TRUE(fs->removeFile(at("ro.wad")).ok());
     EXPECT_FALSE(fs->fileExists(at("ro.wad")));
 }
@@ -346,21 +349,27 @@ TEST_P(PlatformFileSystemTest, CreateHardLinkRefusesAnExistingName) {
     EXPECT_FALSE(fs->fileExists(at("three.wad")));
 }
 
-TEST_P(PlatformFileSystemTest, ReplaceFileKeepsTheOtherNamesData) {
+// Two names change places in one step where the volume can (ext4, tmpfs), and nothing changes
+// where it cannot (NTFS, ntfs-3g): it says so. A rename never replaces.
+TEST_P(PlatformFileSystemTest, ExchangeSwapsTwoNamesOrSaysItCannot) {
     writeFile(at("new.wad"), "new data");
     writeFile(at("old.wad"), "old");
     ASSERT_TRUE(fs->createHardLink(at("other.wad"), at("old.wad")).ok());
 
-    ASSERT_TRUE(fs->replaceFile(at("new.wad"), at("old.wad")).ok());
-    EXPECT_FALSE(fs->fileExists(at("new.wad")));
-    EXPECT_EQ(readFile(at("old.wad")), "new data");
+    const FsStatus exchanged = fs->exchange(at("new.wad"), at("old.wad"));
+    if (exchanged.ok()) {
+        EXPECT_EQ(readFile(at("old.wad")), "new data");
+        EXPECT_EQ(readFile(at("new.wad")), "old");
+    } else {
+        EXPECT_EQ(exchanged.kind, Kind::NotSupported);
+        EXPECT_EQ(readFile(at("old.wad")), "old");
+        EXPECT_EQ(readFile(at("new.wad")), "new data");
+    }
     EXPECT_EQ(readFile(at("other.wad")), "old");
-    auto other = fs->identify(at("other.wad"));
-    ASSERT_TRUE(other);
-    EXPECT_EQ(other->linkCount, 1u);
-
-    EXPECT_EQ(fs->replaceFile(at("missing.wad"), at("old.wad")).kind, Kind::NotFound);
-    EXPECT_EQ(readFile(at("old.wad")), "new data");
+    EXPECT_EQ(fs->renameFile(at("new.wad"), at("old.wad")).kind, Kind::AlreadyExists);
+    EXPECT_EQ(fs->renameFile(at("missing.wad"), at("gone.wad")).kind, Kind::NotFound);
+    EXPECT_TRUE(fs->renameFile(at("new.wad"), at("moved.wad")).ok());
+    EXPECT_FALSE(fs->fileExists(at("new.wad")));
 }
 
 // A replacement happens only to the very file that was checked: whatever was done to the name
@@ -427,7 +436,11 @@ TEST_P(PlatformFileSystemTest, CheckedReplacementActsOnlyOnTheFileChecked) {
         ASSERT_TRUE(checked);
         auto held = c.meanwhile(folder);
 
-        const CheckedReplacement replaced = fs->replaceChecked(folder + "\\from.bsp", folder + "\\to.bsp", *checked);
+        const auto placed = fs->identify(folder + "\\from.bsp");
+        ASSERT_TRUE(placed);
+        NamesLeft left;
+        const CheckedReplacement replaced =
+            replaceChecked(*fs, folder + "\\from.bsp", *placed, folder + "\\to.bsp", *checked, left);
         held.reset();
         EXPECT_EQ(replaced.result, c.result);
         EXPECT_EQ(replaced.status.kind, c.kind) << replaced.status.nativeError;
@@ -436,26 +449,18 @@ TEST_P(PlatformFileSystemTest, CheckedReplacementActsOnlyOnTheFileChecked) {
         } else {
             EXPECT_EQ(readFile(folder + "\\from.bsp"), "NEW");
         }
-        EXPECT_TRUE(replaced.notPutBack.empty()) << replaced.notPutBack;
-#ifdef _WIN32
-        // Bound to the file's own handle, opened with delete access, a file the game holds is
-        // refused before any name is made.
-        if (GetParam()) {
-            EXPECT_TRUE(replaced.notRemoved.empty());
-        }
-#endif
+        EXPECT_TRUE(replaced.keptAside.empty()) << replaced.keptAside;
         EXPECT_EQ(readFile(folder + "\\to.bsp"), c.toReads.empty() ? "<unreadable>" : c.toReads);
         EXPECT_EQ(readFile(folder + "\\other.bsp"), c.otherReads) << "the other name of the checked file";
-        // A temporary name still standing is one the act reported, for the caller to try again.
+        // No name of the act's stays, but `from` where it was not used.
+        if (replaced.fromStands) (void)fs->removeFile(folder + "\\from.bsp");
         auto listing = fs->list(folder, "*.*");
         ASSERT_TRUE(listing);
         std::vector<std::string> names = namesOf(*listing);
-        std::erase_if(names, [&](const std::string& name) {
-            return std::find(replaced.notRemoved.begin(), replaced.notRemoved.end(), folder + "\\" + name) !=
-                   replaced.notRemoved.end();
-        });
+        if (replaced.fromStands) names.push_back("from.bsp");
+        std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.names);
-        if (auto to = fs->identify(folder + "\\to.bsp"); to && to->readOnly) fs->clearReadOnly(folder + "\\to.bsp", *to);
+        if (auto to = fs->identify(folder + "\\to.bsp"); to && to->readOnly) fs->setReadOnly(folder + "\\to.bsp", *to, false);
     }
 }
 
@@ -535,29 +540,26 @@ TEST_P(PlatformFileSystemTest, PathsLongerThanMaxPath) {
 
     writeFile(at("other.wad"), "x");
     ASSERT_TRUE(fs->createHardLink(deep + "\\tmp", at("other.wad")).ok());
-    EXPECT_TRUE(fs->replaceFile(deep + "\\tmp", file).ok());
+    EXPECT_TRUE(fs->renameFile(deep + "\\tmp", deep + "\\moved").ok());
     EXPECT_EQ(readFile(at("origin.wad")), "deep");
-    ASSERT_TRUE(fs->clearReadOnly(file, *id).ok());
+    ASSERT_TRUE(fs->setReadOnly(file, *id, false).ok());
     EXPECT_TRUE(fs->removeFile(file).ok());
-    EXPECT_TRUE(fs->volumeOf(deep));
+    EXPECT_TRUE(fs->identify(deep));
 }
 
 TEST_P(PlatformFileSystemTest, FoldersOnOneDriveShareAVolume) {
     ASSERT_TRUE(fs->createFolder(at("a")).ok());
     ASSERT_TRUE(fs->createFolder(at("b")).ok());
     writeFile(at("a\\f"), "x");
-    auto a = fs->volumeOf(at("a"));
-    auto b = fs->volumeOf(at("b"));
+    auto a = fs->identify(at("a"));
+    auto b = fs->identify(at("b"));
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(*a, *b);
+    EXPECT_EQ(a->volume, b->volume);
     auto file = fs->identify(at("a\\f"));
-    auto folder = fs->identify(at("b"));
-    ASSERT_TRUE(file && folder);
-    EXPECT_EQ(file->volume, folder->volume);
-#ifdef _WIN32
-    EXPECT_EQ(file->volume, *a);  // on POSIX the mount is asked, not the device
-#endif
-    EXPECT_FALSE(fs->volumeOf(at("missing")));
+    auto top = fs->identify(root);
+    ASSERT_TRUE(file && top);
+    EXPECT_EQ(file->volume, a->volume);
+    EXPECT_EQ(top->volume, a->volume);
 }
 
 TEST_P(PlatformFileSystemTest, ResolveFolderGivesOneCanonicalPath) {
@@ -573,7 +575,7 @@ TEST_P(PlatformFileSystemTest, ResolveFolderGivesOneCanonicalPath) {
     stdfs::create_directory(nativePath(root) / "back\\slash");
     stdfs::create_directory_symlink(nativePath(root) / "back\\slash", nativePath(at("toBackslash")));
 #endif
-    const auto resolvedRoot = fs->resolveFolder(root);
+    const auto resolvedRoot = system->resolveFolder(root);
     ASSERT_TRUE(resolvedRoot);
     EXPECT_EQ(resolvedRoot->find('/'), std::string::npos) << *resolvedRoot;
     EXPECT_NE(resolvedRoot->back(), '\\');
@@ -599,7 +601,7 @@ TEST_P(PlatformFileSystemTest, ResolveFolderGivesOneCanonicalPath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto resolved = fs->resolveFolder(c.text);
+        const auto resolved = system->resolveFolder(c.text);
         if (!c.resolved) {
             EXPECT_FALSE(resolved) << *resolved;
             continue;
@@ -643,7 +645,7 @@ TEST_P(PlatformFileSystemTest, FolderLockRefusesEveryOtherHolderUntilReleased) {
     ASSERT_TRUE(fs->createFolder(at("b")).ok());
     writeFile(at("file"), "x");
     FsStatus why;
-    auto held = fs->lockFolder(at("a"), &why);
+    auto held = lockOf(*system, at("a"), &why);
     ASSERT_TRUE(held) << why.nativeError;
     auto other = makePlatformFileSystem();
     struct Case {
@@ -653,7 +655,7 @@ TEST_P(PlatformFileSystemTest, FolderLockRefusesEveryOtherHolderUntilReleased) {
     const Case cases[] = {
         {at("a"), Kind::InUse},
         {at("a\\"), Kind::InUse},
-        {at("b\\..\\a"), Kind::InUse},
+        {at("b\\..\\a"), Kind::Other},  // only a canonical path is opened, never a ".." on the way
 #ifdef _WIN32
         {at("A"), Kind::InUse},
 #endif
@@ -666,11 +668,11 @@ TEST_P(PlatformFileSystemTest, FolderLockRefusesEveryOtherHolderUntilReleased) {
         {at("file"), Kind::NotFound},  // ENOTDIR
 #endif
     };
-    for (FileSystem* side : {fs.get(), other.get()}) {
+    for (FileSystem* side : {system.get(), other.get()}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.text + (side == fs.get() ? " (same object)" : " (another object)"));
+            SCOPED_TRACE(c.text + (side == system.get() ? " (same object)" : " (another object)"));
             FsStatus status;
-            auto lock = side->lockFolder(c.text, &status);
+            auto lock = lockOf(*side, c.text, &status);
             if (c.refused) {
                 EXPECT_FALSE(lock);
                 EXPECT_EQ(status.kind, *c.refused);
@@ -682,8 +684,8 @@ TEST_P(PlatformFileSystemTest, FolderLockRefusesEveryOtherHolderUntilReleased) {
         }
     }
     held.reset();
-    EXPECT_TRUE(other->lockFolder(at("a")));
-    EXPECT_TRUE(fs->resolveFolder(at("a"))) << "the folder itself is left as it was";
+    EXPECT_TRUE(lockOf(*other, at("a")));
+    EXPECT_TRUE(system->resolveFolder(at("a"))) << "the folder itself is left as it was";
 }
 
 #ifndef _WIN32
@@ -695,7 +697,7 @@ TEST_P(PlatformFileSystemTest, FolderLockOfAnotherProcessGoesWithIt) {
     const pid_t holder = fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-        auto lock = makePlatformFileSystem()->lockFolder(at("game"));
+        auto lock = lockOf(*makePlatformFileSystem(), at("game"));
         const char taken = lock ? 'y' : 'n';
         (void)!write(ready[1], &taken, 1);
         pause();  // until killed
@@ -707,17 +709,17 @@ TEST_P(PlatformFileSystemTest, FolderLockOfAnotherProcessGoesWithIt) {
     close(ready[0]);
     EXPECT_EQ(taken, 'y');
     FsStatus why;
-    EXPECT_FALSE(fs->lockFolder(at("game"), &why));
+    EXPECT_FALSE(lockOf(*system, at("game"), &why));
     EXPECT_EQ(why.kind, Kind::InUse);
 
     kill(holder, SIGKILL);
     int status = 0;
     waitpid(holder, &status, 0);
-    EXPECT_TRUE(fs->lockFolder(at("game"))) << "released when its holder was killed";
+    EXPECT_TRUE(lockOf(*system, at("game"))) << "released when its holder was killed";
 }
 #endif
 
-// ---- A run's file system bound to its folders (FileSystem::boundTo) ---------------------------
+// ---- A run's game folders, opened once (FileSystem::openGameFolders) ----------------------------
 
 // Two folders side by side in a real tree: `game`, the one root, and `outside`, which nothing done
 // through the bound file system may change.
@@ -736,11 +738,8 @@ protected:
         const auto resolved = tree->fs().resolveFolder(tree->at("game"));
         ASSERT_TRUE(resolved);
         root = *resolved;
-        bound = tree->fs().boundTo(std::span<const Path>(&root, 1));
-#ifndef _WIN32
-        if (!bound) GTEST_SKIP() << "this side binds no folders";
-#endif
-        ASSERT_TRUE(bound);
+        bound = tree->fs().openGameFolders(std::span<const Path>(&root, 1));
+        ASSERT_TRUE(bound->rootStatus(0).ok());
     }
 
     Path at(const std::string& relative) const { return root + "\\" + relative; }
@@ -766,19 +765,21 @@ protected:
         (void)bound->renameFile(at("mv.wad"), at("maps\\moved.bsp"));
         (void)bound->renameFile(at("maps\\ren.bsp"), at("maps\\renamed.bsp"));
         (void)bound->createHardLink(at("maps\\a2.bsp"), at("maps\\a.bsp"));
-        (void)bound->replaceFile(at("maps\\a2.bsp"), at("maps\\victim.bsp"));
+        (void)bound->exchange(at("maps\\a2.bsp"), at("maps\\victim.bsp"));
         (void)bound->removeFile(at("maps\\victim.bsp"));
         (void)bound->removeFile(at("maps\\only-outside.bsp"));
-        (void)bound->replaceChecked(at("src.wad"), at("maps\\a.bsp"), checkedA);
+        NamesLeft left;
+        const auto source = bound->identify(at("src.wad"));
+        if (source) (void)replaceChecked(*bound, at("src.wad"), *source, at("maps\\a.bsp"), checkedA, left);
         if (auto id = bound->identify(at("maps\\only-outside.bsp"))) {
-            (void)bound->clearReadOnly(at("maps\\only-outside.bsp"), *id);
-            (void)bound->replaceChecked(at("src.wad"), at("maps\\only-outside.bsp"), *id);
+            (void)bound->setReadOnly(at("maps\\only-outside.bsp"), *id, false);
+            if (source) (void)replaceChecked(*bound, at("src.wad"), *source, at("maps\\only-outside.bsp"), *id, left);
         }
     }
 
     std::unique_ptr<testing::Tree> tree;
     Path root;
-    std::unique_ptr<FileSystem> bound;
+    std::unique_ptr<GameFolders> bound;
 };
 
 // A folder swapped for a link to another folder after the run opened it is still acted on as the
@@ -833,7 +834,7 @@ TEST_F(BoundFileSystemTest, LinkBelowTheRootIsNotFollowed) {
         EXPECT_FALSE(bound->createHardLink(at(in + "linked.bsp"), at("src.wad")).ok());
         EXPECT_FALSE(bound->createFolder(at(in + "made")).ok());
         EXPECT_FALSE(bound->renameFile(at("mv.wad"), at(in + "moved.bsp")).ok());
-        EXPECT_FALSE(bound->replaceFile(at("mv.wad"), at(in + "victim.bsp")).ok());
+        EXPECT_FALSE(bound->exchange(at("mv.wad"), at(in + "victim.bsp")).ok());
         EXPECT_FALSE(bound->removeFile(at(in + "victim.bsp")).ok());
         EXPECT_FALSE(bound->renameFile(at(in + "victim.bsp"), at("victim.bsp")).ok());
         EXPECT_FALSE(bound->createHardLink(at("copy.bsp"), at(in + "victim.bsp")).ok());
@@ -867,10 +868,11 @@ TEST_F(BoundFileSystemTest, AFolderIsOpenedOnceForItsListingAndActs) {
 #ifdef _WIN32
 TEST_P(PlatformFileSystemTest, FileSystemNameOfTheDrive) {
     // Wine reports NTFS for every drive; a real Windows temp folder lies on NTFS too.
-    EXPECT_EQ(fs->fileSystemName(root.substr(0, 3)), std::optional<std::string>("NTFS"));
-    EXPECT_EQ(fs->fileSystemName(root.substr(0, 2)), std::optional<std::string>("NTFS"))
+    EXPECT_EQ(system->fileSystemName(root.substr(0, 3)), std::optional<std::string>("NTFS"));
+    EXPECT_EQ(system->fileSystemName(root.substr(0, 2)), std::optional<std::string>("NTFS"))
         << "the trailing backslash is added";
-    EXPECT_FALSE(fs->fileSystemName(""));
+    EXPECT_FALSE(system->fileSystemName(""));
+    EXPECT_EQ(fs->fileSystemName(0), std::optional<std::string>("NTFS")) << "asked through the folder held";
 }
 
 // Under Wine every drive is also reachable through Z:, the Unix root, by way of the prefix's link
@@ -889,14 +891,14 @@ TEST_P(PlatformFileSystemTest, FolderReachedThroughAnotherDriveIsOneFolder) {
     std::replace(throughZ.begin(), throughZ.end(), '/', '\\');
     if (root.starts_with("Z:")) GTEST_SKIP() << "the temporary folder is on Z: itself";
 
-    const auto direct = fs->resolveFolder(at("game"));
-    const auto indirect = fs->resolveFolder(throughZ);
+    const auto direct = system->resolveFolder(at("game"));
+    const auto indirect = system->resolveFolder(throughZ);
     ASSERT_TRUE(direct && indirect) << throughZ;
     EXPECT_EQ(*indirect, *direct);
-    auto held = fs->lockFolder(at("game"));
+    auto held = lockOf(*system, at("game"));
     ASSERT_TRUE(held);
     FsStatus why;
-    EXPECT_FALSE(fs->lockFolder(throughZ, &why));
+    EXPECT_FALSE(lockOf(*system, throughZ, &why));
     EXPECT_EQ(why.kind, Kind::InUse);
 }
 

@@ -9,7 +9,7 @@ namespace tandemir::testing {
 
 class FixedRights final : public FolderRights {
 public:
-    FsStatus mayAddNames(const Path& folder) override {
+    FsStatus mayAddNames(GameFolders&, const Path& folder) override {
         asked.push_back(folder);
         return denied.contains(folder) ? FsStatus::failure(FsStatus::Kind::AccessDenied) : FsStatus::success();
     }

@@ -1,6 +1,6 @@
 #include "support/MemoryFileSystem.h"
 
-#include "engine/fs/PassThroughFileSystem.h"
+#include "engine/fs/ReadAheadListing.h"
 
 #include <algorithm>
 
@@ -167,21 +167,128 @@ struct MemoryFileSystem::HeldFolders {
     std::map<Path, std::shared_ptr<Node>> folders;  // by the path they were first reached by
 };
 
-// Hands every call to the memory side while it holds its folders; lets them go when it goes.
-class MemoryBinding final : public PassThroughFileSystem {
+// The game folders of a run over the memory side: every call passes to it while it holds its
+// folders, which it lets go when it goes. A path outside the roots is refused.
+class MemoryGameFolders final : public GameFolders {
 public:
-    explicit MemoryBinding(MemoryFileSystem& fs) : PassThroughFileSystem(fs), fs_(fs) {}
-    ~MemoryBinding() override { fs_.held_.reset(); }
+    MemoryGameFolders(MemoryFileSystem& fs, std::span<const Path> roots, std::vector<FsStatus> status,
+                      std::shared_ptr<MemoryFileSystem::HeldFolders> before)
+        : GameFolders({roots.begin(), roots.end()}), fs_(fs), status_(std::move(status)), before_(std::move(before)) {}
+    // Game folders opened while others were held (a test looking at the tree during a run) give the
+    // others back.
+    ~MemoryGameFolders() override { fs_.held_ = std::move(before_); }
+
+    FsStatus rootStatus(std::size_t root) const override { return status_[root]; }
+    std::optional<std::string> fileSystemName(std::size_t root) override {
+        if (fs_.injected(FsOp::VolumeQuery, roots()[root])) return std::nullopt;
+        return fs_.fileSystemName(roots()[root]);
+    }
+    std::unique_ptr<FolderLock> lock(std::size_t root, FsStatus* why) override { return fs_.lockFolder(roots()[root], why); }
+    std::optional<VolumeSpace> freeSpace(std::size_t root, FsStatus* why) override {
+        const auto free = fs_.freeSpace(roots()[root], why);
+        if (!free) return std::nullopt;
+        return VolumeSpace{*free, fs_.allocationUnit()};
+    }
+    FsStatus mayAddNames(const Path&) override { return FsStatus::success(); }
+    std::string nameKey(std::string_view name) const override { return fs_.nameKey(name); }
+    bool canHoldName(std::string_view name) const override { return fs_.canHoldName(name); }
+
+    std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override {
+        if (!rootOf(folder)) return refused(why), nullptr;
+        return fs_.list(folder, mask, why);
+    }
+    std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
+        if (!rootOf(path)) return refused(why), std::nullopt;
+        // A root's volume is what the run asks of it before anything else.
+        if (roots().end() != std::find(roots().begin(), roots().end(), path)) {
+            if (auto failure = fs_.injected(FsOp::VolumeQuery, path)) {
+                report(why, *failure);
+                return std::nullopt;
+            }
+        }
+        return fs_.identify(path, why);
+    }
+    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override {
+        if (!rootOf(path)) return refused(why), nullptr;
+        return fs_.openForReading(path, why);
+    }
+    FsStatus removeFile(const Path& path) override { return rootOf(path) ? fs_.removeFile(path) : outside(); }
+    FsStatus setReadOnly(const Path& path, const FileIdentity& queried, bool readOnly) override {
+        if (!rootOf(path)) return outside();
+        return readOnly ? fs_.restoreReadOnly(path, queried) : fs_.clearReadOnly(path, queried);
+    }
+    FsStatus createFolder(const Path& path) override { return rootOf(path) ? fs_.createFolder(path) : outside(); }
+    FsStatus createHardLink(const Path& newPath, const Path& existing) override {
+        return rootOf(newPath) && rootOf(existing) ? fs_.createHardLink(newPath, existing) : outside();
+    }
+    FsStatus renameFile(const Path& from, const Path& to) override {
+        return rootOf(from) && rootOf(to) ? fs_.renameFile(from, to) : outside();
+    }
+    FsStatus exchange(const Path& a, const Path& b) override {
+        return rootOf(a) && rootOf(b) ? fs_.exchangeNames(a, b) : outside();
+    }
+    FsStatus namesRemovable(const Path& path) override { return rootOf(path) ? fs_.namesRemovable(path) : outside(); }
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override { return holdByName(*this, path, why); }
+    std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override {
+        if (!rootOf(path)) return refused(why), nullptr;
+        return fs_.createNewFile(path, why);
+    }
+    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override {
+        if (!rootOf(path)) return refused(why), std::nullopt;
+        return fs_.timesOf(path, why);
+    }
 
 private:
+    static FsStatus outside() { return FsStatus::failure(FsStatus::Kind::Other); }
+    static void refused(FsStatus* why) { report(why, outside()); }
+
     MemoryFileSystem& fs_;
+    std::vector<FsStatus> status_;
+    std::shared_ptr<MemoryFileSystem::HeldFolders> before_;
 };
 
-std::unique_ptr<FileSystem> MemoryFileSystem::boundTo(std::span<const Path> roots) {
+std::unique_ptr<GameFolders> MemoryFileSystem::openGameFolders(std::span<const Path> roots) {
     auto held = std::make_shared<HeldFolders>();
-    for (const Path& root : roots) held->roots.emplace_back(root, find(root, true));
-    held_ = std::move(held);
-    return std::make_unique<MemoryBinding>(*this);
+    std::vector<FsStatus> status;
+    for (const Path& root : roots) {
+        // Opened as the real sides open a root: no link followed anywhere on its path.
+        auto node = findWithoutLinks(root);
+        Path key = root;
+        while (key.size() > 1 && key.back() == '\\') key.pop_back();
+        held->roots.emplace_back(key, node);
+        status.push_back(node && node->isFolder() ? FsStatus::success() : notFound());
+    }
+    auto before = std::exchange(held_, std::move(held));
+    return std::make_unique<MemoryGameFolders>(*this, roots, std::move(status), std::move(before));
+}
+
+std::shared_ptr<Node> MemoryFileSystem::findWithoutLinks(const Path& path) const {
+    std::shared_ptr<Node> node = root_;
+    for (const auto& part : components(path)) {
+        if (part == "." || part == ".." || !node->isFolder()) return nullptr;
+        auto it = node->children.find(nameKey(part));
+        if (it == node->children.end() || it->second->isLink()) return nullptr;
+        node = it->second;
+    }
+    return node;
+}
+
+FsStatus MemoryFileSystem::exchangeNames(const Path& a, const Path& b) {
+    if (auto failure = injected(FsOp::Rename, b)) return *failure;
+    if (!canExchange_) return FsStatus::failure(FsStatus::Kind::NotSupported);
+    auto first = placeOf(a);
+    auto second = placeOf(b);
+    if (!first.folder || !second.folder) return notFound();
+    auto firstIt = first.folder->children.find(first.key);
+    auto secondIt = second.folder->children.find(second.key);
+    if (firstIt == first.folder->children.end() || secondIt == second.folder->children.end()) return notFound();
+    auto one = firstIt->second;
+    auto other = secondIt->second;
+    if ((one->file && one->file->held) || (other->file && other->file->held)) return held();
+    std::swap(one->name, other->name);
+    first.folder->children[first.key] = other;
+    second.folder->children[second.key] = one;
+    return FsStatus::success();
 }
 
 std::optional<std::shared_ptr<Node>> MemoryFileSystem::findHeld(const Path& path, bool followLast) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/GameFolders.h"
 #include "engine/link/NameRules.h"
 
 namespace tandemir {
@@ -94,41 +95,52 @@ public:
     // The folder counts as held by a run of another process from now on.
     void lockFromAnotherProcess(const Path& folder);
 
+    // The path side.
     bool folderExists(const Path& path) override;
     bool fileExists(const Path& path) override;
-    std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override;
-    std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override;
-    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override;
-    FsStatus removeFile(const Path& path) override;
-    FsStatus clearReadOnly(const Path& path, const FileIdentity& queried) override;
-    FsStatus restoreReadOnly(const Path& path, const FileIdentity& queried) override;
-    FsStatus createFolder(const Path& path) override;
-    FsStatus createHardLink(const Path& newPath, const Path& existing) override;
-    FsStatus replaceFile(const Path& from, const Path& to) override;
-    FsStatus renameFile(const Path& from, const Path& to) override;
-    FsStatus namesRemovable(const Path& path) override;
-    std::optional<std::string> fileSystemName(const Path& root) override;
-    std::optional<std::uint64_t> volumeOf(const Path& folder) override;
     // The folder's path with links followed, one backslash between names and none at the end.
     std::optional<Path> resolveFolder(const Path& folder) override;
-    std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why) override;
+    std::optional<std::string> fileSystemName(const Path& root) override;
+    std::string nameKey(std::string_view name) const override;
     // As the real sides: while the returned object lives, a folder below a root is held from the
     // first call that reaches it, and every later call finds it there, wherever it was moved; a
-    // link below a root is never followed. Calls made straight to this object meanwhile (a test
-    // changing the tree, as another program would) take the same road.
-    std::unique_ptr<FileSystem> boundTo(std::span<const Path> roots) override;
-    std::string nameKey(std::string_view name) const override;
+    // link below a root is never followed, nor one on the way to a root. Calls made straight to this
+    // object meanwhile (a test changing the tree, as another program would) take the same road.
+    std::unique_ptr<GameFolders> openGameFolders(std::span<const Path> roots) override;
+
+    // Every call a run makes, by path, for the game folders above and for tests looking at the tree.
+    std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why = nullptr);
+    std::optional<FileIdentity> identify(const Path& path, FsStatus* why = nullptr);
+    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why = nullptr);
+    FsStatus removeFile(const Path& path);
+    FsStatus clearReadOnly(const Path& path, const FileIdentity& queried);
+    FsStatus restoreReadOnly(const Path& path, const FileIdentity& queried);
+    FsStatus createFolder(const Path& path);
+    FsStatus createHardLink(const Path& newPath, const Path& existing);
+    FsStatus replaceFile(const Path& from, const Path& to);
+    FsStatus renameFile(const Path& from, const Path& to);
+    // Two names change places, as Linux's exchange does; NotSupported where setCanExchange(false)
+    // made this side one that cannot (Windows, ntfs-3g). Passes FsOp::Rename's failures.
+    FsStatus exchangeNames(const Path& a, const Path& b);
+    void setCanExchange(bool canExchange) { canExchange_ = canExchange; }
+    FsStatus namesRemovable(const Path& path);
+    std::optional<std::uint64_t> volumeOf(const Path& folder);
+    std::unique_ptr<FolderLock> lockFolder(const Path& folder, FsStatus* why = nullptr);
     // A side that ignores letter case stands for Windows, which cannot open every name it lists.
-    bool canHoldName(std::string_view name) const override { return !ignoreCase_ || windowsCanHoldName(name); }
+    bool canHoldName(std::string_view name) const { return !ignoreCase_ || windowsCanHoldName(name); }
     // As the file system named for the path's first component (see setFileSystemName) has them.
-    bool holdsHardLinks(const Path& folder) override;
+    bool holdsHardLinks(const Path& folder);
     // A file added to the tree has times of its own, derived from its index; a copy gets them from
     // FileWriter::finish. A write (and making a new file) passes FsOp::Write's failures and hooks.
-    std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
-    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override;
-    std::optional<std::uint64_t> freeSpace(const Path& folder, FsStatus* why) override;
+    std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why = nullptr);
+    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why = nullptr);
+    std::optional<std::uint64_t> freeSpace(const Path& folder, FsStatus* why = nullptr);
+    // The allocation unit freeSpace reports with (0: not told); files take whole units of it.
+    void setAllocationUnit(std::uint32_t bytes) { allocationUnit_ = bytes; }
+    std::uint32_t allocationUnit() const { return allocationUnit_; }
 
     struct Node;
+    struct HeldFolders;
 
 private:
     FsStatus markReadOnly(const Path& path, bool readOnly);
@@ -140,8 +152,8 @@ private:
     std::shared_ptr<Node> find(const Path& path, bool followLast) const;
     // The same below a bound root; none for a path outside every root.
     std::optional<std::shared_ptr<Node>> findHeld(const Path& path, bool followLast) const;
-    struct HeldFolders;
-    friend class MemoryBinding;
+    friend class MemoryGameFolders;
+    std::shared_ptr<Node> findWithoutLinks(const Path& path) const;
     std::shared_ptr<HeldFolders> held_;
     struct Place;
     Place placeOf(const Path& path) const;
@@ -163,6 +175,8 @@ private:
     std::size_t readChunk_ = 0;
     std::shared_ptr<std::uint64_t> bytesRead_ = std::make_shared<std::uint64_t>(0);  // readers may outlive this
     bool ignoreCase_ = false;
+    bool canExchange_ = true;
+    std::uint32_t allocationUnit_ = 0;
     std::size_t maxNameLength_ = 0;  // 0: no limit
     std::optional<std::uint64_t> freeSpace_;
     FsStatus nameAllowed(const std::string& name) const;

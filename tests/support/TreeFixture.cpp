@@ -60,6 +60,8 @@ public:
     MemoryTree(MemoryFileSystem::ListingDetail detail, bool ignoreCase) {
         fs_.setListingDetail(detail);
         fs_.setIgnoreCase(ignoreCase);
+        // It stands for Windows, whose volumes have no exchange of two names.
+        fs_.setCanExchange(!ignoreCase);
     }
     FileSystem& fs() override { return fs_; }
     Path at(const std::string& relative) const override { return "M:\\root\\" + relative; }
@@ -387,10 +389,11 @@ std::vector<std::string> Tree::snapshot() {
     std::vector<Row> rows;
     // Walks through the engine's own interface, so both backends are read the same way.
     std::vector<std::string> pending{""};
+    const auto games = look();
     while (!pending.empty()) {
         std::string relative = pending.back();
         pending.pop_back();
-        auto listing = fs().list(relative.empty() ? at("") : at(relative.substr(0, relative.size() - 1)), "*.*");
+        auto listing = games->list(relative.empty() ? at("") : at(relative.substr(0, relative.size() - 1)), "*.*");
         if (!listing) continue;
         DirEntry entry;
         while (listing->next(entry)) {
@@ -409,7 +412,7 @@ std::vector<std::string> Tree::snapshot() {
                 pending.push_back(path + "\\");
             } else {
                 // Wine shows a link to a file as the file in a listing; asking the name itself tells.
-                auto id = fs().identify(at(path));
+                auto id = games->identify(at(path));
                 const bool link = id && id->isLink;
                 rows.push_back({path, false, id && !link ? id->index : 0, id && id->readOnly, link});
             }

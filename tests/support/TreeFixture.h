@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/GameFolders.h"
 #include "support/MemoryFileSystem.h"
 
 namespace tandemir::testing {
@@ -44,6 +45,16 @@ public:
     static std::unique_ptr<Tree> make(Backend backend);
 
     virtual FileSystem& fs() = 0;
+    // `relative` locked as another run would lock it, until the result goes.
+    std::unique_ptr<FolderLock> lockAsAnotherRun(const std::string& relative, FsStatus* why = nullptr) {
+        const Path folder = at(relative);
+        return fs().openGameFolders(std::span<const Path>(&folder, 1))->lock(0, why);
+    }
+    // The whole tree opened as game folders, to look at or change it as a run would.
+    std::unique_ptr<GameFolders> look() {
+        const Path root = at("");
+        return fs().openGameFolders(std::span<const Path>(&root, 1));
+    }
     // The folder text of `relative` as the engine is given it.
     virtual Path at(const std::string& relative) const = 0;
     virtual void add(const FileSpec& item) = 0;

@@ -46,7 +46,9 @@ protected:
     }
 
     std::optional<FileIdentity> identity(const std::filesystem::path& p) {
-        return realFs->identify(narrow(p.wstring()));
+        const auto games = openFolder(*realFs, temp.path());
+        const Path full = *realFs->resolveFolder(narrow(p.parent_path().wstring())) + "\\" + narrow(p.filename().wstring());
+        return games->identify(full);
     }
 
     TempFolder temp;
@@ -136,7 +138,7 @@ TEST_F(RunTest, EachRefusedRunShowsItsMessageAndLocksNothing) {
         for (int n = 1; n <= 9; ++n) setSlot(n, false, L"не выбрана");
         for (const auto& [slot, folder] : c.checked) setSlot(slot, true, folder);
         std::unique_ptr<FolderLock> held;
-        if (!c.heldByAnotherRun.empty()) held = realFs->lockFolder(narrow(c.heldByAnotherRun.wstring()));
+        if (!c.heldByAnotherRun.empty()) held = openFolder(*realFs, c.heldByAnotherRun)->lock(0);
         dialogs.messages.clear();
         mainWindow->startButton.click();
         finishRun();

@@ -154,4 +154,36 @@ std::vector<HWND> childrenInZOrder(HWND parent) {
     return children;
 }
 
+namespace {
+
+// Calls the hook before each replacement puts its new name in place (by an exchange, or a rename
+// where the volume has none).
+class ReplaceHook final : public PassThroughGameFolders {
+public:
+    ReplaceHook(std::unique_ptr<GameFolders> inner, std::function<void()>& hook)
+        : PassThroughGameFolders(std::move(inner)), hook_(hook) {}
+    FsStatus exchange(const Path& a, const Path& b) override {
+        if (hook_) hook_();
+        return PassThroughGameFolders::exchange(a, b);
+    }
+    FsStatus renameFile(const Path& from, const Path& to) override {
+        if (hook_ && !to.ends_with("=")) hook_();
+        return PassThroughGameFolders::renameFile(from, to);
+    }
+
+private:
+    std::function<void()>& hook_;
+};
+
+}  // namespace
+
+std::unique_ptr<GameFolders> VolumeNameFs::openGameFolders(std::span<const Path> roots) {
+    return std::make_unique<ReplaceHook>(PassThroughFileSystem::openGameFolders(roots), onReplace);
+}
+
+std::unique_ptr<GameFolders> openFolder(FileSystem& fs, const std::filesystem::path& folder) {
+    const Path resolved = fs.resolveFolder(narrow(folder.wstring())).value_or(narrow(folder.wstring()));
+    return fs.openGameFolders(std::span<const Path>(&resolved, 1));
+}
+
 }  // namespace tandemir::ui::test

@@ -20,6 +20,7 @@
 #include "base/WinText_win.h"
 #include "support/FixedRights.h"
 #include "support/MemoryRegistry.h"
+#include "engine/fs/GameFolders.h"
 #include "engine/fs/PassThroughFileSystem.h"
 #include "settings/SettingsStore.h"
 #include "ui/Application.h"
@@ -74,14 +75,13 @@ public:
         volumeQueries.push_back(root);
         return volumeName ? volumeName : PassThroughFileSystem::fileSystemName(root);
     }
-    // Called on the run's thread before each replacement is renamed into place.
+    // Called on the run's thread before each replacement puts its new name in place.
     std::function<void()> onReplace;
-    tandemir::CheckedReplacement replaceChecked(const Path& from, const Path& to,
-                                                const tandemir::FileIdentity& checked) override {
-        if (onReplace) onReplace();
-        return PassThroughFileSystem::replaceChecked(from, to, checked);
-    }
+    std::unique_ptr<tandemir::GameFolders> openGameFolders(std::span<const Path> roots) override;
 };
+
+// A folder of `fs`'s opened as a run opens it, to look at or lock it as another run would.
+std::unique_ptr<tandemir::GameFolders> openFolder(tandemir::FileSystem& fs, const std::filesystem::path& folder);
 
 // A fresh folder under the temp folder, removed with the object.
 class TempFolder {

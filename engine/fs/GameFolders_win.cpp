@@ -1,0 +1,690 @@
+// The Win32 side of the game folders: each root opened once from its volume's root, one name at a
+// time without following a reparse point; each folder below opened once with NtCreateFile relative
+// to its parent; every call made relative to a held folder (engine/fs/NtFileCalls_win.h).
+#include <windows.h>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "engine/fs/FsCounters.h"
+#include "engine/fs/GameFolders.h"
+#include "engine/fs/NtFileCalls_win.h"
+#include "engine/fs/WinFiles_win.h"
+#include "engine/fs/WindowsNames.h"
+#include "base/UniqueHandle_win.h"
+#include "base/WinText_win.h"
+
+namespace tandemir {
+
+namespace {
+
+using namespace win;
+
+// The code of a refusal to go through a link on the way below a root, into a folder that is no
+// longer where it was opened, or to a path outside every root: "The file cannot be accessed by the
+// system", a failure of one name.
+constexpr DWORD kNotFollowed = ERROR_CANT_ACCESS_FILE;
+
+// The attribute bits SetFileAttributesW accepts; the others a query shows cannot be set.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
+                                      FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Access for a folder handle held for a run: list it, open names in it, read its attributes.
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// The folder held as long as this process keeps a handle to a mutex named after the folder's
+// volume and file id: the object goes with its last handle, also when a run is killed.
+class WinFolderLock final : public FolderLock {
+public:
+    explicit WinFolderLock(UniqueKernelHandle mutex) : mutex_(std::move(mutex)) {}
+
+private:
+    UniqueKernelHandle mutex_;
+};
+
+// "C:\" of "C:\Games\cs", "\\srv\share\" of "\\srv\share\cs": what is opened by its text.
+std::size_t volumeRootLength(const Path& path) {
+    if (path.starts_with("\\\\")) {
+        std::size_t cut = path.find('\\', 2);
+        if (cut != Path::npos) cut = path.find('\\', cut + 1);
+        return cut == Path::npos ? path.size() : cut + 1;
+    }
+    return std::min<std::size_t>(3, path.size());
+}
+
+class WinGameFolders final : public GameFolders {
+public:
+    explicit WinGameFolders(std::span<const Path> roots) : GameFolders({roots.begin(), roots.end()}) {
+        for (const Path& root : roots) {
+            rootKeys_.push_back(key(root));
+            rootStatus_.push_back(openRoot(root));
+        }
+    }
+
+    FsStatus rootStatus(std::size_t root) const override { return rootStatus_[root]; }
+
+    std::optional<std::string> fileSystemName(std::size_t root) override {
+        const auto held = rootFolder(root);
+        if (!held) return std::nullopt;
+        WCHAR name[MAX_PATH + 1] = {};
+        if (!::GetVolumeInformationByHandleW(held->handle.get(), nullptr, 0, nullptr, nullptr, nullptr, name,
+                                             MAX_PATH + 1))
+            return std::nullopt;
+        return narrow(name);
+    }
+
+    std::unique_ptr<FolderLock> lock(std::size_t root, FsStatus* why) override {
+        // LockFileEx refuses folder handles (ERROR_INVALID_HANDLE), so a named kernel object stands
+        // for the lock: creating it exists-or-fails in one step across every process of the machine.
+        const auto held = rootFolder(root);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!held) {
+            report(why, rootStatus_[root]);
+            return nullptr;
+        }
+        if (!::GetFileInformationByHandle(held->handle.get(), &info)) {
+            report(why, lastStatus());
+            return nullptr;
+        }
+        const std::wstring name = lockName(held->handle.get(), info);
+        const std::wstring global = L"Global\\" + name;
+        // Only ERROR_ALREADY_EXISTS after a success tells: start from a clean code.
+        ::SetLastError(ERROR_SUCCESS);
+        UniqueKernelHandle mutex(::CreateMutexW(nullptr, FALSE, global.c_str()));
+        DWORD error = ::GetLastError();
+        if (!mutex && error == ERROR_ACCESS_DENIED) {
+            // Either another user's run made it (its default rights shut us out: in use), or this
+            // session may not create global objects: then runs of this session meet in Local\.
+            UniqueKernelHandle existing(::OpenMutexW(SYNCHRONIZE, FALSE, global.c_str()));
+            if (existing || ::GetLastError() == ERROR_ACCESS_DENIED) {
+                report(why, FsStatus::failure(FsStatus::Kind::InUse));
+                return nullptr;
+            }
+            ::SetLastError(ERROR_SUCCESS);
+            mutex.reset(::CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str()));
+            error = ::GetLastError();
+        }
+        if (!mutex) {
+            report(why, statusOf(error));
+            return nullptr;
+        }
+        if (error == ERROR_ALREADY_EXISTS) {
+            report(why, FsStatus::failure(FsStatus::Kind::InUse));
+            return nullptr;
+        }
+        report(why, FsStatus::success());
+        return std::make_unique<WinFolderLock>(std::move(mutex));
+    }
+
+    // The volume of the held folder, asked through its handle: its free allocation units and their size.
+    std::optional<VolumeSpace> freeSpace(std::size_t root, FsStatus* why) override {
+        const auto held = rootFolder(root);
+        if (!held) {
+            report(why, rootStatus_[root]);
+            return std::nullopt;
+        }
+        struct FullSize {
+            LARGE_INTEGER totalUnits;
+            LARGE_INTEGER callerAvailableUnits;
+            LARGE_INTEGER actualAvailableUnits;
+            ULONG sectorsPerUnit;
+            ULONG bytesPerSector;
+        } size{};
+        IO_STATUS_BLOCK io{};
+        const NTSTATUS status =
+            ::NtQueryVolumeInformationFile(held->handle.get(), &io, &size, sizeof size, FileFsFullSizeInformation);
+        if (!NT_SUCCESS(status)) {
+            report(why, ntStatus(status));
+            return std::nullopt;
+        }
+        const std::uint64_t unit = static_cast<std::uint64_t>(size.sectorsPerUnit) * size.bytesPerSector;
+        return VolumeSpace{static_cast<std::uint64_t>(size.callerAvailableUnits.QuadPart) * unit,
+                           static_cast<std::uint32_t>(unit)};
+    }
+
+    // Asking for the rights to add files and folders is refused at the open, by the folder's access
+    // list, exactly where the run's links and folders would be. Delete-child is not asked: a user
+    // with "Modify" rights removes names through each file's own delete right and would be refused
+    // wrongly.
+    FsStatus mayAddNames(const Path& folder) override {
+        FsStatus status;
+        const auto held = folderAt(folder, status);
+        if (!held) return FsStatus::success();  // told where the run meets it
+        UniqueFile handle;
+        const NTSTATUS opened = nt::openAt(held->handle.get(), L"", FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY, FILE_OPEN,
+                                           FILE_DIRECTORY_FILE, handle);
+        if (NT_SUCCESS(opened)) return FsStatus::success();
+        const FsStatus refused = ntStatus(opened);
+        if (refused.nativeError == ERROR_ACCESS_DENIED || refused.nativeError == ERROR_WRITE_PROTECT)
+            return {FsStatus::Kind::AccessDenied, refused.nativeError};
+        return FsStatus::success();
+    }
+
+    std::string nameKey(std::string_view name) const override { return nameKeyOf(name); }
+    bool canHoldName(std::string_view name) const override { return windowsCanHoldName(name); }
+
+    std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why) override {
+        FsCounters::add(fsCounters().listCalls);
+        report(why, FsStatus::success());
+        FsStatus status;
+        const auto held = folderAt(folder, status);
+        if (!held) {
+            report(why, status);
+            return nullptr;
+        }
+        // A listing reads through a handle of its own, whose reading position is its own. The held
+        // handle's first open stands for the first listing's (a duplicate of it: no further open);
+        // a later listing of the folder opens it once more, relative to the held handle.
+        UniqueFile dir;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            if (!held->lent) {
+                HANDLE copy = nullptr;
+                if (::DuplicateHandle(::GetCurrentProcess(), held->handle.get(), ::GetCurrentProcess(), &copy, 0,
+                                      FALSE, DUPLICATE_SAME_ACCESS)) {
+                    dir.reset(copy);
+                    held->lent = true;
+                }
+            }
+        }
+        if (!dir) {
+            FsCounters::add(fsCounters().opens);
+            const NTSTATUS opened = nt::openAt(held->handle.get(), L"", FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                               FILE_OPEN, FILE_DIRECTORY_FILE, dir);
+            if (!NT_SUCCESS(opened)) {
+                report(why, ntStatus(opened));
+                return nullptr;
+            }
+        }
+        return listFolder(std::move(dir), held->volume, mask, why);
+    }
+
+    std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
+        FsCounters::add(fsCounters().identifies);
+        FsStatus status;
+        UniqueFile file;
+        if (isRoot(path)) {
+            const auto held = folderAt(path, status);
+            if (held) {
+                HANDLE copy = nullptr;
+                if (::DuplicateHandle(::GetCurrentProcess(), held->handle.get(), ::GetCurrentProcess(), &copy, 0,
+                                      FALSE, DUPLICATE_SAME_ACCESS))
+                    file.reset(copy);
+                else
+                    status = lastStatus();
+            }
+        } else if (auto place = placeOf(path, status)) {
+            status = openIn(*place, FILE_READ_ATTRIBUTES, 0, file);
+        }
+        if (!status.ok()) {
+            report(why, status);
+            return std::nullopt;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(file.get(), &info)) {
+            report(why, lastStatus());
+            return std::nullopt;
+        }
+        report(why, FsStatus::success());
+        FileIdentity identity = identityOf(info);
+        identity.isLink = openedThroughLink(file.get(), info, longPath(path));
+        return identity;
+    }
+
+    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        FsCounters::add(fsCounters().fileReads);
+        UniqueFile file;
+        if (place) status = openIn(*place, FILE_READ_DATA | FILE_READ_ATTRIBUTES, FILE_SEQUENTIAL_ONLY, file);
+        if (!status.ok()) {
+            report(why, status);
+            return nullptr;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(file.get(), &info)) {
+            report(why, lastStatus());
+            return nullptr;
+        }
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || openedThroughLink(file.get(), info, longPath(path))) {
+            report(why, statusOf(ERROR_ACCESS_DENIED));
+            return nullptr;
+        }
+        report(why, FsStatus::success());
+        return readerOf(std::move(file));
+    }
+
+    FsStatus removeFile(const Path& path) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        FsCounters::add(fsCounters().deletes);
+        if (!place) return status;
+        UniqueFile file;
+        if (status = openIn(*place, DELETE | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, file); !status.ok())
+            return status;
+        return deleteOpened(file.get(), *place);
+    }
+
+    FsStatus setReadOnly(const Path& path, const FileIdentity& queried, bool readOnly) override {
+        DWORD attrs = queried.attributes & kSettableAttributes;
+        if (readOnly) {
+            attrs = (attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY;
+        } else {
+            attrs &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+            if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;  // 0 would leave the attributes unchanged
+        }
+        FsStatus status;
+        auto place = placeOf(path, status);
+        FsCounters::add(fsCounters().attributeChanges);
+        if (!place) return status;
+        UniqueFile file;
+        if (status = openIn(*place, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, file); !status.ok()) return status;
+        FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+        basic.FileAttributes = attrs;
+        return resultOf(::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic));
+    }
+
+    FsStatus createFolder(const Path& path) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        FsCounters::add(fsCounters().folderCreations);
+        if (!place) return status;
+        UniqueFile made;
+        const NTSTATUS created = nt::openAt(place->folder->handle.get(), place->leaf, kFolderAccess, FILE_CREATE,
+                                            FILE_DIRECTORY_FILE, made);
+        if (!NT_SUCCESS(created)) return ntStatus(created);
+        // The folder just made is held as it is: the walk goes on in it without opening it again.
+        auto held = std::make_shared<Folder>();
+        held->handle = std::move(made);
+        if (describe(*held).ok()) {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            remember(key(path), std::move(held));
+        }
+        return FsStatus::success();
+    }
+
+    FsStatus createHardLink(const Path& newPath, const Path& existing) override {
+        FsStatus status;
+        FsCounters::add(fsCounters().links);
+        auto from = placeOf(existing, status);
+        if (!from) return status;
+        auto to = placeOf(newPath, status);
+        if (!to) return status;
+        UniqueFile file;
+        if (status = openIn(*from, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, 0, file); !status.ok()) return status;
+        return nameTo(file.get(), &*from, *to, /*link=*/true);
+    }
+
+    FsStatus renameFile(const Path& from, const Path& to) override {
+        FsStatus status;
+        FsCounters::add(fsCounters().renames);
+        auto source = placeOf(from, status);
+        if (!source) return status;
+        auto target = placeOf(to, status);
+        if (!target) return status;
+        UniqueFile file;
+        if (status = openIn(*source, DELETE | FILE_READ_ATTRIBUTES, 0, file); !status.ok()) return status;
+        return nameTo(file.get(), &*source, *target, /*link=*/false);
+    }
+
+    // NTFS has no exchange of two names.
+    FsStatus exchange(const Path&, const Path&) override { return statusOf(ERROR_NOT_SUPPORTED); }
+
+    // Opening for delete shares with every holder that allows it: a sharing violation (32) means one
+    // does not, and no name of the file could go now. Nothing is changed by asking.
+    FsStatus namesRemovable(const Path& path) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        if (!place) return status;
+        UniqueFile file;
+        return openIn(*place, DELETE | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, file);
+    }
+
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override;
+
+    std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        UniqueFile file;
+        if (place) {
+            FsCounters::add(fsCounters().opens);
+            status = ntStatus(nt::openAt(place->folder->handle.get(), place->leaf, GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                                         FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, file));
+        }
+        report(why, status);
+        if (!status.ok()) return nullptr;
+        return writerOf(std::move(file));
+    }
+
+    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override {
+        FsStatus status;
+        auto place = placeOf(path, status);
+        UniqueFile file;
+        if (place) status = openIn(*place, FILE_READ_ATTRIBUTES, 0, file);
+        FILE_BASIC_INFO basic;
+        if (status.ok() && !::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
+            status = lastStatus();
+        report(why, status);
+        if (!status.ok()) return std::nullopt;
+        return FileTimes{.creation = basic.CreationTime.QuadPart,
+                         .lastAccess = basic.LastAccessTime.QuadPart,
+                         .lastWrite = basic.LastWriteTime.QuadPart};
+    }
+
+private:
+    friend class WinHeldFile;
+
+    // One folder held open for the run.
+    struct Folder {
+        UniqueFile handle;
+        DWORD volume = 0;     // serial, as listings report it
+        FileIdInfo128 id{};   // what its path must still lead to under Wine
+        bool lent = false;    // the handle's own reading position went to a listing
+        std::uint64_t lastUse = 0;
+    };
+    using FolderRef = std::shared_ptr<Folder>;
+
+    // A name inside a root: the folder holding it, held, and the name.
+    struct Place {
+        FolderRef folder;
+        Path folderText;
+        std::wstring leaf;
+    };
+
+    // Handles are cheap, but under Wine each is a descriptor of its server: past this many held
+    // folders the longest unused half is let go. One let go is opened again, relative to its
+    // parent and checked as the first time, when a call reaches it once more. The same bound as the
+    // POSIX side's would do; this one is larger because a Windows handle costs the run nothing.
+    static constexpr std::size_t kMostHeld = 2048;
+
+    static Path withoutTrailingSeparator(Path path) {
+        // "C:\" keeps its separator; "C:\x\" loses it.
+        while (path.size() > 3 && path.back() == '\\') path.pop_back();
+        return path;
+    }
+
+    // Held folders are keyed as Windows compares their names.
+    static std::string key(const Path& path) { return nameKeyOf(withoutTrailingSeparator(path)); }
+
+    // The root `path` lies strictly below, if any.
+    bool inside(const std::string& k) const {
+        return std::any_of(rootKeys_.begin(), rootKeys_.end(), [&](const std::string& r) {
+            return k.size() > r.size() && k.compare(0, r.size(), r) == 0 && (r.back() == '\\' || k[r.size()] == '\\');
+        });
+    }
+    bool isRoot(const Path& path) const { return isRootKey(key(path)); }
+    bool isRootKey(const std::string& k) const {
+        return std::find(rootKeys_.begin(), rootKeys_.end(), k) != rootKeys_.end();
+    }
+
+    // Root `i` opened from its volume's root one name at a time, each checked to be a plain folder
+    // that is no link, and held as the root.
+    FsStatus openRoot(const Path& root) {
+        const Path text = withoutTrailingSeparator(root);
+        const std::size_t volumeEnd = volumeRootLength(text);
+        auto folder = std::make_shared<Folder>();
+        FsCounters::add(fsCounters().opens);
+        folder->handle.reset(::CreateFileW(longPath(text.substr(0, volumeEnd)).c_str(), kFolderAccess, kShareAll,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!folder->handle) return lastStatus();
+        Path reached = text.substr(0, volumeEnd);
+        for (std::size_t start = volumeEnd; start < text.size();) {
+            std::size_t end = text.find('\\', start);
+            if (end == Path::npos) end = text.size();
+            const std::string name = text.substr(start, end - start);
+            start = end + 1;
+            if (name.empty()) continue;
+            if (name == "." || name == "..") return statusOf(ERROR_INVALID_NAME);
+            auto next = std::make_shared<Folder>();
+            FsCounters::add(fsCounters().opens);
+            const NTSTATUS opened = nt::openAt(folder->handle.get(), widen(name), kFolderAccess, FILE_OPEN,
+                                               FILE_DIRECTORY_FILE, next->handle);
+            if (!NT_SUCCESS(opened)) return ntStatus(opened);
+            reached += (reached.back() == '\\' ? "" : "\\") + name;
+            if (FsStatus described = describe(*next, &reached); !described.ok()) return described;
+            folder = std::move(next);
+        }
+        if (volumeEnd >= text.size()) {
+            if (FsStatus described = describe(*folder); !described.ok()) return described;
+        }
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        folder->lastUse = ++uses_;
+        held_[key(text)] = std::move(folder);
+        return FsStatus::success();
+    }
+
+    FolderRef rootFolder(std::size_t root) {
+        FsStatus status;
+        return rootStatus_[root].ok() ? folderAt(roots()[root], status) : nullptr;
+    }
+
+    // None, and why: `path` is a root, lies outside every root, or its folder cannot be reached.
+    std::optional<Place> placeOf(const Path& path, FsStatus& status) {
+        status = FsStatus::success();
+        const Path trimmed = withoutTrailingSeparator(path);
+        if (!inside(key(trimmed))) {
+            status = statusOf(kNotFollowed);
+            return std::nullopt;
+        }
+        const std::size_t cut = trimmed.rfind('\\');
+        Place place;
+        place.folderText = trimmed.substr(0, cut == 2 ? 3 : cut);  // "C:\x" lies in "C:\"
+        place.leaf = widen(std::string_view(trimmed).substr(cut + 1));
+        if (place.leaf.empty() || place.leaf == L"." || place.leaf == L"..") {
+            status = statusOf(ERROR_INVALID_NAME);
+            return std::nullopt;
+        }
+        place.folder = folderAt(place.folderText, status);
+        if (!place.folder) {
+            // A folder on the way that is missing or a file: what a call by path says of it.
+            if (status.nativeError == ERROR_FILE_NOT_FOUND || status.nativeError == ERROR_DIRECTORY)
+                status = statusOf(ERROR_PATH_NOT_FOUND);
+            return std::nullopt;
+        }
+        return place;
+    }
+
+    // The held folder `text` (a root or below one), opened now if it is not yet held.
+    FolderRef folderAt(const Path& text, FsStatus& status) {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        status = FsStatus::success();
+        const std::string k = key(text);
+        if (auto it = held_.find(k); it != held_.end()) {
+            it->second->lastUse = ++uses_;
+            return it->second;
+        }
+        if (isRootKey(k)) {
+            // A root that could not be opened, or was let go: never opened again by its text.
+            for (std::size_t i = 0; i < rootKeys_.size(); ++i) {
+                if (rootKeys_[i] == k) status = rootStatus_[i].ok() ? statusOf(kNotFollowed) : rootStatus_[i];
+            }
+            return nullptr;
+        }
+        auto place = placeOf(text, status);
+        if (!place) return nullptr;
+        auto folder = std::make_shared<Folder>();
+        FsCounters::add(fsCounters().opens);
+        const NTSTATUS opened = nt::openAt(place->folder->handle.get(), place->leaf, kFolderAccess, FILE_OPEN,
+                                           FILE_DIRECTORY_FILE, folder->handle);
+        if (!NT_SUCCESS(opened)) {
+            status = ntStatus(opened);
+            return nullptr;
+        }
+        if (status = describe(*folder, &text); !status.ok()) return nullptr;
+        remember(k, folder);
+        return folder;
+    }
+
+    // Checks a folder just opened (a folder, no link) and notes its volume and id. `opened`: the
+    // text it was opened by, which its handle must still name (Wine shows a POSIX link so).
+    FsStatus describe(Folder& folder, const Path* opened = nullptr) {
+        FILE_BASIC_INFO basic;
+        if (!::GetFileInformationByHandleEx(folder.handle.get(), FileBasicInfo, &basic, sizeof basic)) return lastStatus();
+        if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return statusOf(ERROR_DIRECTORY);
+        if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return statusOf(kNotFollowed);
+        if (opened) {
+            BY_HANDLE_FILE_INFORMATION info{};
+            info.dwFileAttributes = basic.FileAttributes;
+            if (openedThroughLink(folder.handle.get(), info, longPath(*opened))) return statusOf(kNotFollowed);
+        }
+        const auto serial = volumeSerialOf(folder.handle.get());
+        if (!serial) return lastStatus();
+        folder.volume = *serial;
+        if (runsUnderWine()) {
+            const auto id = fileIdOf(folder.handle.get());
+            if (!id) return lastStatus();
+            folder.id = *id;
+        }
+        return FsStatus::success();
+    }
+
+    void remember(const std::string& k, FolderRef folder) {
+        folder->lastUse = ++uses_;
+        held_[k] = std::move(folder);
+        if (held_.size() <= kMostHeld) return;
+        std::vector<std::uint64_t> uses;
+        for (const auto& [name, f] : held_) uses.push_back(f->lastUse);
+        std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
+        const std::uint64_t median = uses[uses.size() / 2];
+        for (auto it = held_.begin(); it != held_.end();) {
+            it = it->second->lastUse < median && !isRootKey(it->first) ? held_.erase(it) : std::next(it);
+        }
+    }
+
+    FsStatus openIn(const Place& place, ACCESS_MASK access, ULONG options, UniqueFile& out,
+                    ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) {
+        FsCounters::add(fsCounters().opens);
+        return ntStatus(nt::openAt(place.folder->handle.get(), place.leaf, access, FILE_OPEN, options, out, share));
+    }
+
+    // Gives the open `file` the name `target` in its held folder; never over another name.
+    FsStatus nameTo(HANDLE file, const Place* source, const Place& target, bool link) {
+        if (source) {
+            if (FsStatus status = stillInPlace(*source); !status.ok()) return status;
+        }
+        if (FsStatus status = stillInPlace(target); !status.ok()) return status;
+        return ntStatus(nt::nameAt(file, target.folder->handle.get(), target.leaf, link, /*replace=*/false));
+    }
+
+    // DeleteFileW refuses a read-only file; the native deletion would too on Windows, but say it the
+    // same way everywhere.
+    FsStatus deleteOpened(HANDLE file, const Place& place) {
+        FILE_BASIC_INFO basic;
+        if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return lastStatus();
+        if (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) return statusOf(ERROR_ACCESS_DENIED);
+        if (FsStatus status = stillInPlace(place); !status.ok()) return status;
+        return ntStatus(nt::markForDeletion(file));
+    }
+
+    // Under Wine the server makes links and renames by the path it noted when each handle was opened
+    // (the folder's path joined with the name), not relative to the open folder, and removes a file
+    // marked for deletion by that path only while it still leads to the same file (checked with Wine
+    // 8: a link and a rename into a folder swapped for a link after it was opened landed in the folder
+    // the link led to; opens and creations did stay in the folder first opened). There, before such an
+    // act, the folder's path is opened as Wine will read it and must still lead to the folder held.
+    FsStatus stillInPlace(const Place& place) {
+        if (!runsUnderWine()) return FsStatus::success();
+        FsCounters::add(fsCounters().opens);
+        UniqueFile byPath(::CreateFileW(longPath(place.folderText).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!byPath) return statusOf(kNotFollowed);
+        const auto id = fileIdOf(byPath.get());
+        return id && sameId(*id, place.folder->id) ? FsStatus::success() : statusOf(kNotFollowed);
+    }
+
+    std::vector<std::string> rootKeys_;
+    std::vector<FsStatus> rootStatus_;
+    std::recursive_mutex mutex_;  // the held folders; a run may list from more than one thread
+    std::map<std::string, FolderRef> held_;
+    std::uint64_t uses_ = 0;
+};
+
+// The checked file of a replacement, open with delete access and sharing only reading: no other
+// program can write it, rename it or remove any name of it while it is held, and every step is made
+// by this handle. Its other names can be taken away only once the hold has ended.
+class WinHeldFile final : public HeldFile {
+public:
+    WinHeldFile(WinGameFolders& fs, WinGameFolders::Place place, Path path, UniqueFile file, bool isLink)
+        : fs_(fs), place_(std::move(place)), path_(std::move(path)), file_(std::move(file)), isLink_(isLink) {}
+
+    const Path& path() const override { return path_; }
+
+    std::optional<FileIdentity> identity(FsStatus* why) override {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!file_ || !::GetFileInformationByHandle(file_.get(), &info)) {
+            report(why, file_ ? lastStatus() : statusOf(ERROR_FILE_NOT_FOUND));
+            return std::nullopt;
+        }
+        FileIdentity identity = identityOf(info);
+        identity.isLink = isLink_;
+        return identity;
+    }
+
+    FsStatus linkAs(const std::string& name) override { return nameIn(name, /*link=*/true); }
+
+    FsStatus moveTo(const std::string& name) override {
+        const FsStatus moved = nameIn(name, /*link=*/false);
+        if (moved.ok()) {
+            path_ = place_.folderText + (place_.folderText.back() == '\\' ? "" : "\\") + name;
+            place_.leaf = widen(name);
+        }
+        return moved;
+    }
+
+    // Marked to go, and let go: the name goes with the handle, now.
+    FsStatus remove() override {
+        if (!file_) return statusOf(ERROR_FILE_NOT_FOUND);
+        FsCounters::add(fsCounters().deletes);
+        const FsStatus marked = fs_.deleteOpened(file_.get(), place_);
+        file_.reset();
+        return marked;
+    }
+
+private:
+    FsStatus nameIn(const std::string& name, bool link) {
+        if (!file_) return statusOf(ERROR_FILE_NOT_FOUND);
+        FsCounters::add(link ? fsCounters().links : fsCounters().renames);
+        WinGameFolders::Place target = place_;
+        target.leaf = widen(name);
+        return fs_.nameTo(file_.get(), nullptr, target, link);
+    }
+
+    WinGameFolders& fs_;
+    WinGameFolders::Place place_;
+    Path path_;
+    UniqueFile file_;
+    bool isLink_;
+};
+
+std::unique_ptr<HeldFile> WinGameFolders::hold(const Path& path, FsStatus* why) {
+    FsStatus status;
+    auto place = placeOf(path, status);
+    UniqueFile file;
+    if (place) status = openIn(*place, DELETE | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, file, FILE_SHARE_READ);
+    if (!status.ok()) {
+        report(why, status);
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(file.get(), &info)) {
+        report(why, lastStatus());
+        return nullptr;
+    }
+    report(why, FsStatus::success());
+    const bool isLink = openedThroughLink(file.get(), info, longPath(path));
+    return std::make_unique<WinHeldFile>(*this, std::move(*place), path, std::move(file), isLink);
+}
+
+}  // namespace
+
+std::unique_ptr<GameFolders> openWinGameFolders(std::span<const Path> roots) {
+    return std::make_unique<WinGameFolders>(roots);
+}
+
+}  // namespace tandemir

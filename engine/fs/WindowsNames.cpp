@@ -1,0 +1,31 @@
+#include "engine/fs/WindowsNames.h"
+
+#include <string>
+
+namespace tandemir {
+
+bool windowsCanHoldName(std::string_view name) {
+    if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+    for (unsigned char c : name) {
+        if (c < 0x20 || std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos) return false;
+    }
+    // A device name stays one whatever follows its first dot: "con.wav", "COM1.txt".
+    std::string stem(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (stem == device) return false;
+    }
+    if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9') {
+        return false;
+    }
+    return true;
+}
+
+bool isSafeName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string_view::npos;
+}
+
+}  // namespace tandemir
