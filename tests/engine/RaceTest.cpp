@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "engine/fs/GameFolders.h"
+#include "engine/fs/PassThroughFileSystem.h"
 #include "engine/run/SyncRun.h"
 #include "support/TreeFixture.h"
 #include "support/WrappedGames.h"
@@ -203,6 +205,82 @@ TEST(AnotherProgram, SavesANewVersionBeforeAnyStepOfAReplacement) {
             EXPECT_EQ(tree->read("A\\cstrike\\maps\\x.bsp"), "new version");
             EXPECT_EQ(tree->read("B\\cstrike\\maps\\x.bsp"), "BBBB");
             for (const auto& [path, contents] : filesOf(tree->snapshot())) EXPECT_FALSE(isTemporaryPath(path)) << path;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tandemir::testing
+
+namespace tandemir::testing {
+namespace {
+
+// Swaps a game folder around the moment the run opens it: before (its parent for a link to a folder
+// outside, so that the checked path now leads there), or just after it was locked (the game folder
+// itself for a link to the outside). The run checks, locks and acts only in the folder it opened: it
+// refuses a root reached through a link, and never acts through one swapped in later.
+class SwapAtOpening final : public PassThroughFileSystem {
+public:
+    SwapAtOpening(FileSystem& inner, std::function<void()> beforeOpening) : PassThroughFileSystem(inner), before_(std::move(beforeOpening)) {}
+    std::unique_ptr<GameFolders> openGameFolders(std::span<const Path> roots) override {
+        if (before_) std::exchange(before_, nullptr)();
+        return PassThroughFileSystem::openGameFolders(roots);
+    }
+
+private:
+    std::function<void()> before_;
+};
+
+class SwapAfterLock final : public PassThroughGameFolders {
+public:
+    SwapAfterLock(std::unique_ptr<GameFolders> inner, std::function<void()>& swap)
+        : PassThroughGameFolders(std::move(inner)), swap_(swap) {}
+    std::unique_ptr<FolderLock> lock(std::size_t root, FsStatus* why) override {
+        auto held = PassThroughGameFolders::lock(root, why);
+        if (held && root + 1 == roots().size() && swap_) std::exchange(swap_, nullptr)();
+        return held;
+    }
+
+private:
+    std::function<void()>& swap_;
+};
+
+TEST(AnotherProgram, SwapsAGameFolderAroundItsOpeningAndTheRunActsOnlyWhereItOpened) {
+    for (Backend backend : kAllBackends) {
+        for (const bool afterLock : {false, true}) {
+            SCOPED_TRACE(std::string(backendName(backend)) + (afterLock ? ": after the lock" : ": before the opening"));
+            auto tree = Tree::make(backend);
+            if (!tree->canMakeLinks()) GTEST_SKIP() << "no symbolic links on this side";
+            // Game 1 lies in P; outside, O\A looks just like it, with files of the same sizes.
+            tree->add({{"P\\A\\cstrike\\maps\\a.bsp", "aa"}, {"B\\cstrike\\maps\\a.bsp", "bb"},
+                       {"B\\cstrike\\maps\\b.bsp", "b"}, {"O\\A\\cstrike\\maps\\a.bsp", "oo"}});
+            const auto outsideBefore = rowsUnder(tree->snapshot(), "O\\");
+            SlotSnapshot slots;
+            slots[0] = {true, tree->at("P\\A")};
+            slots[1] = {true, tree->at("B")};
+            NoProgress progress;
+            NoMessages messages;
+            LinkObserver quiet;
+            SyncResult result;
+            if (afterLock) {
+                std::function<void()> swap = [&] {
+                    tree->rename("P\\A", "P\\A-away");
+                    tree->add(FileSpec{"P\\A", ">>O\\A"});
+                };
+                WrappedGames fs = wrapEach<SwapAfterLock>(tree->fs(), swap);
+                result = SyncWorker(slots, {}, fs, progress, messages, quiet);
+                EXPECT_EQ(result.outcome, SyncOutcome::Completed) << result.message;
+                EXPECT_EQ(tree->read("P\\A-away\\cstrike\\maps\\b.bsp"), "b") << "acted in the folder it opened";
+            } else {
+                SwapAtOpening fs(tree->fs(), [&] {
+                    tree->rename("P", "P-away");
+                    tree->add(FileSpec{"P", ">>O"});
+                });
+                result = SyncWorker(slots, {}, fs, progress, messages, quiet);
+                EXPECT_EQ(result.outcome, SyncOutcome::Refused);
+                EXPECT_EQ(result.message, folderMissingMessage(1));
+            }
+            EXPECT_EQ(rowsUnder(tree->snapshot(), "O\\"), outsideBefore) << "the outside folder was changed";
         }
     }
 }

@@ -1,0 +1,204 @@
+// Another program changing a file between two primitives of one replacement (after the keeper is
+// made, after the exchange or the move aside, before the put-back), for a run and for a game made
+// independent, on every side: whatever it saved last is never lost, and what was not checked is
+// never replaced.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/fs/GameFolders.h"
+#include "engine/game/Detach.h"
+#include "engine/link/NameRules.h"
+#include "engine/link/ResourceLinker.h"
+#include "support/TreeFixture.h"
+#include "support/WrappedGames.h"
+
+namespace tandemir::testing {
+namespace {
+
+// The moments inside one replacement a test can act at.
+enum class Step { AfterKeeper, AfterExchangeOrAside, BeforePutBack };
+const char* stepName(Step step) {
+    switch (step) {
+        case Step::AfterKeeper: return "after the keeper";
+        case Step::AfterExchangeOrAside: return "after the exchange or the move aside";
+        case Step::BeforePutBack: return "before the put-back";
+    }
+    return "?";
+}
+
+using StepHook = std::function<void(Step)>;
+
+std::string leafOf(const Path& path) { return path.substr(path.rfind('\\') + 1); }
+
+// The side's own hold, its steps told as they end.
+class TellingHeldFile final : public HeldFile {
+public:
+    TellingHeldFile(std::unique_ptr<HeldFile> inner, const StepHook& hook, std::string target)
+        : inner_(std::move(inner)), hook_(hook), target_(std::move(target)) {}
+    const Path& path() const override { return inner_->path(); }
+    std::optional<FileIdentity> identity(FsStatus* why) override { return inner_->identity(why); }
+    FsStatus linkAs(const std::string& name) override {
+        const FsStatus status = inner_->linkAs(name);
+        if (status.ok() && isKeeperName(name)) hook_(Step::AfterKeeper);
+        return status;
+    }
+    FsStatus moveTo(const std::string& name) override {
+        if (name == target_) hook_(Step::BeforePutBack);
+        const FsStatus status = inner_->moveTo(name);
+        if (status.ok() && isTempName(name)) hook_(Step::AfterExchangeOrAside);
+        return status;
+    }
+    FsStatus remove() override { return inner_->remove(); }
+
+private:
+    std::unique_ptr<HeldFile> inner_;
+    const StepHook& hook_;
+    std::string target_;
+};
+
+class StepHooks final : public PassThroughGameFolders {
+public:
+    StepHooks(std::unique_ptr<GameFolders> inner, const StepHook& hook)
+        : PassThroughGameFolders(std::move(inner)), hook_(hook) {}
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override {
+        auto held = PassThroughGameFolders::hold(path, why);
+        if (!held) return held;
+        return std::make_unique<TellingHeldFile>(std::move(held), hook_, leafOf(path));
+    }
+    FsStatus exchange(const Path& a, const Path& b) override {
+        const bool back = exchanged_.contains(b);
+        if (back) hook_(Step::BeforePutBack);
+        const FsStatus status = PassThroughGameFolders::exchange(a, b);
+        if (status.ok() && !back) {
+            exchanged_.insert(b);
+            hook_(Step::AfterExchangeOrAside);
+        }
+        return status;
+    }
+
+private:
+    const StepHook& hook_;
+    std::set<Path> exchanged_;
+};
+
+// What another program does to the target's name at a step.
+struct Change {
+    const char* what;
+    // Done to the file at `relative`; returns whether it took effect (Windows refuses a program's
+    // write to, or rename over, a file the act holds: the program keeps its own data then).
+    std::function<bool(Tree&, const std::string& relative, int count)> act;
+    bool twice;  // again at the next step
+};
+
+bool attempt(const std::function<void()>& change) {
+    try {
+        change();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<Change> changes() {
+    return {
+        {"saved anew, same size",
+         [](Tree& t, const std::string& r, int n) { return attempt([&] { t.saveNewVersion(r, "SAVED" + std::to_string(n)); }); },
+         false},
+        {"saved anew, another size",
+         [](Tree& t, const std::string& r, int n) {
+             return attempt([&] { t.saveNewVersion(r, "saved version " + std::to_string(n)); });
+         },
+         false},
+        {"rewritten in place, another size",
+         [](Tree& t, const std::string& r, int n) { return attempt([&] { t.rewrite(r, "rewritten " + std::to_string(n)); }); },
+         false},
+        {"saved twice, one step apart",
+         [](Tree& t, const std::string& r, int n) {
+             return attempt([&] { t.saveNewVersion(r, "twice, save " + std::to_string(n)); });
+         },
+         true},
+    };
+}
+
+// Every file's contents under `folder` of the tree.
+std::multiset<std::string> contentsUnder(Tree& tree, const std::string& folder) {
+    std::multiset<std::string> found;
+    for (const auto& [path, contents] : filesOf(tree.snapshot())) {
+        if (path.starts_with(folder)) found.insert(contents);
+    }
+    return found;
+}
+
+struct Row {
+    Step step;
+    std::size_t change;
+    bool detach;
+};
+
+class BetweenSteps : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(BetweenSteps, WhatAnotherProgramSavedLastIsNeverLost) {
+    const auto all = changes();
+    for (bool detach : {false, true}) {
+        for (Step step : {Step::AfterKeeper, Step::AfterExchangeOrAside, Step::BeforePutBack}) {
+            for (std::size_t k = 0; k < all.size(); ++k) {
+                const Change& change = all[k];
+                SCOPED_TRACE(std::string(detach ? "detach, " : "run, ") + stepName(step) + ", " + change.what);
+                auto tree = Tree::make(GetParam());
+                const std::string target = "B\\cstrike\\maps\\x.bsp";
+                if (detach) {
+                    // B's map shares its file with C's: the detach gives B a copy of its own.
+                    tree->add({{"C\\cstrike\\maps\\x.bsp", "SHARED"}, {target, "@C\\cstrike\\maps\\x.bsp"}});
+                } else {
+                    tree->add({{"A\\cstrike\\maps\\x.bsp", "SOURCE"}, {target, "TARGET"}});
+                }
+                int saves = 0;
+                std::string last;  // what the other program wrote last and kept
+                Step next = step;
+                bool armed = true;
+                const StepHook hook = [&](Step now) {
+                    if (!armed || now != next) return;
+                    if (change.act(*tree, target, saves + 1)) {
+                        const std::string now = tree->read(target);
+                        if (now != "<missing>") last = now;  // nothing was there to write into
+                    }
+                    ++saves;
+                    if (change.twice && saves == 1 && next != Step::BeforePutBack) {
+                        next = next == Step::AfterKeeper ? Step::AfterExchangeOrAside : Step::BeforePutBack;
+                    } else {
+                        armed = false;
+                    }
+                };
+                WrappedGames fs = wrapEach<StepHooks>(tree->fs(), hook);
+                if (detach) {
+                    NoProgress progress;
+                    NoMessages messages;
+                    DetachObserver quiet;
+                    detachGameFolder(tree->at("B"), {}, fs, progress, messages, quiet);
+                } else {
+                    LinkObserver quiet;
+                    LinkResources(fs, tree->at("A"), {tree->at("B")}, {}, quiet, {});
+                }
+                // A save the act's hold refused (Windows) leaves the program its own data; any save that
+                // went through is still in the game, under its name or a name the act told.
+                if (!last.empty()) {
+                    EXPECT_TRUE(contentsUnder(*tree, "B\\").contains(last)) << "lost: " << last;
+                }
+                // Written in place, a file is written for all its names: the source's, once it is B's too.
+                const bool inPlace = std::string(change.what).starts_with("rewritten") && !last.empty();
+                if (!inPlace) EXPECT_EQ(tree->read(detach ? "C\\cstrike\\maps\\x.bsp" : "A\\cstrike\\maps\\x.bsp"),
+                                        detach ? "SHARED" : "SOURCE");
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, BetweenSteps, ::testing::ValuesIn(kAllBackends),
+                         [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
+
+}  // namespace
+}  // namespace tandemir::testing
