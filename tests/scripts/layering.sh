@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The folders depend one way: ui -> settings, engine, base; cli -> engine, base; engine -> base;
-# base and settings on nothing of the project but base. A source that includes against the grain
+# base and settings on nothing of the project but base. Inside the engine the rooms do too:
+# fs <- link <- run, game (run and game side by side). A source that includes against the grain
 # fails this check by name.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,6 +19,10 @@ forbid() {
 }
 forbid base 'engine|settings|ui|cli|tests'
 forbid engine 'settings|ui|cli|tests'
+forbid engine/fs 'engine/(link|run|game)'
+forbid engine/link 'engine/(run|game)'
+forbid engine/run 'engine/game'
+forbid engine/game 'engine/run'
 forbid settings 'engine|ui|cli|tests'
 forbid cli 'settings|ui|tests'
 forbid ui 'cli|tests'
