@@ -1,6 +1,9 @@
 #include "engine/link/Replacement.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "engine/link/NameRules.h"
 
@@ -10,6 +13,18 @@ namespace {
 
 Path folderOf(const Path& path) { return path.substr(0, path.rfind('\\')); }
 std::string leafOf(const Path& path) { return path.substr(path.rfind('\\') + 1); }
+
+// A test seam for the real tool: TANDEMIR_TEST_KILL_AFTER_TAKING=N ends the process, as a kill
+// would, right after the Nth replacement has taken the checked file off its name (by the exchange,
+// or by the move aside), so a test can see whether the name is there at that instant.
+void afterTakingTheCheckedFile() {
+    static const long killAt = [] {
+        const char* text = std::getenv("TANDEMIR_TEST_KILL_AFTER_TAKING");
+        return text ? std::strtol(text, nullptr, 10) : 0L;
+    }();
+    static std::atomic<long> taken{0};
+    if (killAt > 0 && ++taken == killAt) std::_Exit(137);
+}
 
 bool isSameFile(const std::optional<FileIdentity>& now, const FileIdentity& expected) {
     return now && !now->isDirectory && !now->isLink && now->sameFileAs(expected);
@@ -117,6 +132,7 @@ CheckedReplacement replaceChecked(GameFolders& fs, const Path& from, const FileI
 
     const FsStatus exchanged = fs.exchange(from, to);
     if (exchanged.ok()) {
+        afterTakingTheCheckedFile();
         const auto cameOut = fs.identify(from);
         if (isTheCheckedFile(cameOut, checked)) {
             out.linkCount = cameOut->linkCount > 0 ? cameOut->linkCount - 1 : 0;
@@ -154,6 +170,7 @@ CheckedReplacement replaceChecked(GameFolders& fs, const Path& from, const FileI
         drop(keeper, checked);
         return notFoundOr(moved);
     }
+    afterTakingTheCheckedFile();
     const Path aside = held->path();
     const auto look = held->identity();
     // Back under its name, never over another file; a rename refused for another reason is tried

@@ -258,3 +258,55 @@ TEST(KilledDetach, NeverLosesAFileAndTheNextDetachFinishes) {
 
 }  // namespace
 }  // namespace tandemir::testing
+
+namespace tandemir::testing {
+namespace {
+
+// The tool ended at the very instant its Nth replacement has taken the checked copy off its name:
+// where the volume exchanges two names in one step, the name holds a file at that instant, so no
+// name is ever missing; where it cannot (the copy moved aside first: ntfs-3g, Windows), the next run
+// puts the name back and ends as the run would have. Made "delete, then rename", the first half of
+// this fails: a name is lost in that instant.
+TEST(KilledReplacement, NeverLeavesANameMissingWhereTheVolumeExchanges) {
+    auto reference = Tree::make(Backend::Real);
+    reference->add({{"A\\cstrike\\maps\\a.bsp", "AAAA"}, {"A\\cstrike\\maps\\b.bsp", "BBBB"},
+                    {"B\\cstrike\\maps\\a.bsp", "aaaa"}, {"B\\cstrike\\maps\\b.bsp", "bbbb"}});
+    const std::string a = posixPath(reference->at("A")), b = posixPath(reference->at("B"));
+    auto run = [](Tree& tree, const char* killAfter) {
+        const std::string first = posixPath(tree.at("A")), second = posixPath(tree.at("B"));
+        const pid_t child = fork();
+        if (child == 0) {
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            if (killAfter) setenv("TANDEMIR_TEST_KILL_AFTER_TAKING", killAfter, 1);
+            execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, first.c_str(), second.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    ASSERT_EQ(run(*reference, nullptr), 0);
+    const auto unkilled = filesOf(reference->snapshot());
+    for (const char* nth : {"1", "2"}) {
+        SCOPED_TRACE(std::string("ended after replacement ") + nth);
+        auto tree = Tree::make(Backend::Real);
+        tree->add({{"A\\cstrike\\maps\\a.bsp", "AAAA"}, {"A\\cstrike\\maps\\b.bsp", "BBBB"},
+                   {"B\\cstrike\\maps\\a.bsp", "aaaa"}, {"B\\cstrike\\maps\\b.bsp", "bbbb"}});
+        const auto original = filesOf(tree->snapshot());
+        const int status = run(*tree, nth);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 137) << "the seam did not end the tool";
+        const auto killed = filesOf(tree->snapshot());
+        if (!onNtfs3g()) {
+            for (const auto& [path, contents] : original) {
+                EXPECT_TRUE(killed.contains(path)) << path << " is missing at the instant of the replacement";
+            }
+        }
+        expectNothingLost(original, killed, /*allowTemporaryNames=*/true);
+        ASSERT_EQ(run(*tree, nullptr), 0);
+        EXPECT_EQ(filesOf(tree->snapshot()), unkilled) << "the next run ends otherwise than an unkilled one";
+    }
+}
+
+}  // namespace
+}  // namespace tandemir::testing
