@@ -228,6 +228,28 @@ TEST_P(DryRunFixed, AFolderMadeWhereAStrayFileWasIsListedAsMade) {
     EXPECT_EQ(tree->read("p\\cstrike\\maps\\" + stray + "\\f.bsp"), "22");
 }
 
+// Game 1 lacks a map that games 2 and 3 hold as separate copies of one size: the run links it into
+// game 1 and replaces both copies; the dry run says exactly that, and no failure the run does not meet.
+TEST_P(DryRunFixed, ANameGame1LacksAndTwoCopiesElsewhereArePredictedExactly) {
+    auto tree = Tree::make(GetParam());
+    tree->add({{"g1\\cstrike\\maps\\", ""}, {"g2\\cstrike\\maps\\a.bsp", "22222222"},
+               {"g3\\cstrike\\maps\\a.bsp", "33333333"}});
+    SlotSnapshot slots;
+    for (int i = 0; i < 3; ++i) slots[static_cast<std::size_t>(i)] = {true, tree->at("g" + std::to_string(i + 1))};
+    NoProgress progress;
+    NoMessages messages;
+    const bool realCodes = GetParam() == Backend::Real;
+    Recorder predicted(realCodes), done(realCodes);
+    const SyncResult preview = SyncWorker(slots, {.dryRun = true}, tree->fs(), progress, messages, predicted);
+    ASSERT_EQ(preview.outcome, SyncOutcome::Completed);
+    EXPECT_EQ(preview.counts.failureCount, 0u);
+    const SyncResult run = SyncWorker(slots, {}, tree->fs(), progress, messages, done);
+    ASSERT_EQ(run.outcome, SyncOutcome::Completed);
+    EXPECT_EQ(predicted.byPath(), done.byPath());
+    EXPECT_EQ(preview.counts.actions, run.counts.actions);
+    EXPECT_EQ(run.counts[RunAction::Replace], 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sides, DryRunFixed, ::testing::ValuesIn(kAllBackends),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
