@@ -142,5 +142,24 @@ TEST_P(InStepMemory, NeverChangesWhatARunDoes) {
 INSTANTIATE_TEST_SUITE_P(Sides, InStepMemory, ::testing::ValuesIn(kAllBackends),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
+// A folder found in step that takes a new name later in the same pass (game 1's maps, in step with
+// game 2's, takes game 3's new map) gives that name to every game when it is the source.
+TEST(InStepMemoryRows, ALinkIntoAFolderFoundInStepIsSeenByTheNextPass) {
+    for (Backend backend : kAllBackends) {
+        SCOPED_TRACE(backendName(backend));
+        auto tree = Tree::make(backend);
+        tree->add({{"A\\cstrike\\maps\\x.bsp", "x"}, {"B\\cstrike\\maps\\x.bsp", "@A\\cstrike\\maps\\x.bsp"},
+                   {"C\\cstrike\\maps\\x.bsp", "@A\\cstrike\\maps\\x.bsp"}, {"C\\cstrike\\maps\\c.bsp", "new"}});
+        const auto games = tree->look();
+        LinkObserver quiet;
+        ResourceLinker linker(*games, {}, quiet);
+        linker.link(tree->at("B"), {tree->at("A")}, {});
+        linker.link(tree->at("C"), {tree->at("A")}, {});
+        linker.link(tree->at("A"), {tree->at("B"), tree->at("C")}, {});
+        linker.finish();
+        EXPECT_EQ(tree->read("B\\cstrike\\maps\\c.bsp"), "new");
+    }
+}
+
 }  // namespace
 }  // namespace tandemir::testing
