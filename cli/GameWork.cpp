@@ -4,6 +4,7 @@
 #include "JsonReport.h"
 #include "Progress.h"
 #include "TextReport.h"
+#include "base/RussianNumbers.h"
 #include "engine/fs/FsCounters.h"
 #include "engine/fs/PathText.h"
 #include "engine/run/SyncRun.h"
@@ -35,7 +36,7 @@ public:
                          ",\"size\":" + number(size) + "}");
             first_ = false;
         } else {
-            console_.out("копия: " + shownPath(path) + " (" + number(size) + " байт)\n");
+            console_.out("копия: " + shownPath(path) + " (" + byteCount(size) + ")\n");
         }
     }
     std::string endActions() const { return first_ ? "]," : "\n],"; }
@@ -58,18 +59,20 @@ int exitCodeOf(SyncOutcome outcome, const RunCounts& counts) {
 std::string detachSummaryText(const DetachResult& result, bool dryRun) {
     std::string text;
     if (dryRun) {
-        text += summaryLine("файлов для копирования", number(result.filesToCopy));
-        text += summaryLine("нужно места", formatBytes(result.bytesNeeded));
+        text += summaryLine(label::kFilesToCopy, groupedDigits(result.filesToCopy));
+        text += summaryLine(label::kBytesNeeded, russianSizeWithBytes(result.bytesNeeded));
     } else {
-        text += summaryLine("скопировано файлов", number(result.filesCopied));
-        text += summaryLine("скопировано", formatBytes(result.bytesCopied));
+        text += summaryLine(label::kFilesCopied, groupedDigits(result.filesCopied));
+        text += summaryLine(label::kBytesCopied, russianSizeWithBytes(result.bytesCopied));
     }
-    text += summaryLine("свободно было", formatBytes(result.freeBytes));
-    if (result.keptReadOnly != 0) text += summaryLine("оставлено общими (только чтение)", number(result.keptReadOnly));
+    text += summaryLine(label::kFreeBefore, russianSizeWithBytes(result.freeBytes));
+    if (result.keptReadOnly != 0) text += summaryLine(label::kKeptReadOnly, groupedDigits(result.keptReadOnly));
     for (RunAction action : kWalkActions) {
-        if (result.counts[action] != 0) text += summaryLine(labelsOf(action).countLabel, number(result.counts[action]));
+        if (result.counts[action] != 0) {
+            text += summaryLine(labelsOf(action).countLabel, groupedDigits(result.counts[action]));
+        }
     }
-    return text + summaryLine("ошибок", number(result.counts.failureCount));
+    return text + summaryLine(label::kFailures, groupedDigits(result.counts.failureCount));
 }
 
 std::string detachJsonEnd(const DetachResult& result) {
@@ -102,13 +105,15 @@ std::string spaceReportText(const SpaceReport& report) {
     for (std::size_t i = 0; i < report.folders.size(); ++i) {
         const FolderSpace& folder = report.folders[i];
         text += "Папка №" + number(i + 1) + ": " + shownPath(folder.folder) + "\n";
-        text += summaryLine("общих файлов", number(folder.sharedFiles) + ", " + formatBytes(folder.sharedBytes));
-        text += summaryLine("своих файлов", number(folder.ownFiles) + ", " + formatBytes(folder.ownBytes));
+        // A dash, not a comma, between the count and the size: the size has a decimal comma of its own.
+        text += summaryLine(label::kSharedFiles,
+                            groupedDigits(folder.sharedFiles) + " — " + russianSizeWithBytes(folder.sharedBytes));
+        text += summaryLine(label::kOwnFiles, groupedDigits(folder.ownFiles) + " — " + russianSizeWithBytes(folder.ownBytes));
     }
     text += "Всего:\n";
-    text += summaryLine("как отдельные копии", formatBytes(report.apparentBytes));
-    text += summaryLine("на диске", formatBytes(report.diskBytes));
-    text += summaryLine("сэкономлено ссылками", formatBytes(report.savedBytes()));
+    text += summaryLine(label::kApparent, russianSizeWithBytes(report.apparentBytes));
+    text += summaryLine(label::kOnDisk, russianSizeWithBytes(report.diskBytes));
+    text += summaryLine(label::kSaved, russianSizeWithBytes(report.savedBytes()));
     return text;
 }
 

@@ -66,8 +66,8 @@ TEST_P(CliRuns, ExitCodeAndMessages) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliRuns,
     ::testing::Values(
-        CliCase{"Completed", {"M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0, "заменено копий ссылками:     1", ""},
-        CliCase{"ZtmpOption", {"--delete-ztmp", "M:\\cs1", "M:\\cs2"}, 0, "удалено файлов .ztmp:        0", ""},
+        CliCase{"Completed", {"M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0, "заменено копий ссылками:          1", ""},
+        CliCase{"ZtmpOption", {"--delete-ztmp", "M:\\cs1", "M:\\cs2"}, 0, "удалено файлов .ztmp:             0", ""},
         CliCase{"OneFolder", {"M:\\cs1"}, 1, "", "Должно быть выбрано не менее 2-х папок!"},
         CliCase{"MissingFolderNamesItsSlot", {"M:\\cs1", "M:\\cs2", "M:\\nope"}, 1, "", "Папка №3 не существует"},
         CliCase{"SameFolderTwice", {"M:\\cs1", "M:\\cs1"}, 1, "", "У Вас определены 2 одинаковые папки!"},
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"Version", {"--version"}, 0, "tandemir-cli ", ""},
         CliCase{"DashDashEndsOptions", {"--", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", ""},
         CliCase{"DryRunListsEachAction", {"--dry-run", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
-                "замена копии ссылкой: " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байт)\n", ""},
+                "замена копии ссылкой: " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта)\n", ""},
         CliCase{"DryRunSaysNothingChanged", {"--dry-run", "M:\\cs1", "M:\\cs2"}, 0, "Пробный запуск: ничего не изменено", ""},
         CliCase{"JsonSummary", {"--json", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
                 "{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\",\"summary\":{\"linksMade\":1,"
@@ -97,11 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"OperationCounts", {"--stats-ops", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", "tandemir-ops: list-calls="},
         // The two maps have one size and other bytes: the guard keeps both, met once in each pass.
         CliCase{"VerifyContentKeepsOtherBytes", {"--verify-content", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
-                "  заменено копий ссылками:     0\n", ""},
+                "  заменено копий ссылками:          0\n", ""},
         CliCase{"VerifyContentCountsWhatItKept", {"--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
-                "  оставлено (иное содержимое): 2\n", ""},
+                "  оставлено (иное содержимое):      2\n", ""},
         CliCase{"VerifyContentInTheDryRun", {"--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
-                "оставлен (иное содержимое): " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байт)\n", ""},
+                "оставлен (иное содержимое): " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта)\n", ""},
         CliCase{"VerifyContentInJson", {"--json", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
                 "\"filesReplaced\":0,\"keptOtherSize\":0,\"keptOtherContent\":2,", ""},
         CliCase{"VerifyContentInJsonActions", {"--json", "--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"DetachOrReport", {"--detach", "--report", "M:\\cs1"}, 2, "", "--detach и --report вместе"},
         CliCase{"ReportChangesNothing", {"--report", "--dry-run", "M:\\cs1"}, 2, "", "--report ничего не меняет"},
         CliCase{"DetachMissingFolder", {"--detach", "M:\\nope"}, 1, "", "Папка игры не существует!"},
-        CliCase{"DetachNothingShared", {"--detach", "M:\\cs1"}, 0, "  скопировано файлов:          0\n", ""},
+        CliCase{"DetachNothingShared", {"--detach", "M:\\cs1"}, 0, "  скопировано файлов:               0\n", ""},
         CliCase{"ReportMissingFolderNamesIt", {"--report", "M:\\cs1", "M:\\nope"}, 1, "", "Папка №2 не существует"},
         CliCase{"ReportSameFolderTwice", {"--report", "M:\\cs1", "M:\\cs1"}, 1, "", "У Вас определены 2 одинаковые папки!"},
-        CliCase{"ReportOfOneFolder", {"--report", "M:\\cs1"}, 0, "  сэкономлено ссылками:        0.0 МБ (0 байт)\n", ""},
+        CliCase{"ReportOfOneFolder", {"--report", "M:\\cs1"}, 0, "  сэкономлено ссылками:             0 байт\n", ""},
         CliCase{"ReportJson", {"--json", "--report", "M:\\cs1", "M:\\cs2"}, 0,
                 "{\"report\":{\"apparentBytes\":8,\"diskBytes\":8,\"savedBytes\":0,\"folders\":[{\"folder\":"
                 "\"M:\\\\cs1\",\"sharedFiles\":0,\"sharedBytes\":0,\"ownFiles\":1,\"ownBytes\":4},", ""},
@@ -133,16 +133,16 @@ TEST(CliDetach, SaysWhatItCopiedOrWouldCopyOrWhyNot) {
         std::vector<Path> running = {};
     };
     const Case cases[] = {
-        {"Text", {"--detach", "M:\\cs2"}, 100, 0, "  скопировано файлов:          1\n  скопировано:                 0.0 МБ (4 байт)\n", ""},
+        {"Text", {"--detach", "M:\\cs2"}, 100, 0, "  скопировано файлов:               1\n  скопировано:                      4 байта\n", ""},
         {"DryRun", {"--detach", "--dry-run", "M:\\cs2"}, 100, 0,
-         "копия: " + shown("M:\\cs2\\cstrike\\maps\\de_dust.bsp") + " (4 байт)\n", ""},
+         "копия: " + shown("M:\\cs2\\cstrike\\maps\\de_dust.bsp") + " (4 байта)\n", ""},
         {"Json", {"--json", "--detach", "M:\\cs2"}, 100, 0,
          "\"summary\":{\"filesCopied\":1,\"bytesCopied\":4,\"filesToCopy\":1,\"bytesNeeded\":4,\"freeBytes\":100,", ""},
         {"JsonDryRun", {"--json", "--dry-run", "--detach", "M:\\cs2"}, 100, 0,
          "{\"dryRun\":true,\"actions\":[\n{\"action\":\"copy\",\"path\":\"M:\\\\cs2\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"size\":4}\n],", ""},
         {"DiskFull", {"--detach", "M:\\cs2"}, 3, 1, "", notEnoughSpaceMessage(4, 3)},
         {"GameRunning", {"--detach", "M:\\cs2"}, 100, 1, "", detachGameRunningMessage(), {"M:\\cs2\\hl.exe"}},
-        {"OtherGameRunning", {"--detach", "M:\\cs2"}, 100, 0, "  скопировано файлов:          1\n", "",
+        {"OtherGameRunning", {"--detach", "M:\\cs2"}, 100, 0, "  скопировано файлов:               1\n", "",
          {"M:\\cs1\\hl.exe"}},
     };
     for (const Case& c : cases) {
@@ -196,7 +196,7 @@ TEST(CliOutput, FailuresGiveExitCode3AndAreListedWithTheSystemsText) {
                                   std::to_string(injectedCode) + ",\"message\":" + jsonString(systemText) + "}"));
             continue;
         }
-        EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                      12"));
+        EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                           12"));
         // Russian operation names in the text; the JSON above keeps its keys.
         const std::string first = dryRun ? "проверка файла: " + shown("M:\\cs1\\cstrike\\maps\\m0.bsp")
                                          : "создание ссылки: " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp");
@@ -353,7 +353,7 @@ TEST(CliOutput, ReportGoesToTheOutputFileAsUtf8) {
     };
     const Case cases[] = {
         {"text", {"--output", reportPath}, 3,
-         {"Готово!\n", "  заменено копий ссылками:     1\n", "ошибка: создание ссылки: "}},
+         {"Готово!\n", "  заменено копий ссылками:          1\n", "ошибка: создание ссылки: "}},
         {"json", {"--json", "--output=" + reportPath}, 3,
          {"{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\"", "\"op\":\"link\""}},
         {"refused", {"--output", reportPath, "--", "M:\\cs1"}, 1, {"Должно быть выбрано не менее 2-х папок!\n"}},

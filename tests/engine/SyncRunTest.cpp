@@ -655,6 +655,9 @@ TEST(RunResult, CompletionMessageSaysWhatTheRunDid) {
         {"many",
          counts({{RunAction::Link, 25}, {RunAction::Replace, 11}, {RunAction::CreateFolder, 3}}, 1536),
          "Готово!\n\n25 ссылок создано\n11 копий заменено ссылками\n3 папки созданы\nОсвобождено места: 1,5 КБ"},
+        // Written as the tool writes them: digits grouped with a no-break space, gigabytes.
+        {"large", counts({{RunAction::Link, 31204}}, 82731257856),
+         "Готово!\n\n31\u00A0204 ссылки созданы\nОсвобождено места: 77,05 ГБ"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
