@@ -56,6 +56,16 @@ int exitCodeOf(SyncOutcome outcome, const RunCounts& counts) {
 
 }  // namespace
 
+std::vector<std::pair<std::string_view, std::uint64_t>> detachSummaryFields(const DetachResult& result) {
+    std::vector<std::pair<std::string_view, std::uint64_t>> fields{
+        {"filesCopied", result.filesCopied}, {"bytesCopied", result.bytesCopied},
+        {"filesToCopy", result.filesToCopy}, {"bytesNeeded", result.bytesNeeded},
+        {"freeBytes", result.freeBytes},     {"keptReadOnly", result.keptReadOnly}};
+    for (RunAction action : kWalkActions) fields.emplace_back(infoOf(action).countName, result.counts[action]);
+    fields.emplace_back("failures", result.counts.failureCount);
+    return fields;
+}
+
 std::string detachSummaryText(const DetachResult& result, bool dryRun) {
     std::string text;
     if (dryRun) {
@@ -81,14 +91,11 @@ std::string detachJsonEnd(const DetachResult& result) {
                                                                    : "refused";
     std::string out = std::string("\"outcome\":\"") + outcome + "\",\"message\":" + jsonString(result.message);
     if (result.outcome == SyncOutcome::Completed) {
-        out += ",\"summary\":{\"filesCopied\":" + number(result.filesCopied) +
-               ",\"bytesCopied\":" + number(result.bytesCopied) + ",\"filesToCopy\":" + number(result.filesToCopy) +
-               ",\"bytesNeeded\":" + number(result.bytesNeeded) + ",\"freeBytes\":" + number(result.freeBytes) +
-               ",\"keptReadOnly\":" + number(result.keptReadOnly);
-        for (RunAction action : kWalkActions) {
-            out += ",\"" + std::string(infoOf(action).countName) + "\":" + number(result.counts[action]);
+        std::string summary;
+        for (const auto& [key, value] : detachSummaryFields(result)) {
+            summary += std::string(summary.empty() ? "" : ",") + "\"" + std::string(key) + "\":" + number(value);
         }
-        out += ",\"failures\":" + number(result.counts.failureCount) + "},\"failures\":[";
+        out += ",\"summary\":{" + summary + "},\"failures\":[";
         for (std::size_t i = 0; i < result.counts.failures.size(); ++i) {
             const auto& failure = result.counts.failures[i];
             out += std::string(i ? "," : "") + "{\"op\":\"" + fsOpName(failure.op) + "\",\"path\":" +

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"TenFolders", std::vector<std::string>(10, "M:\\cs1"), 2, "", "не более 9 папок"},
         CliCase{"UnknownOption", {"--fast", "M:\\cs1", "M:\\cs2"}, 2, "", "неизвестный параметр: --fast"},
         CliCase{"Help", {"--help"}, 0, "--delete-ztmp", ""},
-        CliCase{"HelpNamesEveryExitCode", {"--help"}, 0, "3 — синхронизация выполнена, но часть операций не удалась", ""},
+        CliCase{"HelpNamesEveryExitCode", {"--help"}, 0, "3 — работа выполнена, но часть операций не удалась", ""},
         CliCase{"Version", {"--version"}, 0, "tandemir-cli ", ""},
         CliCase{"DashDashEndsOptions", {"--", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", ""},
         CliCase{"DryRunListsEachAction", {"--dry-run", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,

@@ -181,6 +181,38 @@ TEST(ActionTable, HelpAndReadmeNameEveryActionAndCounter) {
     }
 }
 
+// The help is for a player: the prose above the JSON fields names no stream, slot or English key,
+// and --detach's JSON keys are listed in the order the output writes them.
+TEST(Help, SpeaksPlainRussianAndListsDetachKeysInOutputOrder) {
+    const std::string help = helpText();
+    const std::string prose = help.substr(0, help.find("Поля JSON"));
+    for (const char* word : {"stdout", "stderr", "слот", "аргумент", "\""}) {
+        EXPECT_THAT(prose, Not(HasSubstr(word))) << word;
+    }
+
+    // The keys as a completed --detach writes them, and as the help lists them.
+    auto keysIn = [](const std::string& text) {
+        std::vector<std::string> keys;
+        for (std::size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 1)) {
+            const std::size_t end = text.find('"', at + 1);
+            keys.push_back(text.substr(at + 1, end - at - 1));
+            at = end;
+        }
+        return keys;
+    };
+    DetachResult detached;
+    detached.outcome = SyncOutcome::Completed;
+    const std::string json = detachJsonEnd(detached);
+    const std::size_t summaryAt = json.find("\"summary\":{") + 11;
+    const std::vector<std::string> written = keysIn(json.substr(summaryAt, json.find('}', summaryAt) - summaryAt));
+    const std::size_t listAt = help.find("JSON --detach:");
+    ASSERT_NE(listAt, std::string::npos);
+    const std::size_t keysAt = help.find('{', listAt);
+    const std::vector<std::string> listed = keysIn(help.substr(keysAt, help.find('}', keysAt) - keysAt));
+    EXPECT_EQ(listed, written);
+    EXPECT_GE(written.size(), 10u);
+}
+
 // The window and the tool show the run's messages from one place; the README lists them by hand.
 TEST(RunMessages, ReadmeListsEveryRefusal) {
     const std::string readme = readSourceFile("README.md");
