@@ -30,6 +30,8 @@ struct CliEnvironment {
     FolderRights* folderRights = nullptr;
     // Opens the --output file; tests give a file that fails.
     std::function<std::unique_ptr<OutputFile>(const std::string&, int&)> openOutput = openOutputFile;
+    // How a text report is written to that file; tests give the other platform's form too.
+    TextFileForm textFileForm = kTextFileForm;
 };
 
 int runCli(const std::vector<std::string>& arguments, CliEnvironment& env);

@@ -157,7 +157,7 @@ int runDetach(const Arguments& parsed, CliEnvironment& env) {
     } else if (result.outcome == SyncOutcome::Completed) {
         if (parsed.dryRun) env.console.out("Пробный запуск: ничего не изменено. Отделение игры сделало бы:\n");
         env.console.out(detachSummaryText(result, parsed.dryRun));
-        env.console.err(failuresText(result.counts, kFailuresShown));
+        env.console.errInReport(failuresText(result.counts, kFailuresShown));
     }
     return exitCodeOf(result.outcome, result.counts);
 }
@@ -171,11 +171,18 @@ int runReport(const Arguments& parsed, CliEnvironment& env) {
     progress.showDone(result.counts);  // clears the bar
     if (parsed.statsOps) env.console.err(operationCountsLine(fsCounters()));
     if (result.outcome == SyncOutcome::Refused) {
-        env.console.err(result.message + "\n");
+        // JSON prints no object for a refused report: the file stays empty.
+        if (parsed.json) env.console.err(result.message + "\n");
+        else env.console.errInReport(result.message + "\n");
         return kExitRefused;
     }
-    env.console.out(parsed.json ? spaceReportJson(result.report) : spaceReportText(result.report));
-    env.console.err(failuresText(result.counts, kFailuresShown));
+    if (parsed.json) {
+        env.console.out(spaceReportJson(result.report));
+        env.console.err(failuresText(result.counts, kFailuresShown));
+    } else {
+        env.console.out(spaceReportText(result.report));
+        env.console.errInReport(failuresText(result.counts, kFailuresShown));
+    }
     return exitCodeOf(result.outcome, result.counts);
 }
 

@@ -15,7 +15,11 @@ void ConsoleProgress::stepProgress() {
     draw();
 }
 
-void ConsoleProgress::showError(const std::string& text) { console_.err(text + "\n"); }
+// A text report written to a file is the whole report, the refusal included; JSON has it inside.
+void ConsoleProgress::showError(const std::string& text) {
+    if (quiet_) console_.err(text + "\n");
+    else console_.errInReport(text + "\n");
+}
 
 void ConsoleProgress::showDone(const RunCounts&) {
     clearBar();

@@ -336,8 +336,10 @@ TEST(CliOutput, FoldersAreMadeAbsoluteBeforeTheChecks) {
     EXPECT_EQ(runCli({"cs1", "cs2"}, env), 0);
 }
 
-// --output writes the report, text or JSON, to a file as UTF-8 bytes, the failures of a text report
-// included; stdout stays empty. A file that cannot be written stops the tool before the run.
+// --output writes the report, text or JSON, to a file as UTF-8 bytes, the failures and refusals of a
+// text report included, and says on stderr where; stdout stays empty. A text report takes this
+// platform's form of a text file; JSON is written as it is. A file that cannot be written stops the
+// tool before the run.
 TEST(CliOutput, ReportGoesToTheOutputFileAsUtf8) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tandemir-cli-output-test";
     std::filesystem::remove_all(folder);
@@ -357,6 +359,8 @@ TEST(CliOutput, ReportGoesToTheOutputFileAsUtf8) {
         {"json", {"--json", "--output=" + reportPath}, 3,
          {"{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\"", "\"op\":\"link\""}},
         {"refused", {"--output", reportPath, "--", "M:\\cs1"}, 1, {"Должно быть выбрано не менее 2-х папок!\n"}},
+        {"report refused", {"--report", "--output", reportPath, "M:\\nope"}, 1, {"Папка №1 не существует\n"}},
+        {"detach", {"--detach", "--output", reportPath, "M:\\cs2"}, 0, {"  скопировано файлов:               0\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,11 +373,27 @@ TEST(CliOutput, ReportGoesToTheOutputFileAsUtf8) {
         CapturingConsole console;
         CliEnvironment env{fs, console};
         std::vector<std::string> arguments = c.options;
-        if (std::string(c.what) != "refused") arguments.insert(arguments.end(), {"M:\\cs1", "M:\\cs2"});
+        const std::string what = c.what;
+        if (what == "text" || what == "json") arguments.insert(arguments.end(), {"M:\\cs1", "M:\\cs2"});
         EXPECT_EQ(runCli(arguments, env), c.exitCode);
         EXPECT_THAT(console.stdoutText, IsEmpty());
+        EXPECT_THAT(console.stderrText, HasSubstr("Отчёт записан в файл " + reportPath + "\n"));
         std::ifstream in(report, std::ios::binary);
-        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+#ifdef _WIN32
+        const bool text = what != "json";
+        // Notepad and PowerShell 5.1 read a file without a BOM in the ANSI code page, and older
+        // Notepad shows LF alone as one long line.
+        EXPECT_EQ(written.starts_with("\xEF\xBB\xBF"), text);
+        const std::size_t lineEnds = std::count(written.begin(), written.end(), '\n');
+        std::size_t crlf = 0;
+        for (std::size_t at = written.find("\r\n"); at != std::string::npos; at = written.find("\r\n", at + 2)) ++crlf;
+        EXPECT_EQ(crlf, text ? lineEnds : 0);
+        std::erase(written, '\r');
+#else
+        EXPECT_FALSE(written.starts_with("\xEF\xBB\xBF"));
+        EXPECT_EQ(written.find('\r'), std::string::npos);
+#endif
         for (const auto& part : c.inFile) EXPECT_THAT(written, HasSubstr(part));
     }
 
@@ -395,8 +415,71 @@ TEST(CliOutput, ReportGoesToTheOutputFileAsUtf8) {
     MemoryFileSystem fs;
     CliEnvironment env{fs, console};
     EXPECT_EQ(runCli({"M:\\cs1", "M:\\cs2", "--output"}, env), 2);
+    EXPECT_THAT(console.stderrText, Not(HasSubstr("Отчёт записан")));
     EXPECT_THAT(console.stderrText, HasSubstr("после --output не указан файл"));
     std::filesystem::remove_all(folder);
+}
+
+// Each form of a text file, on either platform: the mark once at the start, every line end as CR LF
+// (one already written so, or split between two writes, not doubled); JSON untouched by either.
+TEST(CliOutput, TextReportFileTakesTheFormItIsGiven) {
+    class StringFile final : public OutputFile {
+    public:
+        explicit StringFile(std::string& bytes) : bytes_(bytes) {}
+        bool write(std::string_view text) override {
+            bytes_ += text;
+            return true;
+        }
+        int nativeError() const override { return 0; }
+
+    private:
+        std::string& bytes_;
+    };
+    std::string bytes;
+    StringFile file(bytes);
+    TextFormFile windows(file, {.byteOrderMark = true, .crlf = true});
+    windows.write("a\nb");
+    windows.write("\r");
+    windows.write("\nc\r\n\n");
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF" "a\r\nb\r\nc\r\n\r\n");
+    bytes.clear();
+    TextFormFile posix(file, {});
+    posix.write("a\nb\n");
+    EXPECT_EQ(bytes, "a\nb\n");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        TextFileForm form;
+        std::string start;  // the file's first bytes
+    };
+    const Case cases[] = {
+        {"text as on Windows", {}, {.byteOrderMark = true, .crlf = true}, "\xEF\xBB\xBF" "Готово!\r\n"},
+        {"text as on POSIX", {}, {}, "Готово!\n"},
+        {"JSON is JSON either way", {"--json"}, {.byteOrderMark = true, .crlf = true}, "{\"dryRun\":false,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryFileSystem fs;
+        fs.addFile("M:\\cs1\\cstrike\\maps\\held.bsp", "h");
+        fs.addFolder("M:\\cs2\\cstrike\\maps");
+        fs.failOn(FsOp::Link, "M:\\cs2\\cstrike\\maps\\held.bsp");
+        CapturingConsole console;
+        CliEnvironment env{fs, console};
+        std::string written;
+        env.openOutput = [&written](const std::string&, int&) { return std::make_unique<StringFile>(written); };
+        env.textFileForm = c.form;
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--output", "отчёт", "M:\\cs1", "M:\\cs2"});
+        EXPECT_EQ(runCli(arguments, env), 3);
+        EXPECT_TRUE(written.starts_with(c.start)) << written;
+        const bool crlf = c.form.crlf && c.options.empty();
+        EXPECT_EQ(written.find('\r') != std::string::npos, crlf) << written;
+        // The failure's line is in the file too, in the same form.
+        if (c.options.empty()) {
+            EXPECT_THAT(written, HasSubstr(crlf ? ")\r\n" : ")\n"));
+        }
+    }
 }
 
 }  // namespace
