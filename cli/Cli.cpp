@@ -49,7 +49,7 @@ int runSync(const Arguments& parsed, CliEnvironment& env) {
     if (parsed.dryRun) preview = std::make_unique<PreviewFileSystem>(env.fs);
     FileSystem& fs = preview ? static_cast<FileSystem&>(*preview) : env.fs;
 
-    ConsoleProgress progress(console, parsed.json, parsed.dryRun);
+    ConsoleProgress progress(console, parsed.json, parsed.dryRun, env.runsAsAdministrator);
     TextActionList textActions(console);
     JsonActionList jsonActions(console);
     std::vector<LinkObserver*> observers{&progress};
@@ -122,6 +122,7 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
                           .backslashIsNameCharacter = env.backslashIsNameCharacter,
                           .runningPrograms = env.runningPrograms,
                           .folderRights = env.folderRights,
+                          .runsAsAdministrator = env.runsAsAdministrator,
                           .openOutput = env.openOutput,
                           .textFileForm = env.textFileForm};
     const int exitCode = parsed.detach   ? runDetach(parsed, routed)

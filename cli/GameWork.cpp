@@ -138,7 +138,7 @@ std::string spaceReportJson(const SpaceReport& report) {
 }
 
 int runDetach(const Arguments& parsed, CliEnvironment& env) {
-    ConsoleProgress progress(env.console, parsed.json, parsed.dryRun);
+    ConsoleProgress progress(env.console, parsed.json, parsed.dryRun, env.runsAsAdministrator);
     DetachListing listing(env.console, progress, parsed.dryRun, parsed.json);
     if (parsed.json) env.console.out(jsonStart(parsed.dryRun));
     DetachOptions options{.dryRun = parsed.dryRun};

@@ -29,8 +29,14 @@ inline constexpr wchar_t kInfoCaption[] = L"Инфо";
 // A run that went to its end with failures: the caption agrees with the warning icon.
 inline constexpr wchar_t kWarningCaption[] = L"Внимание";
 
-// Asked below the refusal of a run that administrator rights would lift.
+// Asked below the refusal of a run that administrator rights would lift, in a box captioned as a
+// warning with the warning icon.
 inline constexpr wchar_t kRestartAsAdministratorQuestion[] = L"Перезапустить Тандемир от имени администратора?";
+// Said instead, with the error caption, where this copy runs as administrator already: starting it
+// again would be refused the same way.
+inline constexpr wchar_t kAlreadyAdministratorAdvice[] =
+    L"Тандемир уже запущен от имени администратора, но и так менять эту папку нельзя. Проверьте её "
+    L"разрешения: правой кнопкой по папке → «Свойства» → «Безопасность».";
 
 // The folder picker.
 inline constexpr wchar_t kChooseFolderTitle[] = L"Выберите папку";

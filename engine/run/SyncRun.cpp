@@ -41,8 +41,7 @@ std::string gameRunningMessage(int slotNumber) {
 }
 
 std::string noRightsMessage(int slotNumber) {
-    return "Нет прав на изменение папки №" + std::to_string(slotNumber) +
-           ". Запустите Тандемир от имени администратора.";
+    return "Нет прав на изменение папки №" + std::to_string(slotNumber) + ".";
 }
 
 std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError) {

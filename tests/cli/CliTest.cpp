@@ -10,7 +10,9 @@
 #include "cli/Cli.h"
 #include "cli/JsonReport.h"
 #include "engine/game/Detach.h"
+#include "cli/Progress.h"
 #include "support/FixedPrograms.h"
+#include "support/FixedRights.h"
 #include "support/MemoryFileSystem.h"
 
 namespace tandemir::cli {
@@ -480,6 +482,39 @@ TEST(CliOutput, TextReportFileTakesTheFormItIsGiven) {
             EXPECT_THAT(written, HasSubstr(crlf ? ")\r\n" : ")\n"));
         }
     }
+}
+
+// A run refused for rights says what would lift it, by how this tool was started; the engine's
+// refusal names the folder and orders nothing, and the JSON message is that refusal alone.
+TEST(CliOutput, RefusalForRightsSaysHowToGetThem) {
+    for (bool administrator : {false, true}) {
+        SCOPED_TRACE(administrator ? "started as administrator" : "started as a user");
+        MemoryFileSystem fs;
+        fs.addFile("M:\\cs1\\cstrike\\maps\\a.bsp", "a");
+        fs.addFolder("M:\\cs2\\cstrike\\maps");
+        testing::FixedRights rights;
+        rights.denied.insert("M:\\cs2\\cstrike\\maps");
+        for (const char* format : {"text", "--json"}) {
+            SCOPED_TRACE(format);
+            CapturingConsole console;
+            CliEnvironment env{fs, console};
+            env.folderRights = &rights;
+            env.runsAsAdministrator = [administrator] { return administrator; };
+            std::vector<std::string> arguments{"M:\\cs1", "M:\\cs2"};
+            if (std::string(format) != "text") arguments.insert(arguments.begin(), format);
+            EXPECT_EQ(runCli(arguments, env), 1);
+            EXPECT_EQ(console.stderrText, noRightsMessage(2) + " " + administratorAdvice(administrator) + "\n");
+            EXPECT_THAT(console.stderrText, Not(HasSubstr("Запустите Тандемир")));
+            EXPECT_THAT(console.stderrText, HasSubstr("tandemir-cli"));
+            if (std::string(format) == "--json") {
+                EXPECT_THAT(console.stdoutText, HasSubstr("\"message\":" + jsonString(noRightsMessage(2)) + "}"));
+            }
+        }
+    }
+#ifdef _WIN32
+    EXPECT_THAT(administratorAdvice(false), HasSubstr("Командную строку или PowerShell от имени администратора"));
+#endif
+    EXPECT_NE(administratorAdvice(false), administratorAdvice(true)) << "no advice to start again as administrator";
 }
 
 }  // namespace

@@ -553,11 +553,10 @@ TEST(RunChecks, FolderWithoutRightsIsRefusedBeforeAnythingChanges) {
         const char* refusal;              // null: the run completes
     };
     const Case cases[] = {
-        {"slot 2's maps", {"B\\cstrike\\maps"}, "Нет прав на изменение папки №2. Запустите Тандемир от имени администратора."},
+        {"slot 2's maps", {"B\\cstrike\\maps"}, "Нет прав на изменение папки №2."},
         // Slot 2 has no sound folder: the run would make it in cstrike.
-        {"slot 2's cstrike, where sound would be made", {"B\\cstrike"},
-         "Нет прав на изменение папки №2. Запустите Тандемир от имени администратора."},
-        {"slot 1's wad folder", {"A\\cstrike"}, "Нет прав на изменение папки №1. Запустите Тандемир от имени администратора."},
+        {"slot 2's cstrike, where sound would be made", {"B\\cstrike"}, "Нет прав на изменение папки №2."},
+        {"slot 1's wad folder", {"A\\cstrike"}, "Нет прав на изменение папки №1."},
         {"a folder outside the resources", {"B"}, nullptr},
     };
     for (const auto& c : cases) {

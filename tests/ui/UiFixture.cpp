@@ -78,7 +78,9 @@ void UiFixture::build() {
                                                                     [this](const std::wstring& arguments) {
                                                                         restarts.push_back(arguments);
                                                                         return restartStarts;
-                                                                    }});
+                                                                    },
+                                                                .runsAsAdministrator =
+                                                                    [this] { return runsAsAdministrator; }});
     dialogs.window = mainWindow.get();
     app.setMainForm(mainWindow.get());
     settingsWindow = std::make_unique<SettingsWindow>(SettingsWindowContext{.app = app, .mainWindow = *mainWindow});
