@@ -82,6 +82,19 @@ inline constexpr wchar_t kAboutText[] =
     L"По всем вопросам можете обращаться в аську: аськи у проекта нет, о проблемах пишите в трекер "
     L"задач проекта";
 
+// What the window layer says when Windows will not make one of its objects, or something went wrong
+// that should not. UTF-8, not UTF-16: an exception carries them to the message box (Application's
+// showException), which adds the full stop.
+inline constexpr char kCannotRegisterWindowClass[] = "Не удалось зарегистрировать класс окна";
+inline constexpr char kCannotCreateWindow[] = "Не удалось создать окно";
+inline constexpr char kCannotCreateControl[] = "Не удалось создать элемент окна";
+inline constexpr char kCannotCreateTooltip[] = "Не удалось создать всплывающую подсказку";
+inline constexpr char kCannotCreateMenu[] = "Не удалось создать меню";
+inline constexpr char kCannotCreateFont[] = "Не удалось создать шрифт";
+inline constexpr wchar_t kOutOfMemory[] = L"Не хватает памяти";
+// Before the text of an error that is none of the above (the runtime's own, in English).
+inline constexpr wchar_t kInternalError[] = L"Внутренняя ошибка программы";
+
 // The settings window.
 inline constexpr wchar_t kSettingsWindowCaption[] = L"Настройки";
 inline constexpr wchar_t kDeleteZtmpBox[] = L"Удалять файлы с расширением .ztmp";

@@ -10,10 +10,10 @@
 
 namespace tandemir {
 
-std::string detachGameRunningMessage() { return "Игра в этой папке запущена. Закройте её и повторите!"; }
+std::string detachGameRunningMessage() { return "Из папки игры запущена игра или сервер. Закройте их и повторите отделение игры!"; }
 
 const char* const kDetachFolderMissingMessage = "Папка игры не существует!";
-const char* const kDetachFolderInUseMessage = "Папка игры сейчас синхронизируется другим запуском Тандемира!";
+const char* const kDetachFolderInUseMessage = "Папка игры сейчас занята другим запуском Тандемира!";
 
 namespace {
 

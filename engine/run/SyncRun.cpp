@@ -25,7 +25,7 @@ std::string nestedFolderMessage(int innerSlot, int outerSlot) {
 }
 
 std::string folderInUseMessage(int slotNumber) {
-    return "Папка №" + std::to_string(slotNumber) + " сейчас синхронизируется другим запуском Тандемира!";
+    return "Папка №" + std::to_string(slotNumber) + " сейчас занята другим запуском Тандемира!";
 }
 
 std::string folderNotLockableMessage(int slotNumber, int nativeError) {
@@ -37,7 +37,7 @@ std::string noHardLinksMessage(int slotNumber) {
 }
 
 std::string gameRunningMessage(int slotNumber) {
-    return "Игра в папке №" + std::to_string(slotNumber) + " запущена. Закройте её и повторите синхронизацию!";
+    return "Из папки №" + std::to_string(slotNumber) + " запущена игра или сервер. Закройте их и повторите синхронизацию!";
 }
 
 std::string noRightsMessage(int slotNumber) {

@@ -247,7 +247,7 @@ TEST(CliOutput, FolderHeldByAnotherRunIsRefused) {
         CapturingConsole console;
         CliEnvironment env{fs, console};
         EXPECT_EQ(runCli({format, "M:\\cs1", "M:\\cs2"}, env), 1);
-        EXPECT_THAT(console.stderrText, HasSubstr("Папка №2 сейчас синхронизируется другим запуском Тандемира!\n"));
+        EXPECT_THAT(console.stderrText, HasSubstr("Папка №2 сейчас занята другим запуском Тандемира!\n"));
         EXPECT_FALSE(fs.fileExists("M:\\cs2\\cstrike\\maps\\a.bsp"));
     }
 }

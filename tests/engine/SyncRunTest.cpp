@@ -412,9 +412,9 @@ TEST_P(RunLocks, FolderHeldByAnotherRunIsRefused) {
 }
 
 const LockCase kLockCases[] = {
-    {"SecondFolder", false, "B", "Папка №2 сейчас синхронизируется другим запуском Тандемира!"},
-    {"HeldUnderAnotherText", false, "A\\", "Папка №1 сейчас синхронизируется другим запуском Тандемира!"},
-    {"DryRun", true, "C", "Папка №4 сейчас синхронизируется другим запуском Тандемира!"},
+    {"SecondFolder", false, "B", "Папка №2 сейчас занята другим запуском Тандемира!"},
+    {"HeldUnderAnotherText", false, "A\\", "Папка №1 сейчас занята другим запуском Тандемира!"},
+    {"DryRun", true, "C", "Папка №4 сейчас занята другим запуском Тандемира!"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunLocks,
@@ -509,9 +509,9 @@ TEST(RunChecks, RunningGameIsRefusedBeforeAnythingChanges) {
         const char* refusal;               // null: the run completes
     };
     const Case cases[] = {
-        {"the game of slot 2", {"B\\hl.exe"}, "Игра в папке №2 запущена. Закройте её и повторите синхронизацию!"},
+        {"the game of slot 2", {"B\\hl.exe"}, "Из папки №2 запущена игра или сервер. Закройте их и повторите синхронизацию!"},
         {"a server below slot 1", {"X\\notepad.exe", "A\\bin\\hlds.exe"},
-         "Игра в папке №1 запущена. Закройте её и повторите синхронизацию!"},
+         "Из папки №1 запущена игра или сервер. Закройте их и повторите синхронизацию!"},
         {"a folder whose name begins alike", {"B2\\hl.exe"}, nullptr},
         {"nothing of theirs", {"X\\hl.exe"}, nullptr},
     };

@@ -130,7 +130,7 @@ TEST_F(RunTest, EachRefusedRunShowsItsMessageAndLocksNothing) {
          L"Все папки должны находится на одном и том же разделе!"},
         {"nested folders", {{1, a.wstring()}, {2, inner.wstring()}}, L"Папка №2 находится внутри папки №1!"},
         {"folder in use", {{1, a.wstring()}, {3, b.wstring()}},
-         L"Папка №3 сейчас синхронизируется другим запуском Тандемира!", b},
+         L"Папка №3 сейчас занята другим запуском Тандемира!", b},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
