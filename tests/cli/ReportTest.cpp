@@ -145,6 +145,8 @@ TEST(Summary, SizesAndCountsReadAsInTheWindow) {
     DetachResult detached;
     detached.bytesNeeded = 2560ull << 20;
     EXPECT_THAT(detachSummaryText(detached, true), HasSubstr(" 2,50 ГБ (2" + nb + "684" + nb + "354" + nb + "560 байт)\n"));
+    EXPECT_EQ(notEnoughSpaceMessage(2560ull << 20, 1228ull << 20),
+              "Не хватает места на диске: для отдельных копий нужно 2,50 ГБ, свободно 1,20 ГБ. Ничего не изменено.");
 }
 
 TEST(Summary, FailuresAreCutAfterTheFirstFew) {
