@@ -9,6 +9,7 @@
 
 #include <shellapi.h>
 
+#include "base/ProcessRights.h"
 #include "base/UniqueHandle_win.h"
 
 #include "engine/fs/FileSystem.h"
@@ -88,6 +89,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                            .runningPrograms = &runningPrograms(),
                                            .folderRights = &folderRights(),
                                            .restartAsAdministrator = restartAsAdministrator,
+                                           .runsAsAdministrator = tandemir::runsAsAdministrator,
                                            .startWith = settingsFromCommandLine()});
         app.setMainForm(mainWindow);
         auto* settingsWindow = new SettingsWindow({.app = app, .mainWindow = *mainWindow});

@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include "ActionLabels.h"
+#include "GameWork.h"
 #include "base/SlotCount.h"
 #include "engine/link/RunCounts.h"
 
@@ -65,44 +67,52 @@ std::string helpText() {
         actions += "\"" + std::string(info.name) + "\"";
         counts += "\"" + std::string(info.countName) + "\": N, ";
     }
+    // The keys as the output writes them, from the same list.
+    std::string detachKeys;
+    std::size_t listed = 0;
+    for (const auto& [key, value] : detachSummaryFields(DetachResult{})) {
+        if (listed != 0) detachKeys += listed % 6 == 0 ? ",\n    " : ", ";
+        detachKeys += "\"" + std::string(key) + "\"";
+        ++listed;
+    }
     return "Делает ресурсы игры (cstrike\\maps, sound, models, sprites, gfx\\env, overviews и *.wad в cstrike)\n"
            "одинаковыми во всех указанных папках с CS 1.6: недостающий файл появляется как жёсткая ссылка,\n"
-           "копия того же размера заменяется жёсткой ссылкой. Папки — в порядке слотов, от 2 до 9.\n"
+           "копия того же размера заменяется жёсткой ссылкой. Папок от 2 до 9; первая — общая, через неё\n"
+           "идёт синхронизация, как через первую отмеченную строку окна Тандемира.\n"
            "\n"
-           "  --delete-ztmp     удалять файлы с расширением .ztmp вместо того, чтобы связывать их\n"
+           "  --delete-ztmp     удалять недокачанные файлы .ztmp, а не связывать их\n"
            "  --verify-content  перед заменой копии сравнить оба файла побайтно; файл с другим\n"
-           "                    содержимым оставить как есть (\"keep-other-content\")\n"
+           "                    содержимым оставить как есть (в итоге: «" +
+           std::string(labelsOf(RunAction::KeepOtherContent).countLabel) + "»)\n"
            "  --dry-run         пробный запуск: показать каждое действие и итог, ничего не меняя\n"
-           "  --json            итог (с --dry-run и действия) одним объектом JSON на stdout, для скриптов\n"
+           "  --json            вывести итог (с --dry-run и действия) одним объектом JSON, для скриптов\n"
            "  --detach ПАПКА    вернуть одной игре собственные копии: каждый её общий с другими файл\n"
            "                    ресурсов получает отдельную копию под своим именем (до модов этой игры);\n"
            "                    сперва проверяется, хватит ли места на диске. С --dry-run — только список\n"
            "                    копий и нужное место\n"
            "  --report ПАПКИ    сколько места экономят ссылки в указанных папках; ничего не меняет\n"
-           "  --output ФАЙЛ     записать отчёт (текст или JSON) в ФАЙЛ в кодировке UTF-8, а не на stdout;\n"
-           "                    в PowerShell вместо \"> ФАЙЛ\", который портит русский текст\n"
+           "  --output ФАЙЛ     записать отчёт (текст или JSON) в ФАЙЛ в кодировке UTF-8, а не выводить\n"
+           "                    на экран; в PowerShell — вместо «> ФАЙЛ», который портит русские буквы\n"
            "  --help            эта справка\n"
            "  --version         версия\n"
            "\n"
-           "Код выхода: 0 — синхронизация выполнена без ошибок, 1 — проверка папок не пройдена (ничего не\n"
-           "изменено), 2 — неверные аргументы, 3 — синхронизация выполнена, но часть операций не удалась\n"
-           "(они перечислены в stderr с кодом и текстом системы).\n"
+           "Код выхода: 0 — всё сделано без ошибок; 1 — проверка папок не пройдена, ничего не изменено;\n"
+           "2 — неверные параметры; 3 — работа выполнена, но часть операций не удалась (каждая выведена\n"
+           "строкой «ошибка: ...» с кодом и текстом системы).\n"
            "\n"
-           "JSON --report: {\"report\": {\"apparentBytes\": N, \"diskBytes\": N, \"savedBytes\": N,\n"
-           "   \"folders\": [{\"folder\": \"...\", \"sharedFiles\": N, \"sharedBytes\": N, \"ownFiles\": N,\n"
-           "                \"ownBytes\": N}, ...]}}\n"
-           "JSON --detach: как у синхронизации, с действием \"copy\" и итогом {\"filesCopied\", \"bytesCopied\",\n"
-           "   \"filesToCopy\", \"bytesNeeded\", \"freeBytes\", \"keptReadOnly\", \"straysRemoved\", \"linksSkipped\",\n"
-           "   \"namesSkipped\", \"foldersTooDeep\", \"failures\"}\n"
-           "\n"
-           "JSON (UTF-8, поля всегда в этом порядке; summary и failures — только при outcome \"completed\"):\n"
+           "Поля JSON (UTF-8, всегда в этом порядке; summary и failures — только при outcome \"completed\"):\n"
            "  {\"dryRun\": true|false,\n"
            "   \"actions\": [{\"action\": " + actions + ",\n"
            "                \"path\": \"...\", \"size\": N}, ...],  (только с --dry-run)\n"
            "   \"outcome\": \"completed\"|\"refused\", \"message\": \"...\",\n"
            "   \"summary\": {" + counts + "\"bytesReclaimed\": N, \"failures\": N},\n"
            "   \"failures\": [{\"op\": \"link\"|\"rename\"|..., \"path\": \"...\", \"code\": N,\n"
-           "                \"message\": \"текст системы\"}, ...]}  (первые 100)\n";
+           "                \"message\": \"текст системы\"}, ...]}  (первые 100)\n"
+           "JSON --detach: как выше, с действием \"copy\" и итогом\n"
+           "   {" + detachKeys + "}\n"
+           "JSON --report: {\"report\": {\"apparentBytes\": N, \"diskBytes\": N, \"savedBytes\": N,\n"
+           "   \"folders\": [{\"folder\": \"...\", \"sharedFiles\": N, \"sharedBytes\": N, \"ownFiles\": N,\n"
+           "                \"ownBytes\": N}, ...]}}\n";
 }
 
 }  // namespace tandemir::cli

@@ -27,11 +27,49 @@ public:
     void err(std::string_view text) override { console_.err(text); }
     bool errIsTerminal() const override { return console_.errIsTerminal(); }
     bool errTakesEscapes() const override { return console_.errTakesEscapes(); }
+    void errInReport(std::string_view text) override {
+        console_.err(text);
+        file_.write(text);
+    }
 
 private:
     Console& console_;
     OutputFile& file_;
 };
+
+int runSync(const Arguments& parsed, CliEnvironment& env) {
+    Console& console = env.console;
+    SlotSnapshot slots;
+    for (std::size_t i = 0; i < parsed.folders.size(); ++i) {
+        slots[i] = {true, env.absolute(parsed.folders[i])};
+    }
+    ConsoleProgress progress(console, parsed.json, parsed.dryRun, env.runsAsAdministrator);
+    TextActionList textActions(console);
+    JsonActionList jsonActions(console);
+    std::vector<LinkObserver*> observers{&progress};
+    if (parsed.dryRun) observers.push_back(parsed.json ? static_cast<LinkObserver*>(&jsonActions) : &textActions);
+    FanOutObserver observer(observers);
+
+    if (parsed.json) console.out(jsonStart(parsed.dryRun));
+    const SyncOptions options{.deleteZtmp = parsed.deleteZtmp,
+                              .verifyContent = parsed.verifyContent,
+                              .runningPrograms = env.runningPrograms,
+                              .folderRights = env.folderRights,
+                              .dryRun = parsed.dryRun};
+    const SyncResult result = SyncWorker(slots, options, env.fs, progress, progress, observer);
+    const SyncOutcome outcome = result.outcome;
+    if (parsed.statsOps) console.err(operationCountsLine(fsCounters()));
+    if (parsed.json) {
+        if (parsed.dryRun) console.out(jsonActions.end());
+        console.out(jsonEnd(outcome, result.message, result.counts));
+    } else if (outcome == SyncOutcome::Completed) {
+        if (parsed.dryRun) console.out("Пробный запуск: ничего не изменено. Запуск сделал бы:\n");
+        console.out(summaryText(result.counts));
+        console.errInReport(failuresText(result.counts, kFailuresShown));
+    }
+    if (outcome == SyncOutcome::Refused) return kExitRefused;
+    return result.counts.failureCount == 0 ? kExitCompleted : kExitFailures;
+}
 
 }  // namespace
 
@@ -60,6 +98,7 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
 
     // Opened before the run, so that a file that cannot be written stops it before anything changes.
     std::unique_ptr<OutputFile> outputFile;
+    std::unique_ptr<OutputFile> textFile;
     std::unique_ptr<Console> reportToFile;
     if (parsed.output) {
         int why = 0;
@@ -69,60 +108,31 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
                             systemErrorText(why) + "\n" + kUsage);
             return kExitUsage;
         }
-        reportToFile = std::make_unique<ReportToFile>(env.console, *outputFile);
+        if (!parsed.json) textFile = std::make_unique<TextFormFile>(*outputFile, env.textFileForm);
+        reportToFile = std::make_unique<ReportToFile>(env.console, textFile ? *textFile : *outputFile);
     }
-    Console& console = reportToFile ? *reportToFile : env.console;
-    if (parsed.detach || parsed.report) {
-        CliEnvironment routed{.fs = env.fs,
-                              .console = console,
-                              .absolute = env.absolute,
-                              .backslashIsNameCharacter = env.backslashIsNameCharacter,
-                              .runningPrograms = env.runningPrograms,
-                              .folderRights = env.folderRights,
-                              .openOutput = env.openOutput};
-        return parsed.detach ? runDetach(parsed, routed) : runReport(parsed, routed);
+    CliEnvironment routed{.fs = env.fs,
+                          .console = reportToFile ? *reportToFile : env.console,
+                          .absolute = env.absolute,
+                          .backslashIsNameCharacter = env.backslashIsNameCharacter,
+                          .runningPrograms = env.runningPrograms,
+                          .folderRights = env.folderRights,
+                          .runsAsAdministrator = env.runsAsAdministrator,
+                          .openOutput = env.openOutput,
+                          .textFileForm = env.textFileForm};
+    const int exitCode = parsed.detach   ? runDetach(parsed, routed)
+                         : parsed.report ? runReport(parsed, routed)
+                                         : runSync(parsed, routed);
+    if (outputFile) {
+        // The bar and the failures went to the console: one line says where the report is.
+        if (outputFile->nativeError() != 0) {
+            env.console.err("tandemir-cli: отчёт в файл " + *parsed.output + " записан не полностью: " +
+                            systemErrorText(outputFile->nativeError()) + "\n");
+        } else {
+            env.console.err("Отчёт записан в файл " + env.absolute(*parsed.output) + "\n");
+        }
     }
-
-    SlotSnapshot slots;
-    for (std::size_t i = 0; i < parsed.folders.size(); ++i) {
-        slots[i] = {true, env.absolute(parsed.folders[i])};
-    }
-
-    ConsoleProgress progress(console, parsed.json, parsed.dryRun);
-    TextActionList textActions(console);
-    JsonActionList jsonActions(console);
-    std::vector<LinkObserver*> observers{&progress};
-    if (parsed.dryRun) observers.push_back(parsed.json ? static_cast<LinkObserver*>(&jsonActions) : &textActions);
-    FanOutObserver observer(observers);
-
-    if (parsed.json) console.out(jsonStart(parsed.dryRun));
-    const SyncOptions options{.deleteZtmp = parsed.deleteZtmp,
-                              .verifyContent = parsed.verifyContent,
-                              .runningPrograms = env.runningPrograms,
-                              .folderRights = env.folderRights,
-                              .dryRun = parsed.dryRun};
-    const SyncResult result = SyncWorker(slots, options, env.fs, progress, progress, observer);
-    const SyncOutcome outcome = result.outcome;
-    if (parsed.statsOps) console.err(operationCountsLine(fsCounters()));
-    if (parsed.json) {
-        if (parsed.dryRun) console.out(jsonActions.end());
-        console.out(jsonEnd(outcome, result.message, result.counts));
-    } else if (outcome == SyncOutcome::Completed) {
-        if (parsed.dryRun) console.out("Пробный запуск: ничего не изменено. Запуск сделал бы:\n");
-        console.out(summaryText(result.counts));
-        const std::string failures = failuresText(result.counts, kFailuresShown);
-        console.err(failures);
-        // The file is the whole report: the failures as well as what went to stdout.
-        if (outputFile) outputFile->write(failures);
-    } else if (outputFile && outcome == SyncOutcome::Refused) {
-        outputFile->write(result.message + "\n");
-    }
-    if (outputFile && outputFile->nativeError() != 0) {
-        env.console.err("tandemir-cli: отчёт в файл " + *parsed.output + " записан не полностью: " +
-                        systemErrorText(outputFile->nativeError()) + "\n");
-    }
-    if (outcome == SyncOutcome::Refused) return kExitRefused;
-    return result.counts.failureCount == 0 ? kExitCompleted : kExitFailures;
+    return exitCode;
 }
 
 }  // namespace tandemir::cli

@@ -28,8 +28,12 @@ struct CliEnvironment {
     RunningPrograms* runningPrograms = nullptr;
     // Asked whether the folders may be changed; null: not asked.
     FolderRights* folderRights = nullptr;
+    // Asked when a run is refused for rights, to say what would lift it; null: taken as not.
+    std::function<bool()> runsAsAdministrator = {};
     // Opens the --output file; tests give a file that fails.
     std::function<std::unique_ptr<OutputFile>(const std::string&, int&)> openOutput = openOutputFile;
+    // How a text report is written to that file; tests give the other platform's form too.
+    TextFileForm textFileForm = kTextFileForm;
 };
 
 int runCli(const std::vector<std::string>& arguments, CliEnvironment& env);

@@ -57,6 +57,10 @@ std::unique_ptr<OutputFile> openOutputFile(const std::string& path, int& nativeE
     return std::make_unique<PosixOutputFile>(std::move(fd));
 }
 
+// A text file here is UTF-8 with LF line ends and no mark: a BOM would be three stray bytes at the
+// start of what cat, grep, diff and scripts read, and a CR would end every line they split.
+const TextFileForm kTextFileForm{.byteOrderMark = false, .crlf = false};
+
 std::unique_ptr<Console> makeProcessConsole() { return std::make_unique<PosixConsole>(); }
 
 std::vector<std::string> processArguments(int argc, char** argv) {

@@ -101,6 +101,11 @@ std::unique_ptr<OutputFile> openOutputFile(const std::string& path, int& nativeE
     return std::make_unique<WindowsOutputFile>(std::move(file));
 }
 
+// Notepad before Windows 10 1809 shows a file with LF alone as one long line, and Notepad and
+// PowerShell 5.1's Get-Content read a file without a BOM in the ANSI code page, garbling the Russian
+// text.
+const TextFileForm kTextFileForm{.byteOrderMark = true, .crlf = true};
+
 std::unique_ptr<Console> makeProcessConsole() { return std::make_unique<WindowsConsole>(); }
 
 std::vector<std::string> processArguments(int, char**) {

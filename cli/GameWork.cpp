@@ -4,6 +4,7 @@
 #include "JsonReport.h"
 #include "Progress.h"
 #include "TextReport.h"
+#include "base/RussianNumbers.h"
 #include "engine/fs/FsCounters.h"
 #include "engine/fs/PathText.h"
 #include "engine/run/SyncRun.h"
@@ -35,7 +36,7 @@ public:
                          ",\"size\":" + number(size) + "}");
             first_ = false;
         } else {
-            console_.out("копия: " + shownPath(path) + " (" + number(size) + " байт)\n");
+            console_.out("копия: " + shownPath(path) + " (" + byteCount(size) + ")\n");
         }
     }
     std::string endActions() const { return first_ ? "]," : "\n],"; }
@@ -55,21 +56,33 @@ int exitCodeOf(SyncOutcome outcome, const RunCounts& counts) {
 
 }  // namespace
 
+std::vector<std::pair<std::string_view, std::uint64_t>> detachSummaryFields(const DetachResult& result) {
+    std::vector<std::pair<std::string_view, std::uint64_t>> fields{
+        {"filesCopied", result.filesCopied}, {"bytesCopied", result.bytesCopied},
+        {"filesToCopy", result.filesToCopy}, {"bytesNeeded", result.bytesNeeded},
+        {"freeBytes", result.freeBytes},     {"keptReadOnly", result.keptReadOnly}};
+    for (RunAction action : kWalkActions) fields.emplace_back(infoOf(action).countName, result.counts[action]);
+    fields.emplace_back("failures", result.counts.failureCount);
+    return fields;
+}
+
 std::string detachSummaryText(const DetachResult& result, bool dryRun) {
     std::string text;
     if (dryRun) {
-        text += summaryLine("файлов для копирования", number(result.filesToCopy));
-        text += summaryLine("нужно места", formatBytes(result.bytesNeeded));
+        text += summaryLine(label::kFilesToCopy, groupedDigits(result.filesToCopy));
+        text += summaryLine(label::kBytesNeeded, russianSizeWithBytes(result.bytesNeeded));
     } else {
-        text += summaryLine("скопировано файлов", number(result.filesCopied));
-        text += summaryLine("скопировано", formatBytes(result.bytesCopied));
+        text += summaryLine(label::kFilesCopied, groupedDigits(result.filesCopied));
+        text += summaryLine(label::kBytesCopied, russianSizeWithBytes(result.bytesCopied));
     }
-    text += summaryLine("свободно было", formatBytes(result.freeBytes));
-    if (result.keptReadOnly != 0) text += summaryLine("оставлено общими (только чтение)", number(result.keptReadOnly));
+    text += summaryLine(label::kFreeBefore, russianSizeWithBytes(result.freeBytes));
+    if (result.keptReadOnly != 0) text += summaryLine(label::kKeptReadOnly, groupedDigits(result.keptReadOnly));
     for (RunAction action : kWalkActions) {
-        if (result.counts[action] != 0) text += summaryLine(labelsOf(action).countLabel, number(result.counts[action]));
+        if (result.counts[action] != 0) {
+            text += summaryLine(labelsOf(action).countLabel, groupedDigits(result.counts[action]));
+        }
     }
-    return text + summaryLine("ошибок", number(result.counts.failureCount));
+    return text + summaryLine(label::kFailures, groupedDigits(result.counts.failureCount));
 }
 
 std::string detachJsonEnd(const DetachResult& result) {
@@ -78,14 +91,11 @@ std::string detachJsonEnd(const DetachResult& result) {
                                                                    : "refused";
     std::string out = std::string("\"outcome\":\"") + outcome + "\",\"message\":" + jsonString(result.message);
     if (result.outcome == SyncOutcome::Completed) {
-        out += ",\"summary\":{\"filesCopied\":" + number(result.filesCopied) +
-               ",\"bytesCopied\":" + number(result.bytesCopied) + ",\"filesToCopy\":" + number(result.filesToCopy) +
-               ",\"bytesNeeded\":" + number(result.bytesNeeded) + ",\"freeBytes\":" + number(result.freeBytes) +
-               ",\"keptReadOnly\":" + number(result.keptReadOnly);
-        for (RunAction action : kWalkActions) {
-            out += ",\"" + std::string(infoOf(action).countName) + "\":" + number(result.counts[action]);
+        std::string summary;
+        for (const auto& [key, value] : detachSummaryFields(result)) {
+            summary += std::string(summary.empty() ? "" : ",") + "\"" + std::string(key) + "\":" + number(value);
         }
-        out += ",\"failures\":" + number(result.counts.failureCount) + "},\"failures\":[";
+        out += ",\"summary\":{" + summary + "},\"failures\":[";
         for (std::size_t i = 0; i < result.counts.failures.size(); ++i) {
             const auto& failure = result.counts.failures[i];
             out += std::string(i ? "," : "") + "{\"op\":\"" + fsOpName(failure.op) + "\",\"path\":" +
@@ -102,13 +112,15 @@ std::string spaceReportText(const SpaceReport& report) {
     for (std::size_t i = 0; i < report.folders.size(); ++i) {
         const FolderSpace& folder = report.folders[i];
         text += "Папка №" + number(i + 1) + ": " + shownPath(folder.folder) + "\n";
-        text += summaryLine("общих файлов", number(folder.sharedFiles) + ", " + formatBytes(folder.sharedBytes));
-        text += summaryLine("своих файлов", number(folder.ownFiles) + ", " + formatBytes(folder.ownBytes));
+        // A dash, not a comma, between the count and the size: the size has a decimal comma of its own.
+        text += summaryLine(label::kSharedFiles,
+                            groupedDigits(folder.sharedFiles) + " — " + russianSizeWithBytes(folder.sharedBytes));
+        text += summaryLine(label::kOwnFiles, groupedDigits(folder.ownFiles) + " — " + russianSizeWithBytes(folder.ownBytes));
     }
     text += "Всего:\n";
-    text += summaryLine("как отдельные копии", formatBytes(report.apparentBytes));
-    text += summaryLine("на диске", formatBytes(report.diskBytes));
-    text += summaryLine("сэкономлено ссылками", formatBytes(report.savedBytes()));
+    text += summaryLine(label::kApparent, russianSizeWithBytes(report.apparentBytes));
+    text += summaryLine(label::kOnDisk, russianSizeWithBytes(report.diskBytes));
+    text += summaryLine(label::kSaved, russianSizeWithBytes(report.savedBytes()));
     return text;
 }
 
@@ -126,7 +138,7 @@ std::string spaceReportJson(const SpaceReport& report) {
 }
 
 int runDetach(const Arguments& parsed, CliEnvironment& env) {
-    ConsoleProgress progress(env.console, parsed.json, parsed.dryRun);
+    ConsoleProgress progress(env.console, parsed.json, parsed.dryRun, env.runsAsAdministrator);
     DetachListing listing(env.console, progress, parsed.dryRun, parsed.json);
     if (parsed.json) env.console.out(jsonStart(parsed.dryRun));
     const DetachOptions options{
@@ -140,7 +152,7 @@ int runDetach(const Arguments& parsed, CliEnvironment& env) {
     } else if (result.outcome == SyncOutcome::Completed) {
         if (parsed.dryRun) env.console.out("Пробный запуск: ничего не изменено. Отделение игры сделало бы:\n");
         env.console.out(detachSummaryText(result, parsed.dryRun));
-        env.console.err(failuresText(result.counts, kFailuresShown));
+        env.console.errInReport(failuresText(result.counts, kFailuresShown));
     }
     return exitCodeOf(result.outcome, result.counts);
 }
@@ -154,11 +166,18 @@ int runReport(const Arguments& parsed, CliEnvironment& env) {
     progress.showDone(result.counts);  // clears the bar
     if (parsed.statsOps) env.console.err(operationCountsLine(fsCounters()));
     if (result.outcome == SyncOutcome::Refused) {
-        env.console.err(result.message + "\n");
+        // JSON prints no object for a refused report: the file stays empty.
+        if (parsed.json) env.console.err(result.message + "\n");
+        else env.console.errInReport(result.message + "\n");
         return kExitRefused;
     }
-    env.console.out(parsed.json ? spaceReportJson(result.report) : spaceReportText(result.report));
-    env.console.err(failuresText(result.counts, kFailuresShown));
+    if (parsed.json) {
+        env.console.out(spaceReportJson(result.report));
+        env.console.err(failuresText(result.counts, kFailuresShown));
+    } else {
+        env.console.out(spaceReportText(result.report));
+        env.console.errInReport(failuresText(result.counts, kFailuresShown));
+    }
     return exitCodeOf(result.outcome, result.counts);
 }
 

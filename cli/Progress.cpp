@@ -1,9 +1,30 @@
 #include "Progress.h"
 
+#include <utility>
+
 namespace tandemir::cli {
 
-ConsoleProgress::ConsoleProgress(Console& console, bool quiet, bool noBar)
-    : console_(console), drawBar_(console.errIsTerminal() && !noBar), escapes_(console.errTakesEscapes()), quiet_(quiet) {}
+std::string administratorAdvice(bool alreadyAdministrator) {
+#ifdef _WIN32
+    if (alreadyAdministrator) {
+        return "tandemir-cli уже запущен от имени администратора, но и так менять эту папку нельзя. Проверьте её "
+               "разрешения: правой кнопкой по папке → «Свойства» → «Безопасность».";
+    }
+    return "Откройте Командную строку или PowerShell от имени администратора (правой кнопкой → «Запуск от имени "
+           "администратора») и запустите tandemir-cli в ней снова.";
+#else
+    if (alreadyAdministrator) return "tandemir-cli уже запущен от имени root, но и так менять эту папку нельзя.";
+    return "Запустите tandemir-cli снова от имени пользователя, которому можно менять эту папку (например, через "
+           "sudo).";
+#endif
+}
+
+ConsoleProgress::ConsoleProgress(Console& console, bool quiet, bool noBar, std::function<bool()> runsAsAdministrator)
+    : console_(console),
+      runsAsAdministrator_(std::move(runsAsAdministrator)),
+      drawBar_(console.errIsTerminal() && !noBar),
+      escapes_(console.errTakesEscapes()),
+      quiet_(quiet) {}
 
 void ConsoleProgress::setProgress(int maximum, int position) {
     maximum_ = maximum;
@@ -15,7 +36,15 @@ void ConsoleProgress::stepProgress() {
     draw();
 }
 
-void ConsoleProgress::showError(const std::string& text) { console_.err(text + "\n"); }
+// A text report written to a file is the whole report, the refusal included; JSON has it inside.
+void ConsoleProgress::showError(const std::string& text) {
+    if (quiet_) console_.err(text + "\n");
+    else console_.errInReport(text + "\n");
+}
+
+void ConsoleProgress::showNeedsAdministrator(const std::string& text) {
+    showError(text + " " + administratorAdvice(runsAsAdministrator_ && runsAsAdministrator_()));
+}
 
 void ConsoleProgress::showDone(const RunCounts&) {
     clearBar();

@@ -1,6 +1,7 @@
 #pragma once
 // The run as the terminal shows it: a progress bar with the folder being walked, redrawn on one
 // line of stderr, and the run's messages.
+#include <functional>
 #include <string>
 
 #include "Console.h"
@@ -8,19 +9,26 @@
 
 namespace tandemir::cli {
 
+// What lifts a refusal for rights, said after it: a console opened as administrator, or where the
+// tool runs as administrator already, the folder's own permissions.
+std::string administratorAdvice(bool alreadyAdministrator);
+
 // The bar is drawn only where a person watches (stderr is a terminal) and nothing else is being
 // listed line by line on the same terminal.
 class ConsoleProgress final : public SyncProgress, public SyncMessages, public LinkObserver {
 public:
     // `quiet`: stdout is JSON, so the completion message stays off it. `noBar`: actions are being
     // listed, and a bar redrawn between them would break their lines.
-    ConsoleProgress(Console& console, bool quiet, bool noBar);
+    // `runsAsAdministrator`: asked when a refusal for rights comes, to say what would lift it.
+    ConsoleProgress(Console& console, bool quiet, bool noBar, std::function<bool()> runsAsAdministrator = {});
 
     void setProgress(int maximum, int position) override;
     void stepProgress() override;
     void lock() override {}
     void unlock() override {}
     void showError(const std::string& text) override;
+    // The refusal, and on the same line what the player can do about it.
+    void showNeedsAdministrator(const std::string& text) override;
     // "Готово!"; the counts and failures follow from the result.
     void showDone(const RunCounts& counts) override;
     void onCategoryStart(const Path& source, const ResourceCategory& category) override;
@@ -37,6 +45,7 @@ private:
     std::string overDrawn(const std::string& line);
 
     Console& console_;
+    std::function<bool()> runsAsAdministrator_;
     bool drawBar_;
     bool escapes_;
     std::size_t drawnWidth_ = 0;  // characters of the line now shown

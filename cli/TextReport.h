@@ -9,13 +9,10 @@
 
 namespace tandemir::cli {
 
-// "ссылка: /games/cs2/cstrike/maps/a.bsp (1024 байт)"
+// "ссылка: /games/cs2/cstrike/maps/a.bsp (1 024 байта)"
 std::string actionLine(RunAction action, const Path& path, std::uint64_t size);
 
-// "1.5 МБ (1572864 байт)"
-std::string formatBytes(std::uint64_t bytes);
-
-// "  label:    value", the value in the summary's column.
+// "  label:    value", the value in the summaries' one column.
 std::string summaryLine(std::string_view label, const std::string& value);
 
 // One aligned line per counter, the quiet ones only when they happened, then the bytes freed and

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "Cli.h"
+#include "base/ProcessRights.h"
 
 int main(int argc, char** argv) {
     auto console = tandemir::cli::makeProcessConsole();
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     env.runningPrograms = programs.get();
     auto rights = tandemir::makePlatformFolderRights();
     env.folderRights = rights.get();
+    env.runsAsAdministrator = tandemir::runsAsAdministrator;
 #ifndef _WIN32
     env.backslashIsNameCharacter = true;
 #endif

@@ -3,9 +3,10 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include <stdexcept>
+#include <new>
 
 #include "Form.h"
+#include "Texts.h"
 #include "base/WinText_win.h"
 
 namespace tandemir::ui {
@@ -67,8 +68,13 @@ std::wstring Application::exceptionText(std::exception_ptr error) {
     std::wstring text;
     try {
         if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
+    } catch (const WindowError& e) {
         text = widen(e.what());
+    } catch (const std::bad_alloc&) {
+        text = texts::kOutOfMemory;
+    } catch (const std::exception& e) {
+        // The runtime's own texts are English: the player reads what it is, the report gets the text.
+        text = std::wstring(texts::kInternalError) + L": " + widen(e.what());
     } catch (...) {
         // Not one of ours: shown with an empty message, as the start-up contract says.
     }

@@ -43,8 +43,9 @@ public:
     // Handles every message waiting now, the same way the loop does; for tests and waits.
     void processMessages();
 
-    // Shows the exception in a message box captioned with the title, with the error icon. Its text
-    // gets a full stop unless empty or already ending in one or a lower character.
+    // Shows the exception in a message box captioned with the title, with the error icon: the window
+    // layer's own text, a Russian one for memory running out, or the runtime's text behind a Russian
+    // lead. It gets a full stop unless empty or already ending in one or a lower character.
     void showException(std::exception_ptr error);
     static std::wstring exceptionText(std::exception_ptr error);
 

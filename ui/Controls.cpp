@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include <stdexcept>
+#include "Texts.h"
 
 namespace tandemir::ui {
 
@@ -16,7 +16,7 @@ void Control::create(Form& parent, const CreateArgs& args) {
                               parent.scale(args.bounds.left), parent.scale(args.bounds.top),
                               parent.scale(args.bounds.width), parent.scale(args.bounds.height),
                               parent.hwnd(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    if (!hwnd_) throw std::runtime_error("Cannot create a control");
+    if (!hwnd_) throw WindowError(texts::kCannotCreateControl);
     parent.registerControl(*this);
 }
 
@@ -73,7 +73,7 @@ void Edit::create(Form& parent, const Args& args) {
         tip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent.hwnd(), nullptr,
                                  ::GetModuleHandleW(nullptr), nullptr);
-        if (!tip_) throw std::runtime_error("Cannot create a tooltip");
+        if (!tip_) throw WindowError(texts::kCannotCreateTooltip);
         updateTip();
     }
 }
@@ -202,7 +202,7 @@ void ProgressBar::setPosition(int value) { ::SendMessageW(hwnd(), PBM_SETPOS, st
 void ProgressBar::step() { setPosition(position() + 1); }
 
 MainMenu::MainMenu() : bar_(::CreateMenu()) {
-    if (!bar_) throw std::runtime_error("Cannot create a menu");
+    if (!bar_) throw WindowError(texts::kCannotCreateMenu);
 }
 
 MainMenu::~MainMenu() {
@@ -211,7 +211,7 @@ MainMenu::~MainMenu() {
 
 std::vector<UINT> MainMenu::addDropDown(std::wstring_view caption, std::vector<Item> items) {
     const HMENU popup = ::CreatePopupMenu();
-    if (!popup) throw std::runtime_error("Cannot create a menu");
+    if (!popup) throw WindowError(texts::kCannotCreateMenu);
     std::vector<UINT> ids;
     for (auto& item : items) {
         const UINT id = nextId_++;

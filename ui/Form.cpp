@@ -3,10 +3,10 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 #include "Controls.h"
+#include "Texts.h"
 
 namespace tandemir::ui {
 namespace {
@@ -25,7 +25,7 @@ void registerFormClass() {
         wc.lpszClassName = kFormClass;
         return ::RegisterClassExW(&wc) != 0;
     }();
-    if (!registered) throw std::runtime_error("Cannot register the window class");
+    if (!registered) throw WindowError(texts::kCannotRegisterWindowClass);
 }
 
 bool isPushButton(HWND hwnd) {
@@ -86,7 +86,7 @@ Font::Font(const Args& args, int dpi) {
     const size_t n = std::min(args.face.size(), size_t{LF_FACESIZE - 1});
     args.face.copy(lf.lfFaceName, n);
     font_.reset(::CreateFontIndirectW(&lf));
-    if (!font_) throw std::runtime_error("Cannot create a font");
+    if (!font_) throw WindowError(texts::kCannotCreateFont);
 }
 
 Form::~Form() {
@@ -123,7 +123,7 @@ void Form::create(const Args& args) {
     hwnd_ = ::CreateWindowExW(args.exStyle, kFormClass, caption.c_str(), args.style, CW_USEDEFAULT,
                               CW_USEDEFAULT, width, height, args.owner, args.menu,
                               ::GetModuleHandleW(nullptr), nullptr);
-    if (!hwnd_) throw std::runtime_error("Cannot create a window");
+    if (!hwnd_) throw WindowError(texts::kCannotCreateWindow);
     ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Form::windowProc));
     if (args.clientSize) {

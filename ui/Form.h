@@ -7,12 +7,20 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "base/UniqueHandle_win.h"
 
 namespace tandemir::ui {
+
+// What the window layer throws when Windows will not make one of its objects: the message is the
+// player's, in Russian (ui/Texts.h), and shown as it is.
+class WindowError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Layout figures are written at 96 DPI; the process is DPI-aware, so they are scaled here.
 int screenDpi();

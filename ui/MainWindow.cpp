@@ -66,8 +66,15 @@ public:
         onWindow([&] {
             form_.advance(RunEvent::MessageShown);
             if (form_.closePending()) return;
+            // A copy that runs as administrator already would be refused the same way again.
+            const auto& alreadyAdministrator = form_.context_.runsAsAdministrator;
+            if (alreadyAdministrator && alreadyAdministrator()) {
+                form_.context_.dialogs.message(form_.hwnd(), widen(text) + L"\n\n" + texts::kAlreadyAdministratorAdvice,
+                                               texts::kErrorCaption, MB_ICONERROR);
+                return;
+            }
             const std::wstring question = widen(text) + L"\n\n" + texts::kRestartAsAdministratorQuestion;
-            if (form_.context_.dialogs.ask(form_.hwnd(), question, texts::kErrorCaption, MB_ICONWARNING)) {
+            if (form_.context_.dialogs.ask(form_.hwnd(), question, texts::kWarningCaption, MB_ICONWARNING)) {
                 form_.restartAsAdministrator();
             }
         });

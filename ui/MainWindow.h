@@ -37,6 +37,9 @@ struct MainWindowContext {
     // Starts this program again as administrator with these arguments (the shell's "runas"); false
     // when it did not start (the player declined the prompt). Tests record the call instead.
     std::function<bool(const std::wstring& arguments)> restartAsAdministrator{};
+    // Whether this copy runs as administrator already; then a refusal for rights offers no restart,
+    // which would only be refused again. Null: taken as not.
+    std::function<bool()> runsAsAdministrator{};
     // The slots and option to open with instead of the stored ones: handed over by the copy that
     // restarted this one as administrator.
     std::optional<settings::Settings> startWith{};

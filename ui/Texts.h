@@ -29,8 +29,14 @@ inline constexpr wchar_t kInfoCaption[] = L"Инфо";
 // A run that went to its end with failures: the caption agrees with the warning icon.
 inline constexpr wchar_t kWarningCaption[] = L"Внимание";
 
-// Asked below the refusal of a run that administrator rights would lift.
+// Asked below the refusal of a run that administrator rights would lift, in a box captioned as a
+// warning with the warning icon.
 inline constexpr wchar_t kRestartAsAdministratorQuestion[] = L"Перезапустить Тандемир от имени администратора?";
+// Said instead, with the error caption, where this copy runs as administrator already: starting it
+// again would be refused the same way.
+inline constexpr wchar_t kAlreadyAdministratorAdvice[] =
+    L"Тандемир уже запущен от имени администратора, но и так менять эту папку нельзя. Проверьте её "
+    L"разрешения: правой кнопкой по папке → «Свойства» → «Безопасность».";
 
 // The folder picker.
 inline constexpr wchar_t kChooseFolderTitle[] = L"Выберите папку";
@@ -75,6 +81,19 @@ inline constexpr wchar_t kAboutText[] =
     L"\r\n"
     L"По всем вопросам можете обращаться в аську: аськи у проекта нет, о проблемах пишите в трекер "
     L"задач проекта";
+
+// What the window layer says when Windows will not make one of its objects, or something went wrong
+// that should not. UTF-8, not UTF-16: an exception carries them to the message box (Application's
+// showException), which adds the full stop.
+inline constexpr char kCannotRegisterWindowClass[] = "Не удалось зарегистрировать класс окна";
+inline constexpr char kCannotCreateWindow[] = "Не удалось создать окно";
+inline constexpr char kCannotCreateControl[] = "Не удалось создать элемент окна";
+inline constexpr char kCannotCreateTooltip[] = "Не удалось создать всплывающую подсказку";
+inline constexpr char kCannotCreateMenu[] = "Не удалось создать меню";
+inline constexpr char kCannotCreateFont[] = "Не удалось создать шрифт";
+inline constexpr wchar_t kOutOfMemory[] = L"Не хватает памяти";
+// Before the text of an error that is none of the above (the runtime's own, in English).
+inline constexpr wchar_t kInternalError[] = L"Внутренняя ошибка программы";
 
 // The settings window.
 inline constexpr wchar_t kSettingsWindowCaption[] = L"Настройки";

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <utility>
 
+#include "base/RussianNumbers.h"
 #include "engine/fs/GameFolders.h"
 #include "engine/game/GameWalk.h"
 #include "engine/link/FolderChecks.h"
@@ -14,26 +14,15 @@
 
 namespace tandemir {
 
-std::string detachGameRunningMessage() { return "Игра в этой папке запущена. Закройте её и повторите!"; }
+std::string detachGameRunningMessage() { return "Из папки игры запущена игра или сервер. Закройте их и повторите отделение игры!"; }
 
 const char* const kDetachFolderMissingMessage = "Папка игры не существует!";
-const char* const kDetachFolderInUseMessage = "Папка игры сейчас синхронизируется другим запуском Тандемира!";
-const char* const kDetachNoRightsMessage =
-    "Нет прав на изменение папки игры. Запустите командную строку от имени администратора и повторите.";
-
-namespace {
-
-std::string mebibytes(std::uint64_t bytes) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f МБ", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return text;
-}
-
-}  // namespace
+const char* const kDetachFolderInUseMessage = "Папка игры сейчас занята другим запуском Тандемира!";
+const char* const kDetachNoRightsMessage = "Нет прав на изменение папки игры.";
 
 std::string notEnoughSpaceMessage(std::uint64_t needed, std::uint64_t free) {
-    return "Не хватает места на диске: для отдельных копий нужно " + mebibytes(needed) + ", свободно " +
-           mebibytes(free) + ". Ничего не изменено.";
+    return "Не хватает места на диске: для отдельных копий нужно " + russianSize(needed) + ", свободно " +
+           russianSize(free) + ". Ничего не изменено.";
 }
 
 namespace {

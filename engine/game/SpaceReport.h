@@ -30,8 +30,10 @@ struct SpaceReport {
 
 // Counts each file once without remembering files: every name adds its file's size divided by the
 // file's number of names. The whole parts add up at once; the remainders are kept per number of
-// names, where the n names of one file add n times (size mod n), a multiple of n, so the sum is
-// exact once every name is counted. NTFS allows 1024 names per file: the table stays small.
+// names, each below it, and added at the end as fractions over their common denominator, so the
+// total is the whole bytes of the exact sum of every name's share: exact once every name is counted,
+// and exact too where some names of a file lie outside the folders counted. NTFS allows 1024 names
+// per file: the table stays small.
 class OnceCounter {
 public:
     void addName(std::uint64_t size, std::uint32_t names);

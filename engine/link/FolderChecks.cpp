@@ -22,7 +22,7 @@ std::string nestedFolderMessage(int innerSlot, int outerSlot) {
 }
 
 std::string folderInUseMessage(int slotNumber) {
-    return "Папка №" + std::to_string(slotNumber) + " сейчас синхронизируется другим запуском Тандемира!";
+    return "Папка №" + std::to_string(slotNumber) + " сейчас занята другим запуском Тандемира!";
 }
 
 std::string folderNotLockableMessage(int slotNumber, int nativeError) {
@@ -34,12 +34,11 @@ std::string noHardLinksMessage(int slotNumber) {
 }
 
 std::string gameRunningMessage(int slotNumber) {
-    return "Игра в папке №" + std::to_string(slotNumber) + " запущена. Закройте её и повторите синхронизацию!";
+    return "Из папки №" + std::to_string(slotNumber) + " запущена игра или сервер. Закройте их и повторите синхронизацию!";
 }
 
 std::string noRightsMessage(int slotNumber) {
-    return "Нет прав на изменение папки №" + std::to_string(slotNumber) +
-           ". Запустите Тандемир от имени администратора.";
+    return "Нет прав на изменение папки №" + std::to_string(slotNumber) + ".";
 }
 
 std::string cannotLinkMessage(int firstSlot, int secondSlot, int nativeError) {

@@ -1,10 +1,9 @@
 #include "engine/run/RunReport.h"
 
 #include <array>
-#include <cstdio>
 
+#include "base/RussianNumbers.h"
 #include "engine/fs/PathText.h"
-#include "base/RussianPlural.h"
 
 namespace tandemir {
 
@@ -23,25 +22,6 @@ std::string_view fsOpRussianName(FsOp op) {
         case FsOp::Write: return "запись файла";
     }
     return "операция";
-}
-
-std::string russianSize(std::uint64_t bytes) {
-    constexpr double kKib = 1024.0;
-    const auto value = static_cast<double>(bytes);
-    char text[64];
-    if (bytes < 1024) {
-        std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(bytes),
-                      std::string(russianPlural(bytes, {"байт", "байта", "байт"})).c_str());
-        return text;
-    }
-    if (value < kKib * kKib) std::snprintf(text, sizeof text, "%.1f КБ", value / kKib);
-    else if (value < kKib * kKib * kKib) std::snprintf(text, sizeof text, "%.1f МБ", value / (kKib * kKib));
-    else std::snprintf(text, sizeof text, "%.2f ГБ", value / (kKib * kKib * kKib));
-    std::string shown = text;
-    for (char& c : shown) {
-        if (c == '.') c = ',';
-    }
-    return shown;
 }
 
 namespace {
@@ -73,10 +53,6 @@ constexpr std::array<ActionWords, 10> kActionWords{{
     {RunAction::SkipName, {"недопустимое имя пропущено", "недопустимых имени пропущены", "недопустимых имён пропущено"}},
 }};
 static_assert(rowsFollowActionOrder(kActionWords), "kActionWords must list the actions in the enum's order");
-
-std::string counted(std::uint64_t count, const RussianForms& words) {
-    return std::to_string(count) + " " + std::string(russianPlural(count, words));
-}
 
 }  // namespace
 

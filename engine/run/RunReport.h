@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/RussianNumbers.h"  // russianSize, counted: the window and the tool write numbers alike
 #include "engine/link/RunCounts.h"
 #include "engine/link/WorkFeedback.h"
 
@@ -15,9 +16,6 @@ namespace tandemir {
 
 // The operation as a person names it: "создание ссылки".
 std::string_view fsOpRussianName(FsOp op);
-
-// "3,0 МБ": the size a person reads, with a decimal comma.
-std::string russianSize(std::uint64_t bytes);
 
 // A few short lines, one per thing the run did ("3 ссылки созданы"), the space freed last; one
 // line saying nothing needed doing when the run changed nothing.

@@ -10,7 +10,9 @@
 #include "cli/Cli.h"
 #include "cli/JsonReport.h"
 #include "engine/game/Detach.h"
+#include "cli/Progress.h"
 #include "support/FixedPrograms.h"
+#include "support/FixedRights.h"
 #include "support/MemoryFileSystem.h"
 
 namespace tandemir::cli {
@@ -66,8 +68,8 @@ TEST_P(CliRuns, ExitCodeAndMessages) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliRuns,
     ::testing::Values(
-        CliCase{"Completed", {"M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0, "заменено копий ссылками:     1", ""},
-        CliCase{"ZtmpOption", {"--delete-ztmp", "M:\\cs1", "M:\\cs2"}, 0, "удалено файлов .ztmp:        0", ""},
+        CliCase{"Completed", {"M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0, "заменено копий ссылками:          1", ""},
+        CliCase{"ZtmpOption", {"--delete-ztmp", "M:\\cs1", "M:\\cs2"}, 0, "удалено файлов .ztmp:             0", ""},
         CliCase{"OneFolder", {"M:\\cs1"}, 1, "", "Должно быть выбрано не менее 2-х папок!"},
         CliCase{"MissingFolderNamesItsSlot", {"M:\\cs1", "M:\\cs2", "M:\\nope"}, 1, "", "Папка №3 не существует"},
         CliCase{"SameFolderTwice", {"M:\\cs1", "M:\\cs1"}, 1, "", "У Вас определены 2 одинаковые папки!"},
@@ -76,11 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"TenFolders", std::vector<std::string>(10, "M:\\cs1"), 2, "", "не более 9 папок"},
         CliCase{"UnknownOption", {"--fast", "M:\\cs1", "M:\\cs2"}, 2, "", "неизвестный параметр: --fast"},
         CliCase{"Help", {"--help"}, 0, "--delete-ztmp", ""},
-        CliCase{"HelpNamesEveryExitCode", {"--help"}, 0, "3 — синхронизация выполнена, но часть операций не удалась", ""},
+        CliCase{"HelpNamesEveryExitCode", {"--help"}, 0, "3 — работа выполнена, но часть операций не удалась", ""},
         CliCase{"Version", {"--version"}, 0, "tandemir-cli ", ""},
         CliCase{"DashDashEndsOptions", {"--", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", ""},
         CliCase{"DryRunListsEachAction", {"--dry-run", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
-                "замена копии ссылкой: " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байт)\n", ""},
+                "замена копии ссылкой: " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта)\n", ""},
         CliCase{"DryRunSaysNothingChanged", {"--dry-run", "M:\\cs1", "M:\\cs2"}, 0, "Пробный запуск: ничего не изменено", ""},
         CliCase{"JsonSummary", {"--json", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
                 "{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\",\"summary\":{\"linksMade\":1,"
@@ -97,11 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"OperationCounts", {"--stats-ops", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", "tandemir-ops: list-calls="},
         // The two maps have one size and other bytes: the guard keeps both, met once in each pass.
         CliCase{"VerifyContentKeepsOtherBytes", {"--verify-content", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
-                "  заменено копий ссылками:     0\n", ""},
+                "  заменено копий ссылками:          0\n", ""},
         CliCase{"VerifyContentCountsWhatItKept", {"--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
-                "  оставлено (иное содержимое): 2\n", ""},
+                "  оставлено (иное содержимое):      2\n", ""},
         CliCase{"VerifyContentInTheDryRun", {"--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
-                "оставлен (иное содержимое): " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байт)\n", ""},
+                "оставлен (иное содержимое): " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта)\n", ""},
         CliCase{"VerifyContentInJson", {"--json", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
                 "\"filesReplaced\":0,\"keptOtherSize\":0,\"keptOtherContent\":2,", ""},
         CliCase{"VerifyContentInJsonActions", {"--json", "--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
@@ -112,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"DetachOrReport", {"--detach", "--report", "M:\\cs1"}, 2, "", "--detach и --report вместе"},
         CliCase{"ReportChangesNothing", {"--report", "--dry-run", "M:\\cs1"}, 2, "", "--report ничего не меняет"},
         CliCase{"DetachMissingFolder", {"--detach", "M:\\nope"}, 1, "", "Папка игры не существует!"},
-        CliCase{"DetachNothingShared", {"--detach", "M:\\cs1"}, 0, "  скопировано файлов:          0\n", ""},
+        CliCase{"DetachNothingShared", {"--detach", "M:\\cs1"}, 0, "  скопировано файлов:               0\n", ""},
         CliCase{"ReportMissingFolderNamesIt", {"--report", "M:\\cs1", "M:\\nope"}, 1, "", "Папка №2 не существует"},
         CliCase{"ReportSameFolderTwice", {"--report", "M:\\cs1", "M:\\cs1"}, 1, "", "У Вас определены 2 одинаковые папки!"},
-        CliCase{"ReportOfOneFolder", {"--report", "M:\\cs1"}, 0, "  сэкономлено ссылками:        0.0 МБ (0 байт)\n", ""},
+        CliCase{"ReportOfOneFolder", {"--report", "M:\\cs1"}, 0, "  сэкономлено ссылками:             0 байт\n", ""},
         CliCase{"ReportJson", {"--json", "--report", "M:\\cs1", "M:\\cs2"}, 0,
                 "{\"report\":{\"apparentBytes\":8,\"diskBytes\":8,\"savedBytes\":0,\"folders\":[{\"folder\":"
                 "\"M:\\\\cs1\",\"sharedFiles\":0,\"sharedBytes\":0,\"ownFiles\":1,\"ownBytes\":4},", ""},
@@ -133,16 +135,16 @@ TEST(CliDetach, SaysWhatItCopiedOrWouldCopyOrWhyNot) {
         std::vector<Path> running = {};
     };
     const Case cases[] = {
-        {"Text", {"--detach", "M:\\cs2"}, 100, 0, "  скопировано файлов:          1\n  скопировано:                 0.0 МБ (4 байт)\n", ""},
+        {"Text", {"--detach", "M:\\cs2"}, 100, 0, "  скопировано файлов:               1\n  скопировано:                      4 байта\n", ""},
         {"DryRun", {"--detach", "--dry-run", "M:\\cs2"}, 100, 0,
-         "копия: " + shown("M:\\cs2\\cstrike\\maps\\de_dust.bsp") + " (4 байт)\n", ""},
+         "копия: " + shown("M:\\cs2\\cstrike\\maps\\de_dust.bsp") + " (4 байта)\n", ""},
         {"Json", {"--json", "--detach", "M:\\cs2"}, 100, 0,
          "\"summary\":{\"filesCopied\":1,\"bytesCopied\":4,\"filesToCopy\":1,\"bytesNeeded\":4,\"freeBytes\":100,", ""},
         {"JsonDryRun", {"--json", "--dry-run", "--detach", "M:\\cs2"}, 100, 0,
          "{\"dryRun\":true,\"actions\":[\n{\"action\":\"copy\",\"path\":\"M:\\\\cs2\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"size\":4}\n],", ""},
         {"DiskFull", {"--detach", "M:\\cs2"}, 3, 1, "", notEnoughSpaceMessage(4, 3)},
         {"GameRunning", {"--detach", "M:\\cs2"}, 100, 1, "", detachGameRunningMessage(), {"M:\\cs2\\hl.exe"}},
-        {"OtherGameRunning", {"--detach", "M:\\cs2"}, 100, 0, "  скопировано файлов:          1\n", "",
+        {"OtherGameRunning", {"--detach", "M:\\cs2"}, 100, 0, "  скопировано файлов:               1\n", "",
          {"M:\\cs1\\hl.exe"}},
     };
     for (const Case& c : cases) {
@@ -196,7 +198,7 @@ TEST(CliOutput, FailuresGiveExitCode3AndAreListedWithTheSystemsText) {
                                   std::to_string(injectedCode) + ",\"message\":" + jsonString(systemText) + "}"));
             continue;
         }
-        EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                      12"));
+        EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                           12"));
         // Russian operation names in the text; the JSON above keeps its keys.
         const std::string first = dryRun ? "проверка файла: " + shown("M:\\cs1\\cstrike\\maps\\m0.bsp")
                                          : "создание ссылки: " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp");
@@ -245,7 +247,7 @@ TEST(CliOutput, FolderHeldByAnotherRunIsRefused) {
         CapturingConsole console;
         CliEnvironment env{fs, console};
         EXPECT_EQ(runCli({format, "M:\\cs1", "M:\\cs2"}, env), 1);
-        EXPECT_THAT(console.stderrText, HasSubstr("Папка №2 сейчас синхронизируется другим запуском Тандемира!\n"));
+        EXPECT_THAT(console.stderrText, HasSubstr("Папка №2 сейчас занята другим запуском Тандемира!\n"));
         EXPECT_FALSE(fs.fileExists("M:\\cs2\\cstrike\\maps\\a.bsp"));
     }
 }
@@ -336,8 +338,10 @@ TEST(CliOutput, FoldersAreMadeAbsoluteBeforeTheChecks) {
     EXPECT_EQ(runCli({"cs1", "cs2"}, env), 0);
 }
 
-// --output writes the report, text or JSON, to a file as UTF-8 bytes, the failures of a text report
-// included; stdout stays empty. A file that cannot be written stops the tool before the run.
+// --output writes the report, text or JSON, to a file as UTF-8 bytes, the failures and refusals of a
+// text report included, and says on stderr where; stdout stays empty. A text report takes this
+// platform's form of a text file; JSON is written as it is. A file that cannot be written stops the
+// tool before the run.
 TEST(CliOutput, ReportGoesToTheOutputFileAsUtf8) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tandemir-cli-output-test";
     std::filesystem::remove_all(folder);
@@ -353,10 +357,12 @@ TEST(CliOutput, ReportGoesToTheOutputFileAsUtf8) {
     };
     const Case cases[] = {
         {"text", {"--output", reportPath}, 3,
-         {"Готово!\n", "  заменено копий ссылками:     1\n", "ошибка: создание ссылки: "}},
+         {"Готово!\n", "  заменено копий ссылками:          1\n", "ошибка: создание ссылки: "}},
         {"json", {"--json", "--output=" + reportPath}, 3,
          {"{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\"", "\"op\":\"link\""}},
         {"refused", {"--output", reportPath, "--", "M:\\cs1"}, 1, {"Должно быть выбрано не менее 2-х папок!\n"}},
+        {"report refused", {"--report", "--output", reportPath, "M:\\nope"}, 1, {"Папка №1 не существует\n"}},
+        {"detach", {"--detach", "--output", reportPath, "M:\\cs2"}, 0, {"  скопировано файлов:               0\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,11 +375,27 @@ TEST(CliOutput, ReportGoesToTheOutputFileAsUtf8) {
         CapturingConsole console;
         CliEnvironment env{fs, console};
         std::vector<std::string> arguments = c.options;
-        if (std::string(c.what) != "refused") arguments.insert(arguments.end(), {"M:\\cs1", "M:\\cs2"});
+        const std::string what = c.what;
+        if (what == "text" || what == "json") arguments.insert(arguments.end(), {"M:\\cs1", "M:\\cs2"});
         EXPECT_EQ(runCli(arguments, env), c.exitCode);
         EXPECT_THAT(console.stdoutText, IsEmpty());
+        EXPECT_THAT(console.stderrText, HasSubstr("Отчёт записан в файл " + reportPath + "\n"));
         std::ifstream in(report, std::ios::binary);
-        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+#ifdef _WIN32
+        const bool text = what != "json";
+        // Notepad and PowerShell 5.1 read a file without a BOM in the ANSI code page, and older
+        // Notepad shows LF alone as one long line.
+        EXPECT_EQ(written.starts_with("\xEF\xBB\xBF"), text);
+        const std::size_t lineEnds = std::count(written.begin(), written.end(), '\n');
+        std::size_t crlf = 0;
+        for (std::size_t at = written.find("\r\n"); at != std::string::npos; at = written.find("\r\n", at + 2)) ++crlf;
+        EXPECT_EQ(crlf, text ? lineEnds : 0);
+        std::erase(written, '\r');
+#else
+        EXPECT_FALSE(written.starts_with("\xEF\xBB\xBF"));
+        EXPECT_EQ(written.find('\r'), std::string::npos);
+#endif
         for (const auto& part : c.inFile) EXPECT_THAT(written, HasSubstr(part));
     }
 
@@ -395,8 +417,104 @@ TEST(CliOutput, ReportGoesToTheOutputFileAsUtf8) {
     MemoryFileSystem fs;
     CliEnvironment env{fs, console};
     EXPECT_EQ(runCli({"M:\\cs1", "M:\\cs2", "--output"}, env), 2);
+    EXPECT_THAT(console.stderrText, Not(HasSubstr("Отчёт записан")));
     EXPECT_THAT(console.stderrText, HasSubstr("после --output не указан файл"));
     std::filesystem::remove_all(folder);
+}
+
+// Each form of a text file, on either platform: the mark once at the start, every line end as CR LF
+// (one already written so, or split between two writes, not doubled); JSON untouched by either.
+TEST(CliOutput, TextReportFileTakesTheFormItIsGiven) {
+    class StringFile final : public OutputFile {
+    public:
+        explicit StringFile(std::string& bytes) : bytes_(bytes) {}
+        bool write(std::string_view text) override {
+            bytes_ += text;
+            return true;
+        }
+        int nativeError() const override { return 0; }
+
+    private:
+        std::string& bytes_;
+    };
+    std::string bytes;
+    StringFile file(bytes);
+    TextFormFile windows(file, {.byteOrderMark = true, .crlf = true});
+    windows.write("a\nb");
+    windows.write("\r");
+    windows.write("\nc\r\n\n");
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF" "a\r\nb\r\nc\r\n\r\n");
+    bytes.clear();
+    TextFormFile posix(file, {});
+    posix.write("a\nb\n");
+    EXPECT_EQ(bytes, "a\nb\n");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        TextFileForm form;
+        std::string start;  // the file's first bytes
+    };
+    const Case cases[] = {
+        {"text as on Windows", {}, {.byteOrderMark = true, .crlf = true}, "\xEF\xBB\xBF" "Готово!\r\n"},
+        {"text as on POSIX", {}, {}, "Готово!\n"},
+        {"JSON is JSON either way", {"--json"}, {.byteOrderMark = true, .crlf = true}, "{\"dryRun\":false,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryFileSystem fs;
+        fs.addFile("M:\\cs1\\cstrike\\maps\\held.bsp", "h");
+        fs.addFolder("M:\\cs2\\cstrike\\maps");
+        fs.failOn(FsOp::Link, "M:\\cs2\\cstrike\\maps\\held.bsp");
+        CapturingConsole console;
+        CliEnvironment env{fs, console};
+        std::string written;
+        env.openOutput = [&written](const std::string&, int&) { return std::make_unique<StringFile>(written); };
+        env.textFileForm = c.form;
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--output", "отчёт", "M:\\cs1", "M:\\cs2"});
+        EXPECT_EQ(runCli(arguments, env), 3);
+        EXPECT_TRUE(written.starts_with(c.start)) << written;
+        const bool crlf = c.form.crlf && c.options.empty();
+        EXPECT_EQ(written.find('\r') != std::string::npos, crlf) << written;
+        // The failure's line is in the file too, in the same form.
+        if (c.options.empty()) {
+            EXPECT_THAT(written, HasSubstr(crlf ? ")\r\n" : ")\n"));
+        }
+    }
+}
+
+// A run refused for rights says what would lift it, by how this tool was started; the engine's
+// refusal names the folder and orders nothing, and the JSON message is that refusal alone.
+TEST(CliOutput, RefusalForRightsSaysHowToGetThem) {
+    for (bool administrator : {false, true}) {
+        SCOPED_TRACE(administrator ? "started as administrator" : "started as a user");
+        MemoryFileSystem fs;
+        fs.addFile("M:\\cs1\\cstrike\\maps\\a.bsp", "a");
+        fs.addFolder("M:\\cs2\\cstrike\\maps");
+        testing::FixedRights rights;
+        rights.denied.insert("M:\\cs2\\cstrike\\maps");
+        for (const char* format : {"text", "--json"}) {
+            SCOPED_TRACE(format);
+            CapturingConsole console;
+            CliEnvironment env{fs, console};
+            env.folderRights = &rights;
+            env.runsAsAdministrator = [administrator] { return administrator; };
+            std::vector<std::string> arguments{"M:\\cs1", "M:\\cs2"};
+            if (std::string(format) != "text") arguments.insert(arguments.begin(), format);
+            EXPECT_EQ(runCli(arguments, env), 1);
+            EXPECT_EQ(console.stderrText, noRightsMessage(2) + " " + administratorAdvice(administrator) + "\n");
+            EXPECT_THAT(console.stderrText, Not(HasSubstr("Запустите Тандемир")));
+            EXPECT_THAT(console.stderrText, HasSubstr("tandemir-cli"));
+            if (std::string(format) == "--json") {
+                EXPECT_THAT(console.stdoutText, HasSubstr("\"message\":" + jsonString(noRightsMessage(2)) + "}"));
+            }
+        }
+    }
+#ifdef _WIN32
+    EXPECT_THAT(administratorAdvice(false), HasSubstr("Командную строку или PowerShell от имени администратора"));
+#endif
+    EXPECT_NE(administratorAdvice(false), administratorAdvice(true)) << "no advice to start again as administrator";
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST(ToolProcess, FolderHeldByAnotherProcessRefusesTheToolUntilGivenBack) {
         const ToolRun run = runTool(arguments);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         const std::string slot = arguments.front() == "--json" ? "1" : "2";
-        EXPECT_THAT(run.output, HasSubstr("Папка №" + slot + " сейчас синхронизируется другим запуском Тандемира!"));
+        EXPECT_THAT(run.output, HasSubstr("Папка №" + slot + " сейчас занята другим запуском Тандемира!"));
         EXPECT_EQ(tree->read("B\\cstrike\\maps\\a.bsp"), "<missing>");
     }
     held.reset();

@@ -412,9 +412,9 @@ TEST_P(RunLocks, FolderHeldByAnotherRunIsRefused) {
 }
 
 const LockCase kLockCases[] = {
-    {"SecondFolder", false, "B", "Папка №2 сейчас синхронизируется другим запуском Тандемира!"},
-    {"HeldUnderAnotherText", false, "A\\", "Папка №1 сейчас синхронизируется другим запуском Тандемира!"},
-    {"DryRun", true, "C", "Папка №4 сейчас синхронизируется другим запуском Тандемира!"},
+    {"SecondFolder", false, "B", "Папка №2 сейчас занята другим запуском Тандемира!"},
+    {"HeldUnderAnotherText", false, "A\\", "Папка №1 сейчас занята другим запуском Тандемира!"},
+    {"DryRun", true, "C", "Папка №4 сейчас занята другим запуском Тандемира!"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunLocks,
@@ -512,9 +512,9 @@ TEST(RunChecks, RunningGameIsRefusedBeforeAnythingChanges) {
         const char* refusal;               // null: the run completes
     };
     const Case cases[] = {
-        {"the game of slot 2", {"B\\hl.exe"}, "Игра в папке №2 запущена. Закройте её и повторите синхронизацию!"},
+        {"the game of slot 2", {"B\\hl.exe"}, "Из папки №2 запущена игра или сервер. Закройте их и повторите синхронизацию!"},
         {"a server below slot 1", {"X\\notepad.exe", "A\\bin\\hlds.exe"},
-         "Игра в папке №1 запущена. Закройте её и повторите синхронизацию!"},
+         "Из папки №1 запущена игра или сервер. Закройте их и повторите синхронизацию!"},
         {"a folder whose name begins alike", {"B2\\hl.exe"}, nullptr},
         {"nothing of theirs", {"X\\hl.exe"}, nullptr},
     };
@@ -556,11 +556,10 @@ TEST(RunChecks, FolderWithoutRightsIsRefusedBeforeAnythingChanges) {
         const char* refusal;              // null: the run completes
     };
     const Case cases[] = {
-        {"slot 2's maps", {"B\\cstrike\\maps"}, "Нет прав на изменение папки №2. Запустите Тандемир от имени администратора."},
+        {"slot 2's maps", {"B\\cstrike\\maps"}, "Нет прав на изменение папки №2."},
         // Slot 2 has no sound folder: the run would make it in cstrike.
-        {"slot 2's cstrike, where sound would be made", {"B\\cstrike"},
-         "Нет прав на изменение папки №2. Запустите Тандемир от имени администратора."},
-        {"slot 1's wad folder", {"A\\cstrike"}, "Нет прав на изменение папки №1. Запустите Тандемир от имени администратора."},
+        {"slot 2's cstrike, where sound would be made", {"B\\cstrike"}, "Нет прав на изменение папки №2."},
+        {"slot 1's wad folder", {"A\\cstrike"}, "Нет прав на изменение папки №1."},
         {"a folder outside the resources", {"B"}, nullptr},
     };
     for (const auto& c : cases) {
@@ -658,6 +657,9 @@ TEST(RunResult, CompletionMessageSaysWhatTheRunDid) {
         {"many",
          counts({{RunAction::Link, 25}, {RunAction::Replace, 11}, {RunAction::CreateFolder, 3}}, 1536),
          "Готово!\n\n25 ссылок создано\n11 копий заменено ссылками\n3 папки созданы\nОсвобождено места: 1,5 КБ"},
+        // Written as the tool writes them: digits grouped with a no-break space, gigabytes.
+        {"large", counts({{RunAction::Link, 31204}}, 82731257856),
+         "Готово!\n\n31\u00A0204 ссылки созданы\nОсвобождено места: 77,05 ГБ"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

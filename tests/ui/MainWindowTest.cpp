@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 
 #include <cwchar>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "UiFixture.h"
 
 #include <commctrl.h>
+
+#include "ui/Texts.h"
 
 namespace tandemir::ui::test {
 namespace {
@@ -469,21 +473,26 @@ TEST(RunPhases, EachWayARunCanGo) {
     }
 }
 
-TEST(Application, ExceptionTextGetsAFullStopOnlyAfterCharactersAboveIt) {
+// What reaches the player is Russian: the window layer's own texts as they are, memory running out
+// in words, the runtime's English behind a Russian lead; each gets a full stop only after characters
+// above it.
+TEST(Application, ExceptionTextIsRussianAndGetsAFullStopOnlyAfterCharactersAboveIt) {
     struct Case {
-        const char* message;
+        std::exception_ptr error;
         const wchar_t* shown;
     };
-    for (const auto& c : {Case{"Failed to get data for 'CheckBox1'", L"Failed to get data for 'CheckBox1'"},
-                          Case{"Access denied", L"Access denied."},
-                          Case{"Готово", L"Готово."},
-                          Case{"ends in a stop.", L"ends in a stop."},
-                          Case{"ends in a comma,", L"ends in a comma,"},
-                          Case{"", L""}}) {
-        EXPECT_EQ(Application::exceptionText(std::make_exception_ptr(std::runtime_error(c.message))), c.shown)
-            << c.message;
-    }
-    EXPECT_EQ(Application::exceptionText(std::make_exception_ptr(42)), L"") << "not one of ours: empty";
+    const Case cases[] = {
+        {std::make_exception_ptr(WindowError(texts::kCannotCreateWindow)), L"Не удалось создать окно."},
+        {std::make_exception_ptr(WindowError("Готово")), L"Готово."},
+        {std::make_exception_ptr(WindowError("ends in a stop.")), L"ends in a stop."},
+        {std::make_exception_ptr(WindowError("ends in a comma,")), L"ends in a comma,"},
+        {std::make_exception_ptr(WindowError("")), L""},
+        {std::make_exception_ptr(std::bad_alloc()), L"Не хватает памяти."},
+        {std::make_exception_ptr(std::runtime_error("Resource temporarily unavailable")),
+         L"Внутренняя ошибка программы: Resource temporarily unavailable."},
+        {std::make_exception_ptr(42), L""},  // not one of ours: empty
+    };
+    for (const auto& c : cases) EXPECT_EQ(Application::exceptionText(c.error), c.shown);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "base/UniqueHandle_win.h"
 #include "ui/RestartArguments.h"
+#include "ui/Texts.h"
 
 namespace tandemir::ui::test {
 namespace {
@@ -131,7 +132,7 @@ TEST_F(RunTest, EachRefusedRunShowsItsMessageAndLocksNothing) {
          L"Все папки должны находится на одном и том же разделе!"},
         {"nested folders", {{1, a.wstring()}, {2, inner.wstring()}}, L"Папка №2 находится внутри папки №1!"},
         {"folder in use", {{1, a.wstring()}, {3, b.wstring()}},
-         L"Папка №3 сейчас синхронизируется другим запуском Тандемира!", b},
+         L"Папка №3 сейчас занята другим запуском Тандемира!", b},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,9 +207,11 @@ TEST_F(RunTest, ARunWithFailuresSaysHowManyAndWhichAfterDone) {
     }
 }
 
-// A run refused for rights offers to start the program again as administrator. No leaves the window
-// as it was; Yes starts the copy with the slots and option as shown and exits as an ordinary exit
-// does; a copy the player did not let start leaves the window as it was too.
+// A run refused for rights offers to start the program again as administrator, in a warning that
+// asks (the refusal itself orders nothing). No leaves the window as it was; Yes starts the copy with
+// the slots and option as shown and exits as an ordinary exit does; a copy the player did not let
+// start leaves the window as it was too. A copy started as administrator already is refused with
+// the error alone: offering the restart again would go round in a loop.
 TEST_F(RunTest, ARunWithoutRightsOffersToRestartAsAdministrator) {
     const auto a = game(L"a", L"a.bsp");
     const auto b = game(L"Program Files", L"b.bsp");
@@ -221,10 +224,13 @@ TEST_F(RunTest, ARunWithoutRightsOffersToRestartAsAdministrator) {
         bool yes;
         bool copyStarts;
         bool exits;
+        bool administrator = false;
     };
+    // "Yes" last: its exit stores the settings the other cases check were not stored.
     for (const Case& c : {Case{"No", false, true, false}, Case{"Yes, declined at the prompt", true, false, false},
-                          Case{"Yes", true, true, true}}) {
+                          Case{"started as administrator", true, true, false, true}, Case{"Yes", true, true, true}}) {
         SCOPED_TRACE(c.what);
+        runsAsAdministrator = c.administrator;
         for (int n = 1; n <= 9; ++n) setSlot(n, false, L"не выбрана");
         setSlot(1, true, a.wstring());
         setSlot(3, true, b.wstring());
@@ -236,13 +242,24 @@ TEST_F(RunTest, ARunWithoutRightsOffersToRestartAsAdministrator) {
         processEnds = 0;
         mainWindow->startButton.click();
         finishRun();
-        ASSERT_EQ(dialogs.questions.size(), 1u) << (dialogs.messages.empty() ? "" : narrow(dialogs.messages[0].text));
-        EXPECT_TRUE(dialogs.messages.empty());
-        EXPECT_EQ(dialogs.questions[0].text, L"Нет прав на изменение папки №3. Запустите Тандемир от имени "
-                                             L"администратора.\n\nПерезапустить Тандемир от имени администратора?");
-        EXPECT_EQ(dialogs.questions[0].caption, L"Ошибка");
-        EXPECT_EQ(restarts.size(), c.yes ? 1u : 0u);
-        if (c.yes) {
+        if (c.administrator) {
+            EXPECT_TRUE(dialogs.questions.empty());
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].text,
+                      std::wstring(L"Нет прав на изменение папки №3.\n\n") + texts::kAlreadyAdministratorAdvice);
+            EXPECT_EQ(dialogs.messages[0].caption, L"Ошибка");
+            EXPECT_EQ(dialogs.messages[0].icon, static_cast<UINT>(MB_ICONERROR));
+        } else {
+            ASSERT_EQ(dialogs.questions.size(), 1u) << (dialogs.messages.empty() ? "" : narrow(dialogs.messages[0].text));
+            EXPECT_TRUE(dialogs.messages.empty());
+            EXPECT_EQ(dialogs.questions[0].text,
+                      L"Нет прав на изменение папки №3.\n\nПерезапустить Тандемир от имени администратора?");
+            EXPECT_EQ(dialogs.questions[0].caption, L"Внимание");
+            EXPECT_EQ(dialogs.questions[0].icon, static_cast<UINT>(MB_ICONWARNING));
+        }
+        const bool restarted = c.yes && !c.administrator;
+        EXPECT_EQ(restarts.size(), restarted ? 1u : 0u);
+        if (restarted) {
             const auto handed = settingsFromArguments(arguments(restarts[0]));
             ASSERT_TRUE(handed);
             EXPECT_TRUE(handed->slots[2].checked);

@@ -78,7 +78,9 @@ void UiFixture::build() {
                                                                     [this](const std::wstring& arguments) {
                                                                         restarts.push_back(arguments);
                                                                         return restartStarts;
-                                                                    }});
+                                                                    },
+                                                                .runsAsAdministrator =
+                                                                    [this] { return runsAsAdministrator; }});
     dialogs.window = mainWindow.get();
     app.setMainForm(mainWindow.get());
     settingsWindow = std::make_unique<SettingsWindow>(SettingsWindowContext{.app = app, .mainWindow = *mainWindow});
@@ -163,8 +165,10 @@ public:
     ReplaceHook(std::unique_ptr<GameFolders> inner, std::function<void()>& hook)
         : PassThroughGameFolders(std::move(inner)), hook_(hook) {}
     FsStatus exchange(const Path& a, const Path& b) override {
-        if (hook_) hook_();
-        return PassThroughGameFolders::exchange(a, b);
+        // Where the volume has no exchange (Windows), the rename that follows puts the name in place.
+        const FsStatus status = PassThroughGameFolders::exchange(a, b);
+        if (status.kind != FsStatus::Kind::NotSupported && hook_) hook_();
+        return status;
     }
     FsStatus renameFile(const Path& from, const Path& to) override {
         if (hook_ && !to.ends_with("=")) hook_();

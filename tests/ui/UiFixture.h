@@ -124,6 +124,7 @@ protected:
     testing::FixedRights rights;
     std::vector<std::wstring> restarts;  // the arguments of each restart as administrator
     bool restartStarts = true;            // whether the player lets the copy start
+    bool runsAsAdministrator = false;     // whether this copy was started as administrator
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<SettingsWindow> settingsWindow;
 };
