@@ -70,8 +70,9 @@ bool sharedPlainFile(const FileIdentity& identity) {
 // First pass: what would be copied, before anything changes.
 class Planner final : public GameFolderVisitor {
 public:
-    Planner(GameFolders& fs, DetachResult& result, DetachObserver& observer, bool listEach)
-        : fs_(fs), result_(result), observer_(observer), listEach_(listEach) {}
+    // `unit`: the volume's allocation unit (0 where it cannot be told: then the bytes themselves).
+    Planner(GameFolders& fs, DetachResult& result, DetachObserver& observer, bool listEach, std::uint32_t unit)
+        : fs_(fs), result_(result), observer_(observer), listEach_(listEach), unit_(unit) {}
 
     void onFolder(const Path& folder, const std::vector<DirEntry>& files, const std::vector<std::string>&) override {
         for (const DirEntry& entry : files) {
@@ -88,16 +89,25 @@ public:
                 continue;
             }
             ++result_.filesToCopy;
-            result_.bytesNeeded += identity->size;
+            result_.bytesNeeded += onDisk(identity->size);
             if (listEach_) observer_.onCopy(path, identity->size);
         }
     }
 
 private:
+    // What a copy takes on disk: whole allocation units, and a file record of its own (NTFS gives
+    // each file one of 1 KiB; a small file may live in it, but the margin never asks too little).
+    std::uint64_t onDisk(std::uint64_t size) const {
+        if (unit_ == 0) return size;
+        constexpr std::uint64_t kFileRecord = 1024;
+        return (size + unit_ - 1) / unit_ * unit_ + kFileRecord;
+    }
+
     GameFolders& fs_;
     DetachResult& result_;
     DetachObserver& observer_;
     bool listEach_;
+    std::uint32_t unit_;
 };
 
 // Second pass: each shared file gets its copy, made under a copy name beside it, checked, and put
@@ -292,15 +302,17 @@ DetachResult detachGameFolder(const Path& folder, const DetachOptions& options, 
     } unlock{progress};
 
     PlaceSteps planSteps(options.dryRun ? static_cast<DetachObserver&>(tally) : silent, progress);
-    Planner planner(*games, result, planSteps, options.dryRun);
+    // Asked first for its allocation unit; a volume that cannot say is not asked again.
+    FsStatus why;
+    const auto volume = games->freeSpace(0, &why);
+    Planner planner(*games, result, planSteps, options.dryRun, volume ? volume->unitBytes : 0);
     walkGameFolder(*games, *resolved, planner, planSteps, options.stopRequest);
     progress.stepProgress();
     if (options.stopRequest && options.stopRequest->load()) {
         result.outcome = SyncOutcome::Stopped;
         return result;
     }
-    FsStatus why;
-    if (auto free = games->freeSpace(0, &why)) {
+    if (auto free = volume ? games->freeSpace(0, &why) : std::nullopt) {
         result.freeBytes = free->freeBytes;
         if (result.bytesNeeded > free->freeBytes) return refuse(notEnoughSpaceMessage(result.bytesNeeded, free->freeBytes));
     } else if (result.bytesNeeded > 0) {

@@ -42,7 +42,7 @@ struct DetachResult {
     SyncOutcome outcome = SyncOutcome::Refused;
     std::string message;           // the refusal, or kDoneMessage; empty when stopped
     std::uint64_t filesToCopy = 0;  // found shared before anything changed
-    std::uint64_t bytesNeeded = 0;  // their sizes
+    std::uint64_t bytesNeeded = 0;  // what they take on disk: whole allocation units and a file record each
     std::uint64_t freeBytes = 0;    // the volume's free space then
     std::uint64_t filesCopied = 0;
     std::uint64_t bytesCopied = 0;

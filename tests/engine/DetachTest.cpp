@@ -102,7 +102,12 @@ TEST_P(DetachedGame, DryRunListsTheCopiesAndTheirBytesAndChangesNothing) {
     // Counted before anything changes, so two names of one file in the game count twice: the
     // space asked for is never too little.
     EXPECT_EQ(result.filesToCopy, 5u);
-    EXPECT_EQ(result.bytesNeeded, 17u);
+    // On a real volume each copy takes whole allocation units and a file record.
+    if (tree->memory()) {
+        EXPECT_EQ(result.bytesNeeded, 17u);
+    } else {
+        EXPECT_GE(result.bytesNeeded, 5u * 1024u);
+    }
     EXPECT_EQ(result.filesCopied, 0u);
     EXPECT_EQ(listing.copies.size(), 5u);
     EXPECT_EQ(listing.copies["cstrike\\halflife.wad"], 3u);
@@ -191,6 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The copies need 10 bytes: 9 free is refused before anything changes.
         SpaceCase{"TooLittleFreeSpaceIsRefused", [](MemoryFileSystem& fs, Tree&) { fs.setFreeSpace(9); },
                   SyncOutcome::Refused, 0, notEnoughSpaceMessage(10, 9)},
+        // In whole allocation units and a file record, the 10 bytes take 1 024 + 1 024 on disk: 1 500
+        // free would hold the bytes, not the copy.
+        SpaceCase{"CountedInAllocationUnits",
+                  [](MemoryFileSystem& fs, Tree&) {
+                      fs.setAllocationUnit(1024);
+                      fs.setFreeSpace(1500);
+                  },
+                  SyncOutcome::Refused, 0, notEnoughSpaceMessage(2048, 1500)},
         SpaceCase{"FreeSpaceUnknownIsRefused",
                   [](MemoryFileSystem& fs, Tree&) { fs.failNth(FsOp::VolumeQuery, 1); }, SyncOutcome::Refused, 0,
                   "Не удалось узнать свободное место на диске: " +
