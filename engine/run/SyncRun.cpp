@@ -161,6 +161,45 @@ void describeFailures(FileSystem& fs, GameFolders& games, const MarkedFolders& f
     }
 }
 
+// Pass 1 meets a same-named file of another size in game 1 from the other game's side, pass 2 meets
+// the same two files from game 1's: one pair, told once.
+class KeptPairsOnce final : public LinkObserver {
+public:
+    KeptPairsOnce(LinkObserver& next, const std::vector<Path>& games) : next_(next), games_(games) {}
+    // The call about to be made: pass 1 from `source` into game 1, or pass 2 from game 1.
+    void startCall(std::size_t source, bool firstPass) {
+        source_ = source;
+        firstPass_ = firstPass;
+    }
+    void onCategoryStart(const Path& source, const ResourceCategory& category) override {
+        next_.onCategoryStart(source, category);
+    }
+    void onAction(RunAction action, const Path& path, std::uint64_t size) override {
+        if (action == RunAction::KeepOtherSize) {
+            for (std::size_t g = 0; g < games_.size(); ++g) {
+                if (!path.starts_with(games_[g] + "\\")) continue;
+                const Path relative = path.substr(games_[g].size());
+                if (firstPass_) {
+                    told_.insert({source_, relative});
+                } else if (told_.contains({g, relative})) {
+                    return;
+                }
+                break;
+            }
+        }
+        next_.onAction(action, path, size);
+    }
+    void onReclaimed(std::uint64_t bytes) override { next_.onReclaimed(bytes); }
+    void onFailure(const RunFailure& failure) override { next_.onFailure(failure); }
+
+private:
+    LinkObserver& next_;
+    const std::vector<Path>& games_;
+    std::size_t source_ = 0;
+    bool firstPass_ = true;
+    std::set<std::pair<std::size_t, Path>> told_;  // (the other game, the name below its folder)
+};
+
 bool changedAnything(const RunCounts& counts) {
     for (RunAction action : {RunAction::Link, RunAction::Replace, RunAction::DeleteZtmp, RunAction::CreateFolder,
                              RunAction::RemoveStray}) {
@@ -218,7 +257,8 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     const UnlockOnReturn unlockOnReturn(progress);
 
     StatsObserver stats;
-    FanOutObserver counted({&stats, &observer});
+    FanOutObserver fanOut({&stats, &observer});
+    KeptPairsOnce counted(fanOut, resolved);
     const LinkOptions linkOptions{.deleteZtmp = options.deleteZtmp,
                                   .verifyContent = options.verifyContent,
                                   .stopRequest = options.stopRequest};
@@ -230,8 +270,12 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     ResourceLinker linker(acting, linkOptions, counted);
     auto goOn = [&] { return !linker.stopped() && !linker.stopRequested(); };
     const std::vector<Path> first{resolved.front()};
-    for (int i = 1; i < n && goOn(); ++i) linker.link(resolved[i], first, step);
+    for (int i = 1; i < n && goOn(); ++i) {
+        counted.startCall(static_cast<std::size_t>(i), /*firstPass=*/true);
+        linker.link(resolved[i], first, step);
+    }
     const std::vector<Path> others(resolved.begin() + 1, resolved.end());
+    counted.startCall(0, /*firstPass=*/false);
     if (goOn()) linker.link(resolved.front(), others, step);
     linker.finish();
     result.counts = stats.counts();

@@ -728,3 +728,30 @@ TEST(RunStop, StopsBetweenTwoFilesNeverInsideAReplacement) {
 
 }  // namespace
 }  // namespace tandemir::testing
+
+namespace tandemir::testing {
+namespace {
+
+// Two same-named files of other sizes are one pair, told once: pass 1 meets it from game 2's side,
+// pass 2 from game 1's. With a third game of a third size, each pair with game 1 once.
+TEST(RunCounts, ASameNamedFileOfAnotherSizeIsCountedOncePerPair) {
+    for (Backend backend : kAllBackends) {
+        SCOPED_TRACE(backendName(backend));
+        for (const auto& [games, kept] : {std::pair{2, 1u}, std::pair{3, 2u}}) {
+            auto tree = Tree::make(backend);
+            std::vector<std::pair<int, std::string>> checked;
+            for (int g = 0; g < games; ++g) {
+                const std::string game(1, static_cast<char>('A' + g));
+                tree->add(FileSpec{game + "\\cstrike\\maps\\x.bsp", std::string(static_cast<std::size_t>(g + 1), 'x')});
+                checked.push_back({g + 1, game});
+            }
+            RecordingEffects effects;
+            LinkObserver quiet;
+            const SyncResult result = SyncWorker(slotsOf(*tree, checked), {}, tree->fs(), effects, effects, quiet);
+            EXPECT_EQ(result.counts[RunAction::KeepOtherSize], kept) << games << " games";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tandemir::testing
