@@ -569,13 +569,6 @@ private:
             if (FsStatus status = stillInPlace(*source); !status.ok()) return status;
         }
         if (FsStatus status = stillInPlace(target); !status.ok()) return status;
-        // Wine's server looks a new name up by its letters as the Unix side holds them: on a folder
-        // of another letter case it would make a second name beside "x.ZTMP" for "x.ztmp", which
-        // Windows never does. The name is asked as Windows asks it first.
-        if (runsUnderWine()) {
-            UniqueFile existing;
-            if (openIn(target, FILE_READ_ATTRIBUTES, 0, existing).ok()) return statusOf(ERROR_ALREADY_EXISTS);
-        }
         return ntStatus(nt::nameAt(file, target.folder->handle.get(), target.leaf, link, /*replace=*/false));
     }
 

@@ -347,17 +347,6 @@ TEST_P(PlatformFileSystemTest, CreateHardLinkRefusesAnExistingName) {
     EXPECT_EQ(readFile(at("two.wad")), "two");
     EXPECT_EQ(fs->createHardLink(at("three.wad"), at("missing.wad")).kind, Kind::NotFound);
     EXPECT_FALSE(fs->fileExists(at("three.wad")));
-#ifdef _WIN32
-    // A name taken in another letter case is taken: no second name beside it, and no rename onto it,
-    // every time (Wine's server would otherwise make one on a Unix folder).
-    writeFile(at("a.b.c26.ztmp"), "lower");
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(fs->createHardLink(at("a.b.c26.ZTMP"), at("one.wad")).kind, Kind::AlreadyExists);
-        EXPECT_EQ(fs->renameFile(at("two.wad"), at("A.B.C26.ztmp")).kind, Kind::AlreadyExists);
-    }
-    EXPECT_EQ(readFile(at("a.b.c26.ztmp")), "lower");
-    EXPECT_EQ(readFile(at("two.wad")), "two");
-#endif
 }
 
 // Two names change places in one step where the volume can (ext4, tmpfs), and nothing changes
