@@ -25,6 +25,24 @@ bool ScriptedDialogs::ask(HWND owner, const std::wstring& text, const std::wstri
     return yes;
 }
 
+bool ScriptedDialogs::messageWithDetails(HWND owner, const std::wstring& text, const std::wstring& caption,
+                                         UINT icon) {
+    message(owner, text, caption, icon);
+    messages.back().offeredDetails = true;
+    if (detailsAnswers.empty()) return false;
+    const bool details = detailsAnswers.front();
+    detailsAnswers.pop_front();
+    return details;
+}
+
+std::wstring ScriptedDialogs::chooseSaveFile(HWND owner, const std::wstring& title, const std::wstring& suggestedName) {
+    saveRequests.push_back({owner, title, suggestedName});
+    if (saveAnswers.empty()) return {};
+    std::wstring answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+}
+
 std::wstring ScriptedDialogs::chooseFolder(HWND owner, const std::wstring& title, const std::wstring& initial) {
     folderRequests.push_back({owner, title, initial});
     if (folderAnswers.empty()) return {};

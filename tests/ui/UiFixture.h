@@ -39,6 +39,7 @@ struct ShownMessage {
     bool startEnabled;
     int progressPosition;
     int progressMaximum;
+    bool offeredDetails = false;  // came with "Подробнее…"
 };
 
 struct FolderRequest {
@@ -54,12 +55,17 @@ public:
     std::deque<std::wstring> folderAnswers;  // empty answer = cancel; none left = cancel
     std::vector<ShownMessage> questions;     // Yes/No boxes, apart from the messages
     std::deque<bool> askAnswers;             // Yes = true; none left = No
+    std::deque<bool> detailsAnswers;         // "Подробнее…" = true; none left = OK
+    std::vector<FolderRequest> saveRequests;  // title and suggested name
+    std::deque<std::wstring> saveAnswers;    // empty answer = cancel; none left = cancel
     std::function<void(const ShownMessage&)> onMessage;
     const MainWindow* window = nullptr;  // whose state each message records
 
     void message(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) override;
     std::wstring chooseFolder(HWND owner, const std::wstring& title, const std::wstring& initial) override;
     bool ask(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) override;
+    bool messageWithDetails(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) override;
+    std::wstring chooseSaveFile(HWND owner, const std::wstring& title, const std::wstring& suggestedName) override;
 };
 
 // The real file system, except that a volume's file-system name can be made up: Wine calls every
