@@ -61,6 +61,18 @@ bool restartAsAdministrator(const std::wstring& arguments) {
     return ::ShellExecuteExW(&info) != FALSE;
 }
 
+// The guide opens in whatever program Windows opens text files with (Notepad, unless the player
+// chose another).
+DWORD openDocument(const std::wstring& path) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = path.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return ::ShellExecuteExW(&info) ? 0 : ::GetLastError();
+}
+
 std::optional<tandemir::settings::Settings> settingsFromCommandLine() {
     int count = 0;
     tandemir::UniqueLocalMemory<LPWSTR> arguments(::CommandLineToArgvW(::GetCommandLineW(), &count));
@@ -88,7 +100,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                            .runningPrograms = &runningPrograms(),
                                            .folderRights = &folderRights(),
                                            .restartAsAdministrator = restartAsAdministrator,
-                                           .startWith = settingsFromCommandLine()});
+                                           .startWith = settingsFromCommandLine(),
+                                           .openDocument = openDocument});
         app.setMainForm(mainWindow);
         auto* settingsWindow = new SettingsWindow({.app = app, .mainWindow = *mainWindow});
         mainWindow->setSettingsWindow(settingsWindow);

@@ -91,12 +91,19 @@ void UiFixture::build() {
                                                                 .settings = *store,
                                                                 .dialogs = dialogs,
                                                                 .endProcess = [this] { ++processEnds; },
+                                                                .runningPrograms = &programs,
                                                                 .folderRights = &rights,
                                                                 .restartAsAdministrator =
                                                                     [this](const std::wstring& arguments) {
                                                                         restarts.push_back(arguments);
                                                                         return restartStarts;
-                                                                    }});
+                                                                    },
+                                                                .openDocument =
+                                                                    [this](const std::wstring& path) {
+                                                                        openedDocuments.push_back(path);
+                                                                        return openDocumentError;
+                                                                    },
+                                                                .programFolder = programFolder});
     dialogs.window = mainWindow.get();
     app.setMainForm(mainWindow.get());
     settingsWindow = std::make_unique<SettingsWindow>(SettingsWindowContext{.app = app, .mainWindow = *mainWindow});

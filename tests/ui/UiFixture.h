@@ -18,6 +18,7 @@
 
 #include "engine/fs/FileSystem.h"
 #include "base/WinText_win.h"
+#include "support/FixedPrograms.h"
 #include "support/FixedRights.h"
 #include "support/MemoryRegistry.h"
 #include "engine/fs/PassThroughFileSystem.h"
@@ -80,6 +81,11 @@ public:
         volumeQueries.push_back(root);
         return volumeName ? volumeName : PassThroughFileSystem::fileSystemName(root);
     }
+    // When set, the free space every volume reports.
+    std::optional<std::uint64_t> freeBytes;
+    std::optional<std::uint64_t> freeSpace(const Path& folder, FsStatus* why) override {
+        return freeBytes ? freeBytes : PassThroughFileSystem::freeSpace(folder, why);
+    }
     // Called on the run's thread before each replacement is renamed into place.
     std::function<void()> onReplace;
     tandemir::CheckedReplacement replaceChecked(const Path& from, const Path& to,
@@ -128,6 +134,10 @@ protected:
     ScriptedDialogs dialogs;
     int processEnds = 0;
     testing::FixedRights rights;
+    testing::FixedPrograms programs;
+    std::vector<std::wstring> openedDocuments;  // each document opened through the shell
+    DWORD openDocumentError = 0;                // what opening one answers
+    std::wstring programFolder;                 // where the guide is looked for
     std::vector<std::wstring> restarts;  // the arguments of each restart as administrator
     bool restartStarts = true;            // whether the player lets the copy start
     std::unique_ptr<MainWindow> mainWindow;
