@@ -62,7 +62,7 @@ bool restartAsAdministrator(const std::wstring& arguments) {
 }
 
 // The guide opens in whatever program Windows opens text files with (Notepad, unless the player
-// chose another).
+// chose another); where none is set (one uninstalled since, or a Wine prefix), in Notepad itself.
 DWORD openDocument(const std::wstring& path) {
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
@@ -70,7 +70,17 @@ DWORD openDocument(const std::wstring& path) {
     info.lpVerb = L"open";
     info.lpFile = path.c_str();
     info.nShow = SW_SHOWNORMAL;
-    return ::ShellExecuteExW(&info) ? 0 : ::GetLastError();
+    if (::ShellExecuteExW(&info)) return 0;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NO_ASSOCIATION && reinterpret_cast<INT_PTR>(info.hInstApp) != SE_ERR_NOASSOC) return error;
+    const std::wstring quoted = L"\"" + path + L"\"";
+    SHELLEXECUTEINFOW notepad{};
+    notepad.cbSize = sizeof notepad;
+    notepad.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    notepad.lpFile = L"notepad.exe";
+    notepad.lpParameters = quoted.c_str();
+    notepad.nShow = SW_SHOWNORMAL;
+    return ::ShellExecuteExW(&notepad) ? 0 : ::GetLastError();
 }
 
 std::optional<tandemir::settings::Settings> settingsFromCommandLine() {
