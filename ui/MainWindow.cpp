@@ -47,6 +47,42 @@ RunPhase nextRunPhase(RunPhase phase, RunEvent event) {
     return phase;
 }
 
+namespace {
+
+// A work's messages as the window shows them; its completion message put together by `complete`.
+class WindowMessages final : public SyncMessages {
+public:
+    using Show = std::function<void(const std::string&)>;
+    using ShowCompletion = std::function<void(const Completion&)>;
+    using Complete = std::function<std::optional<Completion>(const RunCounts& counts)>;
+    WindowMessages(Show showError, Show showNeedsAdministrator, ShowCompletion showCompletion, Complete complete)
+        : showError_(std::move(showError)),
+          showNeedsAdministrator_(std::move(showNeedsAdministrator)),
+          showCompletion_(std::move(showCompletion)),
+          complete_(std::move(complete)) {}
+
+    void showError(const std::string& text) override {
+        (needsAdministrator ? showNeedsAdministrator_ : showError_)(text);
+    }
+    void showNeedsAdministrator(const std::string& text) override { showNeedsAdministrator_(text); }
+    void showDone(const RunCounts& counts) override {
+        if (auto completion = complete_(counts)) showCompletion_(*completion);
+    }
+    // Set where a refusal the engine shows as an error is one that administrator rights would lift.
+    bool needsAdministrator = false;
+
+private:
+    Show showError_;
+    Show showNeedsAdministrator_;
+    ShowCompletion showCompletion_;
+    Complete complete_;
+};
+
+// Work that shows no completion message of the engine's: its result decides what comes next.
+std::optional<Completion> noCompletion(const RunCounts&) { return std::nullopt; }
+
+}  // namespace
+
 // The worker's effects, carried out on the window's thread while the worker waits.
 class MainWindow::Effects final : public SyncProgress {
 public:
@@ -80,9 +116,6 @@ public:
             }
         });
     }
-    void showInfo(const std::wstring& text) {
-        show([&] { form_.context_.dialogs.message(form_.hwnd(), text, texts::kInfoCaption, MB_ICONINFORMATION); });
-    }
     // The message at the end; where it has a list behind it, "Подробнее…" opens the list once the
     // worker has ended.
     void showCompletion(const Completion& completion) {
@@ -98,6 +131,12 @@ public:
                 };
             }
         });
+    }
+    // The engine's messages, shown here; the completion message put together by `complete`.
+    WindowMessages messages(WindowMessages::Complete complete) {
+        return {[this](const std::string& text) { showError(text); },
+                [this](const std::string& text) { showNeedsAdministrator(text); },
+                [this](const Completion& completion) { showCompletion(completion); }, std::move(complete)};
     }
     // What the window opens once the worker has ended.
     void afterwards(std::function<void()> call) {
@@ -126,34 +165,6 @@ private:
 };
 
 namespace {
-
-// A run's messages as the window shows them; its completion message put together by `complete`.
-class WindowMessages : public SyncMessages {
-public:
-    using Complete = std::function<std::optional<Completion>(const RunCounts& counts)>;
-    template <class Effects>
-    WindowMessages(Effects& effects, Complete complete)
-        : showError_([&effects](const std::string& text) { effects.showError(text); }),
-          showNeedsAdministrator_([&effects](const std::string& text) { effects.showNeedsAdministrator(text); }),
-          showCompletion_([&effects](const Completion& completion) { effects.showCompletion(completion); }),
-          complete_(std::move(complete)) {}
-
-    void showError(const std::string& text) override {
-        (needsAdministrator ? showNeedsAdministrator_ : showError_)(text);
-    }
-    void showNeedsAdministrator(const std::string& text) override { showNeedsAdministrator_(text); }
-    void showDone(const RunCounts& counts) override {
-        if (auto completion = complete_(counts)) showCompletion_(*completion);
-    }
-    // Set where a refusal the engine shows as an error is one that administrator rights would lift.
-    bool needsAdministrator = false;
-
-private:
-    std::function<void(const std::string&)> showError_;
-    std::function<void(const std::string&)> showNeedsAdministrator_;
-    std::function<void(const Completion&)> showCompletion_;
-    Complete complete_;
-};
 
 // The space report walks the folders together, then each one alone for its share on disk: the same
 // walk twice over, one bar for both. Each walk sets its own length; the first one's, doubled, is
@@ -396,7 +407,8 @@ void MainWindow::startRun() {
     FileSystem& fs = context_.fs;
     startWork([slots, options, &fs](Effects& effects, const std::atomic<bool>& stopRequest) {
         EveryFailure failures;
-        WindowMessages messages(effects, [&](const RunCounts& counts) { return runCompletion(counts, failures); });
+        WindowMessages messages =
+            effects.messages([&](const RunCounts& counts) { return runCompletion(counts, failures); });
         SyncOptions stoppable = options;
         stoppable.stopRequest = &stopRequest;
         SyncWorker(slots, stoppable, fs, effects, messages, failures);
@@ -414,8 +426,8 @@ void MainWindow::startPreview() {
         PlannedChanges planned;
         EveryFailure failures;
         FanOutObserver observer({&planned, &failures});
-        WindowMessages messages(
-            effects, [&](const RunCounts& counts) { return previewCompletion(counts, planned, failures); });
+        WindowMessages messages =
+            effects.messages([&](const RunCounts& counts) { return previewCompletion(counts, planned, failures); });
         SyncOptions stoppable = options;
         stoppable.stopRequest = &stopRequest;
         SyncWorker(slots, stoppable, preview, effects, messages, observer);
@@ -478,7 +490,7 @@ void MainWindow::planDetach(int n) {
     startWork([this, n, folder, &fs, programs, rights](Effects& effects, const std::atomic<bool>& stopRequest) {
         // The plan is the work's own dry run: the same checks, the lock, the bytes needed against
         // the free space (refused where they do not fit), and nothing changed.
-        WindowMessages messages(effects, [](const RunCounts&) { return std::nullopt; });
+        WindowMessages messages = effects.messages(noCompletion);
         DetachObserver quiet;
         const DetachOptions options{.dryRun = true,
                                     .stopRequest = &stopRequest,
@@ -504,7 +516,7 @@ void MainWindow::confirmDetach(int n, const Path& folder, std::uint64_t files, s
     RunningPrograms* programs = context_.runningPrograms;
     FolderRights* rights = context_.folderRights;
     startWork([n, folder, &fs, programs, rights](Effects& effects, const std::atomic<bool>& stopRequest) {
-        WindowMessages messages(effects, [](const RunCounts&) { return std::nullopt; });
+        WindowMessages messages = effects.messages(noCompletion);
         // Told as they come, to keep the failures beyond those the result keeps.
         struct Failures final : DetachObserver {
             EveryFailure every;
