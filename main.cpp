@@ -62,6 +62,28 @@ bool restartAsAdministrator(const std::wstring& arguments) {
     return ::ShellExecuteExW(&info) != FALSE;
 }
 
+// The guide opens in whatever program Windows opens text files with (Notepad, unless the player
+// chose another); where none is set (one uninstalled since, or a Wine prefix), in Notepad itself.
+DWORD openDocument(const std::wstring& path) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = path.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&info)) return 0;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NO_ASSOCIATION && reinterpret_cast<INT_PTR>(info.hInstApp) != SE_ERR_NOASSOC) return error;
+    const std::wstring quoted = L"\"" + path + L"\"";
+    SHELLEXECUTEINFOW notepad{};
+    notepad.cbSize = sizeof notepad;
+    notepad.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    notepad.lpFile = L"notepad.exe";
+    notepad.lpParameters = quoted.c_str();
+    notepad.nShow = SW_SHOWNORMAL;
+    return ::ShellExecuteExW(&notepad) ? 0 : ::GetLastError();
+}
+
 std::optional<tandemir::settings::Settings> settingsFromCommandLine() {
     int count = 0;
     tandemir::UniqueLocalMemory<LPWSTR> arguments(::CommandLineToArgvW(::GetCommandLineW(), &count));
@@ -90,7 +112,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                            .folderRights = &folderRights(),
                                            .restartAsAdministrator = restartAsAdministrator,
                                            .runsAsAdministrator = tandemir::runsAsAdministrator,
-                                           .startWith = settingsFromCommandLine()});
+                                           .startWith = settingsFromCommandLine(),
+                                           .openDocument = openDocument});
         app.setMainForm(mainWindow);
         auto* settingsWindow = new SettingsWindow({.app = app, .mainWindow = *mainWindow});
         mainWindow->setSettingsWindow(settingsWindow);

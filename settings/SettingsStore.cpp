@@ -7,6 +7,7 @@ namespace tandemir::settings {
 namespace {
 
 const std::string kDeleteZtmpName = "isDeleteZTMP";
+const std::string kVerifyContentName = "isVerifyContent";
 
 std::string checkBoxName(int slot) { return "CheckBox" + std::to_string(slot); }
 std::string editName(int slot) { return "Edit" + std::to_string(slot); }
@@ -52,6 +53,7 @@ Settings SettingsStore::load() {
             slotOf(settings, slot).folderText = stringValue(*key_, editName(slot));
         }
         settings.deleteZtmp = integerValue(*key_, kDeleteZtmpName) == 1u;
+        settings.verifyContent = integerValue(*key_, kVerifyContentName) == 1u;
     }
     // The default applies only when nothing at all was checked from the registry.
     if (!anyChecked) {
@@ -72,6 +74,7 @@ void SettingsStore::save(const Settings& settings) {
         if (!integerValue(key, checkBoxName(slot))) key.deleteValue(checkBoxName(slot));
     }
     if (!integerValue(key, kDeleteZtmpName)) key.deleteValue(kDeleteZtmpName);
+    if (!integerValue(key, kVerifyContentName)) key.deleteValue(kVerifyContentName);
 
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         key.writeInteger(checkBoxName(slot), slotOf(settings, slot).checked ? 1u : 0u);
@@ -80,6 +83,8 @@ void SettingsStore::save(const Settings& settings) {
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         key.writeString(editName(slot), slotOf(settings, slot).folderText.value_or(""));
     }
+    // Last, after everything an older version writes too.
+    key.writeInteger(kVerifyContentName, settings.verifyContent ? 1u : 0u);
     key_.reset();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The settings of the program: which slots are checked, each slot's folder text and the ".ztmp"
-// option, kept in one registry key. Loaded once while the main window is built, written once when
+// The settings of the program: which slots are checked, each slot's folder text, the ".ztmp"
+// option and the content comparison, kept in one registry key. Loaded once while the main window is built, written once when
 // the program ends.
 #include <array>
 #include <cstdint>
@@ -49,6 +49,9 @@ struct SlotSettings {
 struct Settings {
     std::array<SlotSettings, kSlotCount> slots;  // slot 1 first
     bool deleteZtmp = false;
+    // Same-sized copies are compared byte by byte before a replacement. Stored under a value of its
+    // own that older versions never read, delete or write.
+    bool verifyContent = false;
 };
 
 class SettingsStore {
@@ -56,7 +59,7 @@ public:
     explicit SettingsStore(std::unique_ptr<RegistryAccess> access);
     ~SettingsStore();
     // Opens the key (kept open until save) and reads it: a box stored as the integer 1 is
-    // checked, a folder stored as a string is returned as it is, and the option is on when stored
+    // checked, a folder stored as a string is returned as it is, and each option is on when stored
     // as the integer 1. A value that cannot be read counts as having no known type. Slots 1 and 2
     // are checked when no box was, also when the key could not be opened.
     Settings load();

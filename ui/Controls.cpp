@@ -17,8 +17,16 @@ void Control::create(Form& parent, const CreateArgs& args) {
                               parent.scale(args.bounds.width), parent.scale(args.bounds.height),
                               parent.hwnd(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (!hwnd_) throw WindowError(texts::kCannotCreateControl);
+    form_ = &parent;
     parent.registerControl(*this);
 }
+
+void Control::place(const Bounds& bounds) {
+    ::MoveWindow(hwnd_, form_->scale(bounds.left), form_->scale(bounds.top), form_->scale(bounds.width),
+                 form_->scale(bounds.height), TRUE);
+}
+
+void Control::show(bool shown) { ::ShowWindow(hwnd_, shown ? SW_SHOWNA : SW_HIDE); }
 
 void Control::setEnabled(bool enabled) { ::EnableWindow(hwnd_, enabled); }
 bool Control::isEnabled() const { return ::IsWindowEnabled(hwnd_); }
@@ -61,13 +69,35 @@ void CheckBox::onCommand(WORD code) {
     if (code == BN_CLICKED && onClick) onClick();
 }
 
+void RadioButton::create(Form& parent, const Args& args) {
+    Control::create(parent, {.className = WC_BUTTONW,
+                             .text = args.caption,
+                             .bounds = args.bounds,
+                             .style = static_cast<DWORD>(BS_AUTORADIOBUTTON | (args.firstOfGroup ? WS_GROUP : 0)),
+                             .enabled = args.enabled});
+}
+
+bool RadioButton::checked() const { return ::SendMessageW(hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void RadioButton::setChecked(bool value) {
+    ::SendMessageW(hwnd(), BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void RadioButton::onCommand(WORD code) {
+    if (code == BN_CLICKED && onClick) onClick();
+}
+
 void Edit::create(Form& parent, const Args& args) {
+    const DWORD lines = args.multiLine ? ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_HSCROLL : 0u;
     Control::create(parent, {.className = WC_EDITW,
                              .text = args.text,
                              .bounds = args.bounds,
-                             .style = ES_AUTOHSCROLL | (args.readOnly ? ES_READONLY : 0u),
+                             .style = ES_AUTOHSCROLL | lines | (args.readOnly ? ES_READONLY : 0u),
                              .exStyle = WS_EX_CLIENTEDGE,
                              .enabled = args.enabled});
+    // A multi-line field takes 32 767 characters typed; text set from code is not limited, but
+    // a list of many thousand lines should not meet a limit anywhere.
+    if (args.multiLine) ::SendMessageW(hwnd(), EM_SETLIMITTEXT, 0, 0);
     if (args.wholeTextTip) {
         // Owned by the form, so it goes with it; "always" shows it while the form is inactive too.
         tip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
@@ -228,6 +258,15 @@ std::vector<UINT> MainMenu::addDropDown(std::wstring_view caption, std::vector<I
     // The bar owns the popup from here on.
     ::AppendMenuW(bar_, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), text.c_str());
     return ids;
+}
+
+void MainMenu::setChecked(UINT id, bool checked) {
+    ::CheckMenuItem(bar_, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+bool MainMenu::isChecked(UINT id) const {
+    const UINT state = ::GetMenuState(bar_, id, MF_BYCOMMAND);
+    return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
 }
 
 HMENU MainMenu::attach() {

@@ -33,6 +33,9 @@ public:
     void setText(std::wstring_view text);
     void setFont(const Font& font);
     void focus();
+    // Moves the control to these bounds at 96 DPI, scaled as its form scales them.
+    void place(const Bounds& bounds);
+    void show(bool shown);
 
     // WM_COMMAND notifications addressed to this control.
     virtual void onCommand(WORD code) { (void)code; }
@@ -55,6 +58,7 @@ protected:
 
 private:
     HWND hwnd_ = nullptr;
+    const Form* form_ = nullptr;
 };
 
 class CheckBox : public Control {
@@ -77,15 +81,35 @@ public:
     void onCommand(WORD code) override;
 };
 
+class RadioButton : public Control {
+public:
+    struct Args {
+        Bounds bounds;
+        std::wstring_view caption{};
+        bool firstOfGroup = false;  // the buttons up to the next group's first are one choice
+        bool enabled = true;
+    };
+    RadioButton() = default;
+    void create(Form& parent, const Args& args);
+    bool checked() const;
+    // Fires nothing, and leaves the group's other buttons as they are.
+    void setChecked(bool checked);
+    std::function<void()> onClick;
+
+    void onCommand(WORD code) override;
+};
+
 class Edit : public Control {
 public:
     struct Args {
         Bounds bounds;
-        std::wstring_view text;
+        std::wstring_view text{};
         bool readOnly = false;
         bool enabled = true;
         // While the text is wider than the field, hovering shows all of it in a tooltip.
         bool wholeTextTip = false;
+        // Lines ("\r\n" between them), not wrapped, with scroll bars both ways.
+        bool multiLine = false;
     };
     Edit() = default;
     void create(Form& parent, const Args& args);
@@ -126,7 +150,7 @@ class Label : public Control {
 public:
     struct Args {
         Bounds bounds;
-        std::wstring_view caption;
+        std::wstring_view caption{};
         bool wordWrap = false;
     };
     Label() = default;
@@ -165,6 +189,9 @@ public:
 
     // Adds a drop-down with its items; returns the ids of the items, in order.
     std::vector<UINT> addDropDown(std::wstring_view caption, std::vector<Item> items);
+    // The check mark beside an item; a click changes nothing of it by itself.
+    void setChecked(UINT id, bool checked);
+    bool isChecked(UINT id) const;
     // The bar handle, to give to the form; the window owns it from then on.
     HMENU attach();
     bool dispatch(UINT id);  // true when the id was one of this menu's items

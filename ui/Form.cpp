@@ -170,6 +170,22 @@ void Form::centreOnMonitor() {
     ::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Form::centreOver(HWND other) {
+    RECT outer;
+    RECT self;
+    ::GetWindowRect(other, &outer);
+    ::GetWindowRect(hwnd_, &self);
+    const int left = outer.left + ((outer.right - outer.left) - (self.right - self.left)) / 2;
+    const int top = outer.top + ((outer.bottom - outer.top) - (self.bottom - self.top)) / 2;
+    ::SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+SIZE Form::clientSize96() const {
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    return {::MulDiv(client.right - client.left, 96, dpi_), ::MulDiv(client.bottom - client.top, 96, dpi_)};
+}
+
 bool Form::preTranslateKey(const MSG& msg) {
     // Keys held with Alt (and F10) come as WM_SYSKEYDOWN. The form sees them like any other key;
     // what it leaves goes on to the system, which makes Alt+F4 a close and Alt alone the menu.
@@ -208,6 +224,9 @@ LRESULT Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         onClose();
         return 0;
+    case WM_SIZE:
+        onResize();
+        break;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:

@@ -85,6 +85,11 @@ public:
     bool isEnabled() const;
     bool isVisible() const;
     void centreOnMonitor();
+    // Centres the window over another one, as a dialog opens over the window it belongs to; no
+    // clamping to the screen.
+    void centreOver(HWND other);
+    // The client area's width and height at 96 DPI, as layout figures are written.
+    SIZE clientSize96() const;
 
     // Keys reach the form before the focused control (see Application), those held with Alt too.
     // Returns true when the key was handled and must reach neither the control nor the system.
@@ -103,6 +108,8 @@ protected:
     virtual bool onKeyDown(WPARAM key) { (void)key; return false; }
     virtual void onClose() {}
     virtual void onMenuCommand(UINT id) { (void)id; }
+    // The client area changed size: a form that lays itself out to its size does it here.
+    virtual void onResize() {}
 
     LRESULT defaultProc(UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -7,8 +8,12 @@
 #include "SettingsWindow.h"
 #include "Texts.h"
 #include "WindowThread.h"
+#include "WorkReport.h"
 #include "base/WinText_win.h"
 #include "engine/fs/VolumeRules.h"
+#include "engine/game/Detach.h"
+#include "engine/game/SpaceReport.h"
+#include "engine/link/ResourceCategories.h"
 
 namespace tandemir::ui {
 
@@ -41,8 +46,39 @@ RunPhase nextRunPhase(RunPhase phase, RunEvent event) {
     return phase;
 }
 
-// The run's effects, carried out on the window's thread while the worker waits.
-class MainWindow::Effects final : public SyncProgress, public SyncMessages {
+namespace {
+
+// A work's messages as the window shows them; its completion message put together by `complete`.
+class WindowMessages final : public SyncMessages {
+public:
+    using Show = std::function<void(const std::string&)>;
+    using ShowCompletion = std::function<void(const Completion&)>;
+    using Complete = std::function<std::optional<Completion>(const RunCounts& counts)>;
+    WindowMessages(Show showError, Show showNeedsAdministrator, ShowCompletion showCompletion, Complete complete)
+        : showError_(std::move(showError)),
+          showNeedsAdministrator_(std::move(showNeedsAdministrator)),
+          showCompletion_(std::move(showCompletion)),
+          complete_(std::move(complete)) {}
+
+    void showError(const std::string& text) override { showError_(text); }
+    void showNeedsAdministrator(const std::string& text) override { showNeedsAdministrator_(text); }
+    void showDone(const RunCounts& counts) override {
+        if (auto completion = complete_(counts)) showCompletion_(*completion);
+    }
+private:
+    Show showError_;
+    Show showNeedsAdministrator_;
+    ShowCompletion showCompletion_;
+    Complete complete_;
+};
+
+// Work that shows no completion message of the engine's: its result decides what comes next.
+std::optional<Completion> noCompletion(const RunCounts&) { return std::nullopt; }
+
+}  // namespace
+
+// The worker's effects, carried out on the window's thread while the worker waits.
+class MainWindow::Effects final : public SyncProgress {
 public:
     Effects(MainWindow& form, HWND window) : form_(form), window_(window) {}
 
@@ -61,11 +97,13 @@ public:
     void unlock() override {
         onWindow([&] { form_.advance(RunEvent::Unlocked); });
     }
-    void showError(const std::string& text) override { show(text, texts::kErrorCaption, MB_ICONERROR); }
-    void showNeedsAdministrator(const std::string& text) override {
-        onWindow([&] {
-            form_.advance(RunEvent::MessageShown);
-            if (form_.closePending()) return;
+    void showError(const std::string& text) {
+        show([&] {
+            form_.context_.dialogs.message(form_.hwnd(), widen(text), texts::kErrorCaption, MB_ICONERROR);
+        });
+    }
+    void showNeedsAdministrator(const std::string& text) {
+        show([&] {
             // A copy that runs as administrator already would be refused the same way again.
             const auto& alreadyAdministrator = form_.context_.runsAsAdministrator;
             if (alreadyAdministrator && alreadyAdministrator()) {
@@ -79,25 +117,45 @@ public:
             }
         });
     }
-    void showDone(const RunCounts& counts) override {
-        const bool failed = counts.failureCount != 0;
-        show(completionMessage(counts), failed ? texts::kWarningCaption : texts::kInfoCaption,
-             failed ? MB_ICONWARNING : MB_ICONINFORMATION);
+    // The message at the end; where it has a list behind it, "Подробнее…" opens the list once the
+    // worker has ended.
+    void showCompletion(const Completion& completion) {
+        show([&] {
+            const wchar_t* caption = completion.warning ? texts::kWarningCaption : texts::kInfoCaption;
+            const UINT icon = completion.warning ? MB_ICONWARNING : MB_ICONINFORMATION;
+            UserDialogs& dialogs = form_.context_.dialogs;
+            if (completion.listText.empty()) {
+                dialogs.message(form_.hwnd(), completion.text, caption, icon);
+            } else if (dialogs.messageWithDetails(form_.hwnd(), completion.text, caption, icon)) {
+                form_.afterWork_ = [&form = form_, list = completion.list, text = completion.listText]() mutable {
+                    form.listWindow().open(list, std::move(text));
+                };
+            }
+        });
     }
-
+    // The engine's messages, shown here; the completion message put together by `complete`.
+    WindowMessages messages(WindowMessages::Complete complete) {
+        return {[this](const std::string& text) { showError(text); },
+                [this](const std::string& text) { showNeedsAdministrator(text); },
+                [this](const Completion& completion) { showCompletion(completion); }, std::move(complete)};
+    }
+    // What the window opens once the worker has ended.
+    void afterwards(std::function<void()> call) {
+        onWindow([&] { form_.afterWork_ = std::move(call); });
+    }
     void finished(std::exception_ptr error) {
         onWindow([&] { form_.runEnded(error); });
     }
 
 private:
-    void show(const std::string& text, const wchar_t* caption, UINT icon) {
+    void show(const std::function<void()>& message) {
         onWindow([&] {
-            // A run's message comes before it links or once it has linked: from here on a close
-            // has nothing to wait for.
+            // A work's message comes before it changes anything or once it has: from here on a
+            // close has nothing to wait for.
             form_.advance(RunEvent::MessageShown);
-            // The program is ending: the run stopped, or finished just as the close came.
+            // The program is ending: the work stopped, or finished just as the close came.
             if (form_.closePending()) return;
-            form_.context_.dialogs.message(form_.hwnd(), widen(text), caption, icon);
+            message();
         });
     }
     // The worker only hands calls over; the form is touched on its own thread.
@@ -106,6 +164,38 @@ private:
     MainWindow& form_;
     HWND window_;
 };
+
+namespace {
+
+// The space report walks the folders together, then each one alone for its share on disk: the same
+// walk twice over, one bar for both. Each walk sets its own length; the first one's, doubled, is
+// the whole.
+class TwoWalksOneBar final : public SyncProgress {
+public:
+    explicit TwoWalksOneBar(SyncProgress& bar) : bar_(bar) {}
+    void setProgress(int maximum, int position) override {
+        if (started_) return;
+        started_ = true;
+        bar_.setProgress(2 * maximum, position);
+    }
+    void stepProgress() override { bar_.stepProgress(); }
+    void lock() override {}
+    void unlock() override {}
+
+private:
+    SyncProgress& bar_;
+    bool started_ = false;
+};
+
+std::wstring folderOfThisProgram() {
+    std::wstring program(32768, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+    if (length == 0 || length >= program.size()) return {};
+    program.resize(length);
+    return program.substr(0, program.find_last_of(L'\\'));
+}
+
+}  // namespace
 
 MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context)) {
     const auto items = menu.addDropDown(
@@ -119,6 +209,21 @@ MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context))
     aboutItem = items[2];
     separatorItem = items[3];
     exitItem = items[4];
+    const auto service = menu.addDropDown(
+        texts::kServiceMenu, {{texts::kPreviewItem, [this] { startPreview(); }},
+                              {texts::kSpaceItem, [this] { startSpaceReport(); }},
+                              {texts::kDetachItem, [this] { chooseGameToDetach(); }},
+                              {L"-", nullptr},
+                              {texts::kVerifyContentItem, [this] { toggleVerifyContent(); }},
+                              {L"-", nullptr},
+                              {texts::kGuideItem, [this] { showGuide(); }}});
+    previewItem = service[0];
+    spaceItem = service[1];
+    detachItem = service[2];
+    serviceSeparatorItem = service[3];
+    verifyContentItem = service[4];
+    guideSeparatorItem = service[5];
+    guideItem = service[6];
 
     create({.caption = texts::kMainWindowCaption,
             .width = kClientWidth,
@@ -149,6 +254,11 @@ MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context))
     startButton.setFont(makeFont({.face = L"MS Sans Serif", .height = -13, .bold = true}));
     startButton.onClick = [this] { startRun(); };
 
+    listWindow_ = std::make_unique<ListWindow>(ListWindowContext{.owner = *this, .dialogs = context_.dialogs});
+    spaceWindow_ = std::make_unique<SpaceWindow>(SpaceWindowContext{.mainWindow = *this, .dialogs = context_.dialogs});
+    detachChoiceWindow_ = std::make_unique<DetachChoiceWindow>(
+        DetachChoiceContext{.mainWindow = *this, .chosen = [this](int n) { planDetach(n); }});
+
     // Loaded in any case: the store writes only a key it has opened.
     const settings::Settings stored = context_.settings.load();
     showStoredSettings(context_.startWith ? *context_.startWith : stored);
@@ -166,8 +276,9 @@ void MainWindow::showStoredSettings(const settings::Settings& stored) {
         slot(n).checkBox.setChecked(slotSettings.checked);
         onSlotToggled(n);
     }
-    // Only ever turned on here: the option starts off.
+    // Only ever turned on here: the options start off.
     if (stored.deleteZtmp) context_.app.setDeleteZtmp(true);
+    if (stored.verifyContent) menu.setChecked(verifyContentItem, true);
 }
 
 settings::Settings MainWindow::shownSettings() const {
@@ -176,6 +287,7 @@ settings::Settings MainWindow::shownSettings() const {
         shown.slots.at(static_cast<size_t>(n - 1)) = {slot(n).checkBox.checked(), narrow(slot(n).folderField.text())};
     }
     shown.deleteZtmp = context_.app.deleteZtmp();
+    shown.verifyContent = verifyContent();
     return shown;
 }
 
@@ -230,30 +342,30 @@ SlotSnapshot MainWindow::snapshot() const {
     return slots;
 }
 
-void MainWindow::startRun() {
+SyncOptions MainWindow::runOptions() const {
+    return {.deleteZtmp = context_.app.deleteZtmp(),
+            .verifyContent = verifyContent(),
+            .runningPrograms = context_.runningPrograms,
+            .folderRights = context_.folderRights};
+}
+
+void MainWindow::startWork(Work work) {
     // The window is disabled only once the checks have passed; until then the phase keeps a second
-    // press from starting a second run. The option is taken now, so the settings window cannot
-    // change it under a run either.
+    // press from starting a second worker.
     if (phase_ != RunPhase::Idle) return;
-    const SlotSnapshot slots = snapshot();
     auto effects = std::make_shared<Effects>(*this, hwnd());
-    FileSystem& fs = context_.fs;
     stopRequest_ = std::make_shared<std::atomic<bool>>(false);
-    const SyncOptions options{.deleteZtmp = context_.app.deleteZtmp(),
-                              .stopRequest = stopRequest_.get(),
-                              .runningPrograms = context_.runningPrograms,
-                              .folderRights = context_.folderRights};
     // The worker holds the flag as long as it runs, whatever becomes of the window.
     auto stopRequest = stopRequest_;
     focusAtStart_ = ::GetFocus();
     if (focusAtStart_ && !::IsChild(hwnd(), focusAtStart_)) focusAtStart_ = nullptr;
+    afterWork_ = nullptr;
     advance(RunEvent::Started);
     try {
-        std::thread([slots, options, effects, stopRequest, &fs] {
+        std::thread([work = std::move(work), effects, stopRequest] {
             std::exception_ptr error;
             try {
-                LinkObserver observer;
-                SyncWorker(slots, options, fs, *effects, *effects, observer);
+                work(*effects, *stopRequest);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -263,8 +375,157 @@ void MainWindow::startRun() {
             }
         }).detach();
     } catch (...) {
-        // No thread, no run; nothing to report.
+        // No thread, no work; nothing to report.
         advance(RunEvent::NotStarted);
+    }
+}
+
+void MainWindow::startRun() {
+    // The options are taken now, so the settings window cannot change them under a run either.
+    const SlotSnapshot slots = snapshot();
+    const SyncOptions options = runOptions();
+    FileSystem& fs = context_.fs;
+    startWork([slots, options, &fs](Effects& effects, const std::atomic<bool>& stopRequest) {
+        EveryFailure failures;
+        WindowMessages messages =
+            effects.messages([&](const RunCounts& counts) { return runCompletion(counts, failures); });
+        SyncOptions stoppable = options;
+        stoppable.stopRequest = &stopRequest;
+        SyncWorker(slots, stoppable, fs, effects, messages, failures);
+    });
+}
+
+void MainWindow::startPreview() {
+    const SlotSnapshot slots = snapshot();
+    const SyncOptions options = runOptions();
+    FileSystem& fs = context_.fs;
+    startWork([slots, options, &fs](Effects& effects, const std::atomic<bool>& stopRequest) {
+        // The same run against a file system that records instead of acting, as tandemir-cli
+        // --dry-run makes it: its checks, its locks, its refusals.
+        PlannedChanges planned;
+        EveryFailure failures;
+        FanOutObserver observer({&planned, &failures});
+        WindowMessages messages =
+            effects.messages([&](const RunCounts& counts) { return previewCompletion(counts, planned, failures); });
+        SyncOptions stoppable = options;
+        stoppable.stopRequest = &stopRequest;
+        stoppable.dryRun = true;
+        SyncWorker(slots, stoppable, fs, effects, messages, observer);
+    });
+}
+
+void MainWindow::startSpaceReport() {
+    if (phase_ != RunPhase::Idle) return;
+    std::vector<Path> folders;
+    std::vector<int> slots;
+    for (int n = 1; n <= kSlotCount; ++n) {
+        if (!slot(n).checkBox.checked()) continue;
+        folders.push_back(narrow(slot(n).folderField.text()));
+        slots.push_back(n);
+    }
+    if (folders.empty()) {
+        context_.dialogs.message(hwnd(), texts::kNoFolderMarkedMessage, texts::kErrorCaption, MB_ICONERROR);
+        return;
+    }
+    FileSystem& fs = context_.fs;
+    startWork([this, folders, slots, &fs](Effects& effects, const std::atomic<bool>&) {
+        // Reads listings only and changes nothing: the window stays as it is while it counts, and a
+        // close ends the program at once.
+        TwoWalksOneBar bar(effects);
+        EveryFailure failures;
+        const SpaceReportResult together = reportSpace(folders, fs, bar, failures);
+        if (together.outcome == SyncOutcome::Refused) {
+            effects.showError(withSlotNumbers(together.message, slots));
+            return;
+        }
+        SpaceFigures figures{.report = together.report, .slots = slots};
+        // A game's share on disk is what its folder alone takes: each file by the part of its names
+        // that lie in that folder.
+        LinkObserver quiet;
+        for (const FolderSpace& folder : together.report.folders) {
+            figures.shares.push_back(reportSpace({folder.folder}, fs, bar, quiet).report.diskBytes);
+        }
+        figures.failureCount = together.counts.failureCount;
+        figures.failureLines = failures.lines(together.counts);
+        effects.afterwards([this, figures = std::move(figures)]() mutable { spaceWindow().open(std::move(figures)); });
+    });
+}
+
+void MainWindow::chooseGameToDetach() {
+    if (phase_ != RunPhase::Idle) return;
+    const SlotSnapshot slots = snapshot();
+    const bool anyMarked = std::any_of(slots.begin(), slots.end(), [](const SlotState& s) { return s.checked; });
+    if (!anyMarked) {
+        context_.dialogs.message(hwnd(), texts::kNoFolderMarkedMessage, texts::kErrorCaption, MB_ICONERROR);
+        return;
+    }
+    detachChoiceWindow().open(slots);
+}
+
+void MainWindow::planDetach(int n) {
+    const Path folder = narrow(slot(n).folderField.text());
+    FileSystem& fs = context_.fs;
+    RunningPrograms* programs = context_.runningPrograms;
+    FolderRights* rights = context_.folderRights;
+    startWork([this, n, folder, &fs, programs, rights](Effects& effects, const std::atomic<bool>& stopRequest) {
+        // The plan is the work's own dry run: the same checks, the lock, the bytes needed against
+        // the free space (refused where they do not fit), and nothing changed.
+        WindowMessages messages = effects.messages(noCompletion);
+        DetachObserver quiet;
+        // A game running from the folder, or rights this process lacks there, refuse it as a run.
+        const DetachOptions options{
+            .dryRun = true, .stopRequest = &stopRequest, .runningPrograms = programs, .folderRights = rights};
+        const DetachResult plan = detachGameFolder(folder, options, fs, effects, messages, quiet);
+        if (plan.outcome != SyncOutcome::Completed) return;
+        effects.afterwards([this, n, folder, files = plan.filesToCopy, needed = plan.bytesNeeded,
+                            free = plan.freeBytes] { confirmDetach(n, folder, files, needed, free); });
+    });
+}
+
+void MainWindow::confirmDetach(int n, const Path& folder, std::uint64_t files, std::uint64_t bytesNeeded,
+                               std::uint64_t freeBytes) {
+    UserDialogs& dialogs = context_.dialogs;
+    if (files == 0) {
+        dialogs.message(hwnd(), texts::nothingToDetachMessage(n), texts::kInfoCaption, MB_ICONINFORMATION);
+        return;
+    }
+    const std::wstring question = texts::detachConfirmation(n, widen(folder), files, widen(russianSize(bytesNeeded)),
+                                                            widen(russianSize(freeBytes)));
+    if (!dialogs.ask(hwnd(), question, texts::kDetachConfirmCaption, MB_ICONQUESTION)) return;
+    FileSystem& fs = context_.fs;
+    RunningPrograms* programs = context_.runningPrograms;
+    FolderRights* rights = context_.folderRights;
+    startWork([n, folder, &fs, programs, rights](Effects& effects, const std::atomic<bool>& stopRequest) {
+        WindowMessages messages = effects.messages(noCompletion);
+        // Told as they come, to keep the failures beyond those the result keeps.
+        struct Failures final : DetachObserver {
+            EveryFailure every;
+            void onFailure(const RunFailure& failure) override { every.onFailure(failure); }
+        } failures;
+        const DetachOptions options{.stopRequest = &stopRequest, .runningPrograms = programs, .folderRights = rights};
+        const DetachResult result = detachGameFolder(folder, options, fs, effects, messages, failures);
+        // Its message needs the result's figures, which the engine's own completion call does not
+        // carry: shown once the work has returned, the folder unlocked.
+        if (result.outcome == SyncOutcome::Completed) effects.showCompletion(detachCompletion(result, failures.every));
+    });
+}
+
+void MainWindow::toggleVerifyContent() { menu.setChecked(verifyContentItem, !verifyContent()); }
+
+bool MainWindow::verifyContent() const { return menu.isChecked(verifyContentItem); }
+
+void MainWindow::showGuide() {
+    const std::wstring folder = context_.programFolder.empty() ? folderOfThisProgram() : context_.programFolder;
+    const std::wstring guide = folder + L"\\" + texts::kGuideFileName;
+    const DWORD attributes = ::GetFileAttributesW(guide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        context_.dialogs.message(hwnd(), texts::guideMissingMessage(guide), texts::kErrorCaption, MB_ICONERROR);
+        return;
+    }
+    const DWORD error = context_.openDocument ? context_.openDocument(guide) : ERROR_NO_ASSOCIATION;
+    if (error != 0) {
+        context_.dialogs.message(hwnd(), texts::guideNotOpenedMessage(guide, widen(systemErrorText(static_cast<int>(error)))),
+                                 texts::kErrorCaption, MB_ICONERROR);
     }
 }
 
@@ -309,8 +570,13 @@ void MainWindow::advance(RunEvent event) {
 
 void MainWindow::runEnded(std::exception_ptr error) {
     advance(RunEvent::WorkerEnded);
+    std::function<void()> afterwards = std::exchange(afterWork_, nullptr);
     if (error) context_.app.showException(error);
-    if (closePending()) saveSettingsAndExit();
+    if (closePending()) {
+        saveSettingsAndExit();
+        return;
+    }
+    if (afterwards && !error) afterwards();
 }
 
 void MainWindow::requestClose() {

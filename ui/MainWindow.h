@@ -1,5 +1,6 @@
 #pragma once
-// The main window: nine folder slots, the progress bar, the start button and the menu.
+// The main window: nine folder slots, the progress bar, the start button and the menu, and the work
+// its "Сервис" menu starts besides a run.
 #include <windows.h>
 
 #include <array>
@@ -11,7 +12,10 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "DetachChoiceWindow.h"
 #include "Form.h"
+#include "ListWindow.h"
+#include "SpaceWindow.h"
 #include "UserDialogs.h"
 #include "base/SlotCount.h"
 #include "engine/fs/FileSystem.h"
@@ -43,6 +47,11 @@ struct MainWindowContext {
     // The slots and option to open with instead of the stored ones: handed over by the copy that
     // restarted this one as administrator.
     std::optional<settings::Settings> startWith{};
+    // Opens a document with the program Windows opens it with (the shell's "open"); 0, or the
+    // system's error code. Tests record the call instead.
+    std::function<DWORD(const std::wstring& path)> openDocument{};
+    // Where the guide lies; empty: the folder of this program's own file.
+    std::wstring programFolder{};
     // The DPI to lay the window out for; 0 takes the screen's.
     int dpi = 0;
 };
@@ -58,8 +67,9 @@ struct SlotRow {
 // engine/VolumeRules.h's pickerAccepts does: NTFS, in any letter case.
 bool isNtfsVolume(FileSystem& fs, const std::wstring& folder);
 
-// Where the window stands with a run. The window is locked (disabled, Escape and "Выход" ignored)
-// from Linking through Ended.
+// Where the window stands with a run, or with any other work of its worker (a check without
+// changes, the space report, a game's own copies), which goes through the same phases. The window is
+// locked (disabled, Escape and "Выход" ignored) from Linking through Ended.
 enum class RunPhase {
     Idle,       // no run
     Checking,   // the start button was pressed: the worker checks the folders; the window stays enabled
@@ -105,6 +115,14 @@ public:
     UINT aboutItem = 0;
     UINT separatorItem = 0;
     UINT exitItem = 0;
+    // The "Сервис" menu's item ids, in the order the items are shown.
+    UINT previewItem = 0;
+    UINT spaceItem = 0;
+    UINT detachItem = 0;
+    UINT serviceSeparatorItem = 0;
+    UINT verifyContentItem = 0;
+    UINT guideSeparatorItem = 0;
+    UINT guideItem = 0;
 
     // Enables the slot's field and browse button while its box is checked, disables them otherwise.
     void onSlotToggled(int n);
@@ -112,6 +130,24 @@ public:
     void browseForFolder(int n);
     // Starts a run on a worker thread and returns; a press during a run does nothing.
     void startRun();
+    // Each of these too starts its work on the worker thread and returns, and does nothing while
+    // another work of the worker is going on.
+    // "Проверить без изменений…": the run's checks and refusals, then the same run against a file
+    // system that records instead of acting; its message offers the list of planned changes.
+    void startPreview();
+    // "Место на диске…": what the links save for the marked folders, in the space window.
+    void startSpaceReport();
+    // "Отдельные копии для игры…": the choice of one marked slot, which goes on with planDetach.
+    void chooseGameToDetach();
+    // Plans slot n's own copies without changing anything; then asks, naming the folder, the bytes
+    // and the free space, and on Yes makes them as a run changes files.
+    void planDetach(int n);
+    // "Сравнивать содержимое перед заменой": the check mark, which runs and checks take as they
+    // start and the settings store.
+    void toggleVerifyContent();
+    bool verifyContent() const;
+    // "Руководство": opens the guide that lies beside the program, or says it is missing.
+    void showGuide();
     void openSettings();
     void showHelp();
     void showAbout();
@@ -124,6 +160,9 @@ public:
     // Centres the window on the work area of the monitor it is on, and shows it.
     void showCentred();
     void setSettingsWindow(SettingsWindow* settingsWindow) { settingsWindow_ = settingsWindow; }
+    ListWindow& listWindow() { return *listWindow_; }
+    SpaceWindow& spaceWindow() { return *spaceWindow_; }
+    DetachChoiceWindow& detachChoiceWindow() { return *detachChoiceWindow_; }
     // From the press of the start button until its worker has ended.
     bool runInProgress() const;
     // A close came during the run; the program ends once the run has stopped.
@@ -139,6 +178,15 @@ protected:
 
 private:
     class Effects;
+    // What a work does on the worker thread, with the window's effects and the flag a close sets.
+    using Work = std::function<void(Effects& effects, const std::atomic<bool>& stopRequest)>;
+    // Starts `work` on a worker thread: one at a time, through the run's phases.
+    void startWork(Work work);
+    // After the plan of planDetach: asks, then makes the copies.
+    void confirmDetach(int n, const Path& folder, std::uint64_t files, std::uint64_t bytesNeeded,
+                       std::uint64_t freeBytes);
+    // The options of a run or a check as the window shows them now.
+    SyncOptions runOptions() const;
     // The one place the phase changes: takes the next one from nextRunPhase, and disables or
     // enables the window when the lock begins or ends.
     void advance(RunEvent event);
@@ -162,6 +210,12 @@ private:
     std::shared_ptr<std::atomic<bool>> stopRequest_;
     HWND focusAtStart_ = nullptr;
     std::wstring lastChosen_;  // the folder the picker last took
+    // What the window opens once the worker has ended (a list, the space window, a question); a
+    // close meanwhile drops it.
+    std::function<void()> afterWork_;
+    std::unique_ptr<ListWindow> listWindow_;
+    std::unique_ptr<SpaceWindow> spaceWindow_;
+    std::unique_ptr<DetachChoiceWindow> detachChoiceWindow_;
 };
 
 }  // namespace tandemir::ui

@@ -34,7 +34,7 @@ std::wstring restartArguments(const settings::Settings& settings) {
         line += L"--slot " + std::to_wstring(n) + L" " + onOff(slot.checked) + L" " +
                 quoted(widen(slot.folderText.value_or(""))) + L" ";
     }
-    return line + L"--delete-ztmp " + onOff(settings.deleteZtmp);
+    return line + L"--delete-ztmp " + onOff(settings.deleteZtmp) + L" --verify-content " + onOff(settings.verifyContent);
 }
 
 std::optional<settings::Settings> settingsFromArguments(const std::vector<std::wstring>& arguments) {
@@ -55,10 +55,14 @@ std::optional<settings::Settings> settingsFromArguments(const std::vector<std::w
         slot.checked = *checked;
         if (!arguments[i + 3].empty()) slot.folderText = narrow(arguments[i + 3]);
     }
-    if (i + 2 != arguments.size() || arguments[i] != L"--delete-ztmp") return std::nullopt;
+    if (i + 4 != arguments.size() || arguments[i] != L"--delete-ztmp" || arguments[i + 2] != L"--verify-content") {
+        return std::nullopt;
+    }
     const auto deleteZtmp = onOffAt(i + 1);
-    if (!deleteZtmp) return std::nullopt;
+    const auto verifyContent = onOffAt(i + 3);
+    if (!deleteZtmp || !verifyContent) return std::nullopt;
     settings.deleteZtmp = *deleteZtmp;
+    settings.verifyContent = *verifyContent;
     return settings;
 }
 

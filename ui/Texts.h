@@ -103,3 +103,126 @@ inline constexpr wchar_t kApplyButton[] = L"Применить";
 inline constexpr wchar_t kCloseButton[] = L"Закрыть окно";
 
 }  // namespace tandemir::ui::texts
+
+// The "Сервис" menu and what it starts besides a run (a check without changes, the space on disk, a
+// game's own copies), the content comparison, the guide, and the whole list of a run's failures or
+// planned changes. Sizes come in as the engine writes them ("812,4 МБ").
+#include <cstdint>
+
+#include "base/RussianPlural.h"
+
+namespace tandemir::ui::texts {
+
+// The menu bar's second drop-down, after "Меню".
+inline constexpr wchar_t kServiceMenu[] = L"Сервис";
+inline constexpr wchar_t kPreviewItem[] = L"Проверить без изменений…";
+inline constexpr wchar_t kSpaceItem[] = L"Место на диске…";
+inline constexpr wchar_t kDetachItem[] = L"Отдельные копии для игры…";
+inline constexpr wchar_t kVerifyContentItem[] = L"Сравнивать содержимое перед заменой";
+inline constexpr wchar_t kGuideItem[] = L"Руководство";
+
+// Work on the marked folders with none marked.
+inline constexpr wchar_t kNoFolderMarkedMessage[] = L"Отметьте хотя бы одну папку с игрой.";
+
+// The button of a completion message that opens the whole list, and the question asked instead
+// where the system has no message box with a button of the program's own.
+inline constexpr wchar_t kDetailsButton[] = L"Подробнее…";
+inline constexpr wchar_t kDetailsQuestion[] = L"Показать весь список?";
+
+// The check without changes: its first line, then the completion message's lines without "Готово!".
+inline constexpr wchar_t kPreviewFirstLine[] =
+    L"Проверка без изменений: ничего не изменено. Синхронизация сделала бы:";
+
+// The list window: its captions, the name its save dialog offers, and its words.
+struct ListKind {
+    const wchar_t* caption;
+    const wchar_t* fileName;
+};
+inline constexpr ListKind kRunFailuresList{L"Ошибки синхронизации", L"Тандемир - ошибки синхронизации.txt"};
+inline constexpr ListKind kPreviewList{L"Проверка без изменений: что сделала бы синхронизация",
+                                       L"Тандемир - проверка без изменений.txt"};
+inline constexpr ListKind kDetachFailuresList{L"Ошибки отдельных копий", L"Тандемир - ошибки отдельных копий.txt"};
+inline constexpr ListKind kSpaceFailuresList{L"Ошибки подсчёта места", L"Тандемир - ошибки подсчёта места.txt"};
+// In the check's list, between the planned changes and the failures.
+inline constexpr wchar_t kFailuresHeading[] = L"Не удалось выполнить:";
+inline constexpr wchar_t kSaveButton[] = L"Сохранить…";
+inline constexpr wchar_t kListCloseButton[] = L"Закрыть";
+inline constexpr wchar_t kSaveTitle[] = L"Сохранить список";
+inline constexpr wchar_t kTextFileType[] = L"Текстовые файлы (*.txt)";
+inline std::wstring saveFailedMessage(const std::wstring& path, const std::wstring& reason) {
+    return L"Не удалось сохранить файл " + path + L": " + reason;
+}
+
+// Each planned change of the check, as tandemir-cli --dry-run lists it: "ссылка: ПУТЬ (1024 байт)".
+// Keyed by the engine's RunAction, in its order.
+inline constexpr const wchar_t* kPlannedChangeLabels[] = {
+    L"ссылка",
+    L"замена копии ссылкой",
+    L"оставлен (другой размер)",
+    L"оставлен (иное содержимое)",
+    L"удаление .ztmp",
+    L"новая папка",
+    L"удаление временного имени",
+    L"слишком глубоко, пропущена",
+    L"символьная ссылка, пропущена",
+    L"недопустимое имя, пропущено",
+};
+inline std::wstring plannedSize(std::uint64_t bytes) { return L" (" + std::to_wstring(bytes) + L" байт)"; }
+
+// The space window.
+inline constexpr wchar_t kSpaceWindowCaption[] = L"Место на диске";
+inline constexpr wchar_t kSharedLegend[] = L"общие файлы (есть и в других играх)";
+inline constexpr wchar_t kOwnLegend[] = L"свои файлы (только в этой игре)";
+inline std::wstring spaceRowFigures(std::uint64_t files, const std::wstring& asCopies, const std::wstring& share,
+                                    std::uint64_t sharedFiles, const std::wstring& sharedSize, std::uint64_t ownFiles,
+                                    const std::wstring& ownSize) {
+    return L"файлов: " + std::to_wstring(files) + L", как копии: " + asCopies + L", доля на диске: " + share +
+           L"; общих: " + std::to_wstring(sharedFiles) + L" (" + sharedSize + L"), своих: " +
+           std::to_wstring(ownFiles) + L" (" + ownSize + L")";
+}
+inline constexpr wchar_t kSpaceTotal[] = L"Всего:";
+inline std::wstring asCopiesTotal(const std::wstring& size) { return L"как отдельные копии: " + size; }
+inline std::wstring onDiskTotal(const std::wstring& size) { return L"на диске: " + size; }
+inline std::wstring savedTotal(const std::wstring& size) { return L"сэкономлено ссылками: " + size; }
+inline constexpr wchar_t kSpaceNote[] =
+    L"Проводник считает каждое имя файла полным размером; здесь каждый файл посчитан один раз.";
+inline std::wstring spaceFailures(std::uint64_t count) {
+    return L"Не посчитано из-за ошибок: " + std::to_wstring(count);
+}
+
+// A game's own copies: the choice of the game, the confirmation, the message at the end.
+inline constexpr wchar_t kDetachChoiceCaption[] = L"Отдельные копии для игры";
+inline constexpr wchar_t kDetachChoiceHint[] = L"Игра, файлы которой станут только её, ни с кем не общими:";
+inline constexpr wchar_t kNextButton[] = L"Далее…";
+inline constexpr wchar_t kCancelButton[] = L"Отмена";
+inline constexpr wchar_t kDetachConfirmCaption[] = L"Отдельные копии";
+inline std::wstring detachConfirmation(int slot, const std::wstring& folder, std::uint64_t files,
+                                       const std::wstring& needed, const std::wstring& free) {
+    return L"Сделать отдельные копии общих файлов игры в папке №" + std::to_wstring(slot) + L"?\n\n" + folder +
+           L"\n\nОбщих файлов: " + std::to_wstring(files) + L". Их копии займут " + needed +
+           L", свободно на диске " + free +
+           L".\n\nДругие игры ничего не заметят. Следующая синхронизация с этой папкой снова сделает файлы общими.";
+}
+inline std::wstring nothingToDetachMessage(int slot) {
+    return L"У игры в папке №" + std::to_wstring(slot) + L" нет общих файлов: копировать нечего.";
+}
+// The lines of the message at the end, under "Готово!".
+inline constexpr RussianForms kCopiesMadeWords{"файл получил отдельную копию", "файла получили отдельные копии",
+                                               "файлов получили отдельные копии"};
+inline std::wstring bytesCopiedLine(const std::wstring& size) { return L"Скопировано: " + size; }
+inline constexpr RussianForms kKeptReadOnlyWords{"общий файл «Только для чтения» оставлен общим",
+                                                 "общих файла «Только для чтения» оставлены общими",
+                                                 "общих файлов «Только для чтения» оставлено общими"};
+inline constexpr wchar_t kNothingCopied[] = L"Общих файлов не было: копировать было нечего.";
+
+// The guide beside the program.
+inline constexpr wchar_t kGuideFileName[] = L"ПРОЧТИ.txt";
+inline std::wstring guideMissingMessage(const std::wstring& path) {
+    return L"Руководство не найдено: нет файла " + path +
+           L".\n\nОно лежит в архиве с программой, файл ПРОЧТИ.txt: распакуйте его в папку с tandemir.exe.";
+}
+inline std::wstring guideNotOpenedMessage(const std::wstring& path, const std::wstring& reason) {
+    return L"Не удалось открыть руководство " + path + L": " + reason;
+}
+
+}  // namespace tandemir::ui::texts

@@ -56,13 +56,15 @@ struct RestartCase {
     std::map<int, std::string> textsAfterLoad; // slots not named come back without a text
     bool ztmpAfterLoad = false;
     std::map<std::string, MemoryValue> afterSave;  // the named values as the exit leaves them
+    bool verifyAfterLoad = false;
 };
 
 const RestartCase kRestartCases[] = {
     {"empty key: slots 1 and 2 by default, every value written",
      {}, "110000000", {}, false,
      {{"CheckBox1", integer(1)}, {"CheckBox2", integer(1)}, {"CheckBox3", integer(0)},
-      {"isDeleteZTMP", integer(0)}, {"Edit1", string(kNone)}, {"Edit9", string(kNone)}}},
+      {"isDeleteZTMP", integer(0)}, {"Edit1", string(kNone)}, {"Edit9", string(kNone)},
+      {"isVerifyContent", integer(0)}}},
     {"all nine boxes stored as 0: slots 1 and 2 checked anyway",
      {{"CheckBox1", integer(0)}, {"CheckBox2", integer(0)}, {"CheckBox3", integer(0)},
       {"CheckBox4", integer(0)}, {"CheckBox5", integer(0)}, {"CheckBox6", integer(0)},
@@ -109,6 +111,14 @@ const RestartCase kRestartCases[] = {
      {{"isDeleteZTMP", integer(1)}}, "110000000", {}, true, {{"isDeleteZTMP", integer(1)}}},
     {"isDeleteZTMP stored as the string \"1\" leaves it off",
      {{"isDeleteZTMP", string("1")}}, "110000000", {}, false, {{"isDeleteZTMP", integer(0)}}},
+    {"isVerifyContent stored as 1 turns the comparison on, and leaves the .ztmp option alone",
+     {{"isVerifyContent", integer(1)}}, "110000000", {}, false,
+     {{"isVerifyContent", integer(1)}, {"isDeleteZTMP", integer(0)}}, true},
+    {"isVerifyContent stored as the string \"1\", or with eight bytes: off, rewritten as an integer",
+     {{"isVerifyContent", string("1")}, {"isDeleteZTMP", integer(1)}}, "110000000", {}, true,
+     {{"isVerifyContent", integer(0)}, {"isDeleteZTMP", integer(1)}}},
+    {"isVerifyContent of eight bytes cannot be read: off, rewritten with four",
+     {{"isVerifyContent", oversizeInteger()}}, "110000000", {}, false, {{"isVerifyContent", integer(0)}}},
 };
 
 TEST(SettingsStoreRestart, LoadsWhatIsValidAndRewritesTheRest) {
@@ -126,13 +136,14 @@ TEST(SettingsStoreRestart, LoadsWhatIsValidAndRewritesTheRest) {
             EXPECT_EQ(loaded.slots[static_cast<size_t>(slot - 1)].folderText, expected) << "slot " << slot;
         }
         EXPECT_EQ(loaded.deleteZtmp, c.ztmpAfterLoad);
+        EXPECT_EQ(loaded.verifyContent, c.verifyAfterLoad);
 
         store.save(asShown(loaded));
         for (const auto& [name, expected] : c.afterSave) {
             ASSERT_TRUE(registry.values.count(name)) << name;
             EXPECT_EQ(registry.values.at(name), expected) << name;
         }
-        EXPECT_EQ(registry.values.size(), 19u) << "exactly the nineteen values of the program";
+        EXPECT_EQ(registry.values.size(), 20u) << "exactly the twenty values of the program";
         EXPECT_EQ(registry.openKeys(), 0) << "the exit closes the key";
     }
 }
@@ -167,7 +178,7 @@ TEST(SettingsStoreSave, DeletesWrongTypesFirstThenWritesBoxesOptionAndFolders) {
     registry.values = {
         {"Edit2", MemoryValue::expandString(kCs1)}, {"Edit1", string(kCs1)},
         {"CheckBox4", string("1")},                 {"CheckBox1", integer(1)},
-        {"isDeleteZTMP", oversizeInteger()},
+        {"isDeleteZTMP", oversizeInteger()},        {"isVerifyContent", MemoryValue::expandString("1")},
     };
     // The rest are stored with their right types, so only the three above are deleted.
     for (int slot = 3; slot <= 9; ++slot) registry.values["Edit" + std::to_string(slot)] = string(kNone);
@@ -176,13 +187,17 @@ TEST(SettingsStoreSave, DeletesWrongTypesFirstThenWritesBoxesOptionAndFolders) {
     Settings shown = asShown(store.load());
     shown.slots[8] = {true, kCs2};
     shown.deleteZtmp = true;
+    shown.verifyContent = true;
 
     store.save(shown);
 
-    std::vector<std::string> expected = {"delete Edit2", "delete CheckBox4", "delete isDeleteZTMP"};
+    // An older version writes the same values in the same order; the comparison's value comes last.
+    std::vector<std::string> expected = {"delete Edit2", "delete CheckBox4", "delete isDeleteZTMP",
+                                         "delete isVerifyContent"};
     for (auto part : {writesOfEverySlot("CheckBox", {"1", "0", "0", "0", "0", "0", "0", "0", "1"}),
                       std::vector<std::string>{"write isDeleteZTMP=1"},
-                      writesOfEverySlot("Edit", {kCs1, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kCs2})})
+                      writesOfEverySlot("Edit", {kCs1, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kCs2}),
+                      std::vector<std::string>{"write isVerifyContent=1"}})
         expected.insert(expected.end(), part.begin(), part.end());
     EXPECT_THAT(registry.changes, ElementsAreArray(expected));
 }
@@ -208,7 +223,7 @@ TEST(SettingsStoreSave, AFailedWriteIsPassedOverAndTheRestAreStillWritten) {
     EXPECT_EQ(registry.values.count("isDeleteZTMP"), 0u);
     EXPECT_EQ(registry.values.at("CheckBox2"), integer(1));
     EXPECT_EQ(registry.values.at("Edit9"), string(kNone));
-    EXPECT_EQ(registry.values.size(), 17u);
+    EXPECT_EQ(registry.values.size(), 18u);
 }
 
 TEST(SettingsStoreSave, StoresNothingWithoutALoadOrASecondTime) {

@@ -142,30 +142,52 @@ TEST_F(MainWindowTest, ABoxSetFromCodeFiresNothingWhileAClickFiresItsHandler) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(MainWindowTest, MenuHasItsFiveEntriesWithoutShortcuts) {
+// "Меню" keeps its five entries in their order; "Сервис" stands beside it. No entry has a shortcut.
+TEST_F(MainWindowTest, MenuBarHasMenuAsItWasAndServiceBesideIt) {
     const HMENU bar = ::GetMenu(mainWindow->hwnd());
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(::GetMenuItemCount(bar), 1);
+    struct DropDown {
+        std::wstring caption;
+        std::vector<std::pair<UINT, std::wstring>> items;  // an empty text is a separator
+    };
+    const std::vector<DropDown> expected{
+        {L"Меню",
+         {{mainWindow->settingsItem, L"Настройки"},
+          {mainWindow->helpItem, L"Справка"},
+          {mainWindow->aboutItem, L"О программе"},
+          {mainWindow->separatorItem, L""},
+          {mainWindow->exitItem, L"Выход"}}},
+        {L"Сервис",
+         {{mainWindow->previewItem, L"Проверить без изменений…"},
+          {mainWindow->spaceItem, L"Место на диске…"},
+          {mainWindow->detachItem, L"Отдельные копии для игры…"},
+          {mainWindow->serviceSeparatorItem, L""},
+          {mainWindow->verifyContentItem, L"Сравнивать содержимое перед заменой"},
+          {mainWindow->guideSeparatorItem, L""},
+          {mainWindow->guideItem, L"Руководство"}}},
+    };
+    ASSERT_EQ(::GetMenuItemCount(bar), static_cast<int>(expected.size()));
     wchar_t text[64];
-    ::GetMenuStringW(bar, 0, text, 64, MF_BYPOSITION);
-    EXPECT_STREQ(text, L"Меню");
-    const HMENU menu = ::GetSubMenu(bar, 0);
-    ASSERT_EQ(::GetMenuItemCount(menu), 5);
-    const std::vector<std::pair<UINT, std::wstring>> expected{
-        {mainWindow->settingsItem, L"Настройки"}, {mainWindow->helpItem, L"Справка"},
-        {mainWindow->aboutItem, L"О программе"},  {mainWindow->separatorItem, L""},
-        {mainWindow->exitItem, L"Выход"}};
-    for (int i = 0; i < 5; ++i) {
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof(info);
-        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
-        info.dwTypeData = text;
-        info.cch = 64;
-        text[0] = 0;
-        ASSERT_TRUE(::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info));
-        EXPECT_EQ(info.wID, expected[static_cast<size_t>(i)].first);
-        EXPECT_EQ(std::wstring(text), expected[static_cast<size_t>(i)].second);
-        EXPECT_EQ((info.fType & MFT_SEPARATOR) != 0, i == 3);
+    for (std::size_t d = 0; d < expected.size(); ++d) {
+        SCOPED_TRACE(narrow(expected[d].caption));
+        ::GetMenuStringW(bar, static_cast<UINT>(d), text, 64, MF_BYPOSITION);
+        EXPECT_EQ(std::wstring(text), expected[d].caption);
+        const HMENU menu = ::GetSubMenu(bar, static_cast<int>(d));
+        const auto& items = expected[d].items;
+        ASSERT_EQ(::GetMenuItemCount(menu), static_cast<int>(items.size()));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof(info);
+            info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_STATE;
+            info.dwTypeData = text;
+            info.cch = 64;
+            text[0] = 0;
+            ASSERT_TRUE(::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info));
+            EXPECT_EQ(info.wID, items[i].first);
+            EXPECT_EQ(std::wstring(text), items[i].second);
+            EXPECT_EQ((info.fType & MFT_SEPARATOR) != 0, items[i].second.empty());
+            EXPECT_EQ(info.fState & MFS_CHECKED, 0u) << "nothing is checked in a fresh key";
+        }
     }
 }
 

@@ -282,6 +282,7 @@ TEST(RestartArguments, RoundTripThroughTheCommandLine) {
     shown.slots[4] = {true, std::string("E:\\")};
     shown.slots[8] = {true, std::string("D:\\a \"b\\")};
     shown.deleteZtmp = true;
+    shown.verifyContent = true;
     const auto back = settingsFromArguments(arguments(restartArguments(shown)));
     ASSERT_TRUE(back);
     for (std::size_t i = 0; i < shown.slots.size(); ++i) {
@@ -290,9 +291,14 @@ TEST(RestartArguments, RoundTripThroughTheCommandLine) {
         EXPECT_EQ(back->slots[i].folderText.value_or(""), shown.slots[i].folderText.value_or(""));
     }
     EXPECT_TRUE(back->deleteZtmp);
-    // Any other command line opens with the stored settings.
+    EXPECT_TRUE(back->verifyContent);
+    shown.verifyContent = false;
+    EXPECT_FALSE(settingsFromArguments(arguments(restartArguments(shown)))->verifyContent);
+    // Any other command line opens with the stored settings, the form without the comparison too.
+    std::wstring withoutComparison = restartArguments(shown);
+    withoutComparison.resize(withoutComparison.find(L" --verify-content"));
     for (const auto& other : {std::vector<std::wstring>{}, std::vector<std::wstring>{L"--slot", L"1", L"on"},
-                              arguments(L"C:\\Games\\cs")}) {
+                              arguments(L"C:\\Games\\cs"), arguments(withoutComparison)}) {
         EXPECT_FALSE(settingsFromArguments(other));
     }
 }

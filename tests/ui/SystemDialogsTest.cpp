@@ -139,5 +139,54 @@ TEST_F(SystemDialogsTest, FolderDialogReturnsTheChosenFolderOrNothingOnCancel) {
     }
 }
 
+// The completion message with a button of its own: the details button answers true, OK and the close
+// box false. (Escape answers as the close box on Windows; Wine's task dialog takes no Escape without a
+// Cancel button.)
+TEST_F(SystemDialogsTest, MessageWithDetailsTellsWhichButtonWasPressed) {
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> answer;
+        bool details;
+    };
+    auto press = [](const wchar_t* caption) {
+        return [caption](HWND dialog) {
+            for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+                if (className(c) == L"Button" && windowText(c) == caption) ::SendMessageW(c, BM_CLICK, 0, 0);
+            }
+        };
+    };
+    const std::vector<Case> cases{
+        {"Подробнее…", press(L"Подробнее…"), true},
+        {"OK", [](HWND dialog) { ::SendMessageW(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0); }, false},
+        {"close box", [](HWND dialog) { ::PostMessageW(dialog, WM_CLOSE, 0, 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answerer answerer(c.answer);
+        EXPECT_EQ(systemDialogs().messageWithDetails(owner, L"Готово!\n\nНе удалось выполнить 2 операции:", L"Внимание",
+                                                     MB_ICONWARNING),
+                  c.details);
+        EXPECT_TRUE(answerer.answered());
+    }
+}
+
+TEST_F(SystemDialogsTest, SaveDialogReturnsThePathTypedOrNothingOnCancel) {
+    TempFolder temp;
+    const auto typed = temp.path() / L"список-日本.txt";
+    {
+        Answerer answerer([&](HWND dialog) {
+            ::SendMessageW(::GetDlgItem(dialog, 1152), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.wstring().c_str()));
+            ::SendMessageW(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        });
+        EXPECT_EQ(systemDialogs().chooseSaveFile(owner, L"Сохранить список", L"ошибки.txt"), typed.wstring());
+        EXPECT_TRUE(answerer.answered());
+    }
+    {
+        Answerer answerer([](HWND dialog) { ::SendMessageW(::GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0); });
+        EXPECT_EQ(systemDialogs().chooseSaveFile(owner, L"Сохранить список", L"ошибки.txt"), L"");
+        EXPECT_TRUE(answerer.answered());
+    }
+}
+
 }  // namespace
 }  // namespace tandemir::ui::test

@@ -25,6 +25,24 @@ bool ScriptedDialogs::ask(HWND owner, const std::wstring& text, const std::wstri
     return yes;
 }
 
+bool ScriptedDialogs::messageWithDetails(HWND owner, const std::wstring& text, const std::wstring& caption,
+                                         UINT icon) {
+    message(owner, text, caption, icon);
+    messages.back().offeredDetails = true;
+    if (detailsAnswers.empty()) return false;
+    const bool details = detailsAnswers.front();
+    detailsAnswers.pop_front();
+    return details;
+}
+
+std::wstring ScriptedDialogs::chooseSaveFile(HWND owner, const std::wstring& title, const std::wstring& suggestedName) {
+    saveRequests.push_back({owner, title, suggestedName});
+    if (saveAnswers.empty()) return {};
+    std::wstring answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+}
+
 std::wstring ScriptedDialogs::chooseFolder(HWND owner, const std::wstring& title, const std::wstring& initial) {
     folderRequests.push_back({owner, title, initial});
     if (folderAnswers.empty()) return {};
@@ -73,6 +91,7 @@ void UiFixture::build() {
                                                                 .settings = *store,
                                                                 .dialogs = dialogs,
                                                                 .endProcess = [this] { ++processEnds; },
+                                                                .runningPrograms = &programs,
                                                                 .folderRights = &rights,
                                                                 .restartAsAdministrator =
                                                                     [this](const std::wstring& arguments) {
@@ -80,7 +99,13 @@ void UiFixture::build() {
                                                                         return restartStarts;
                                                                     },
                                                                 .runsAsAdministrator =
-                                                                    [this] { return runsAsAdministrator; }});
+                                                                    [this] { return runsAsAdministrator; },
+                                                                .openDocument =
+                                                                    [this](const std::wstring& path) {
+                                                                        openedDocuments.push_back(path);
+                                                                        return openDocumentError;
+                                                                    },
+                                                                .programFolder = programFolder});
     dialogs.window = mainWindow.get();
     app.setMainForm(mainWindow.get());
     settingsWindow = std::make_unique<SettingsWindow>(SettingsWindowContext{.app = app, .mainWindow = *mainWindow});
@@ -162,8 +187,13 @@ namespace {
 // where the volume has none).
 class ReplaceHook final : public PassThroughGameFolders {
 public:
-    ReplaceHook(std::unique_ptr<GameFolders> inner, std::function<void()>& hook)
-        : PassThroughGameFolders(std::move(inner)), hook_(hook) {}
+    ReplaceHook(std::unique_ptr<GameFolders> inner, std::function<void()>& hook, std::optional<std::uint64_t>& freeBytes)
+        : PassThroughGameFolders(std::move(inner)), hook_(hook), freeBytes_(freeBytes) {}
+    std::optional<VolumeSpace> freeSpace(std::size_t root, FsStatus* why) override {
+        auto space = PassThroughGameFolders::freeSpace(root, why);
+        if (space && freeBytes_) space->freeBytes = *freeBytes_;
+        return space;
+    }
     FsStatus exchange(const Path& a, const Path& b) override {
         // Where the volume has no exchange (Windows), the rename that follows puts the name in place.
         const FsStatus status = PassThroughGameFolders::exchange(a, b);
@@ -177,17 +207,23 @@ public:
 
 private:
     std::function<void()>& hook_;
+    std::optional<std::uint64_t>& freeBytes_;
 };
 
 }  // namespace
 
 std::unique_ptr<GameFolders> VolumeNameFs::openGameFolders(std::span<const Path> roots) {
-    return std::make_unique<ReplaceHook>(PassThroughFileSystem::openGameFolders(roots), onReplace);
+    return std::make_unique<ReplaceHook>(PassThroughFileSystem::openGameFolders(roots), onReplace, freeBytes);
 }
 
 std::unique_ptr<GameFolders> openFolder(FileSystem& fs, const std::filesystem::path& folder) {
     const Path resolved = fs.resolveFolder(narrow(folder.wstring())).value_or(narrow(folder.wstring()));
     return fs.openGameFolders(std::span<const Path>(&resolved, 1));
+}
+
+std::optional<FileIdentity> identityOn(FileSystem& fs, const std::filesystem::path& file) {
+    const auto folder = openFolder(fs, file.parent_path());
+    return folder->identify(folder->roots().front() + "\\" + narrow(file.filename().wstring()));
 }
 
 }  // namespace tandemir::ui::test

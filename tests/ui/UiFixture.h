@@ -18,6 +18,7 @@
 
 #include "engine/fs/FileSystem.h"
 #include "base/WinText_win.h"
+#include "support/FixedPrograms.h"
 #include "support/FixedRights.h"
 #include "support/MemoryRegistry.h"
 #include "engine/fs/GameFolders.h"
@@ -40,6 +41,7 @@ struct ShownMessage {
     bool startEnabled;
     int progressPosition;
     int progressMaximum;
+    bool offeredDetails = false;  // came with "Подробнее…"
 };
 
 struct FolderRequest {
@@ -55,12 +57,17 @@ public:
     std::deque<std::wstring> folderAnswers;  // empty answer = cancel; none left = cancel
     std::vector<ShownMessage> questions;     // Yes/No boxes, apart from the messages
     std::deque<bool> askAnswers;             // Yes = true; none left = No
+    std::deque<bool> detailsAnswers;         // "Подробнее…" = true; none left = OK
+    std::vector<FolderRequest> saveRequests;  // title and suggested name
+    std::deque<std::wstring> saveAnswers;    // empty answer = cancel; none left = cancel
     std::function<void(const ShownMessage&)> onMessage;
     const MainWindow* window = nullptr;  // whose state each message records
 
     void message(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) override;
     std::wstring chooseFolder(HWND owner, const std::wstring& title, const std::wstring& initial) override;
     bool ask(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) override;
+    bool messageWithDetails(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) override;
+    std::wstring chooseSaveFile(HWND owner, const std::wstring& title, const std::wstring& suggestedName) override;
 };
 
 // The real file system, except that a volume's file-system name can be made up: Wine calls every
@@ -75,6 +82,8 @@ public:
         volumeQueries.push_back(root);
         return volumeName ? volumeName : PassThroughFileSystem::fileSystemName(root);
     }
+    // When set, the free space every volume reports.
+    std::optional<std::uint64_t> freeBytes;
     // Called on the run's thread before each replacement puts its new name in place.
     std::function<void()> onReplace;
     std::unique_ptr<tandemir::GameFolders> openGameFolders(std::span<const Path> roots) override;
@@ -82,6 +91,8 @@ public:
 
 // A folder of `fs`'s opened as a run opens it, to look at or lock it as another run would.
 std::unique_ptr<tandemir::GameFolders> openFolder(tandemir::FileSystem& fs, const std::filesystem::path& folder);
+// A file as its folder, so opened, tells it.
+std::optional<tandemir::FileIdentity> identityOn(tandemir::FileSystem& fs, const std::filesystem::path& file);
 
 // A fresh folder under the temp folder, removed with the object.
 class TempFolder {
@@ -122,6 +133,10 @@ protected:
     ScriptedDialogs dialogs;
     int processEnds = 0;
     testing::FixedRights rights;
+    testing::FixedPrograms programs;
+    std::vector<std::wstring> openedDocuments;  // each document opened through the shell
+    DWORD openDocumentError = 0;                // what opening one answers
+    std::wstring programFolder;                 // where the guide is looked for
     std::vector<std::wstring> restarts;  // the arguments of each restart as administrator
     bool restartStarts = true;            // whether the player lets the copy start
     bool runsAsAdministrator = false;     // whether this copy was started as administrator

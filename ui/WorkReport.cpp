@@ -1,0 +1,110 @@
+#include "WorkReport.h"
+
+#include "base/RussianNumbers.h"
+#include "base/WinText_win.h"
+#include "engine/fs/PathText.h"
+#include "engine/run/SyncRun.h"
+
+namespace tandemir::ui {
+namespace {
+
+static_assert(std::size(texts::kPlannedChangeLabels) == kRunActions.size(),
+              "one planned-change label per run action, in the engine's order");
+
+constexpr wchar_t kLineEnd[] = L"\r\n";
+
+// A count and its word as every report writes them (grouped digits, the word agreeing).
+std::wstring countedWide(std::uint64_t count, const RussianForms& words) { return widen(counted(count, words)); }
+
+bool anyAction(const RunCounts& counts) {
+    for (const auto& info : kRunActions) {
+        if (counts[info.action] != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void EveryFailure::onFailure(const RunFailure& failure) {
+    if (told_++ >= RunCounts::kMaxKeptFailures) beyondKept_.push_back(failure);
+}
+
+std::wstring EveryFailure::lines(const RunCounts& counts) const {
+    std::wstring text;
+    for (const auto& failure : counts.failures) text += widen(failureLine(failure)) + kLineEnd;
+    for (const auto& failure : beyondKept_) text += widen(failureLine(failure)) + kLineEnd;
+    return text;
+}
+
+std::wstring plannedChangeLine(RunAction action, const Path& path, std::uint64_t size) {
+    std::wstring line = std::wstring(texts::kPlannedChangeLabels[static_cast<std::size_t>(action)]) + L": " +
+                        widen(shownPath(path));
+    if (!infoOf(action).namesFolder) line += texts::plannedSize(size);
+    return line;
+}
+
+void PlannedChanges::onAction(RunAction action, const Path& path, std::uint64_t size) {
+    lines_ += plannedChangeLine(action, path, size) + kLineEnd;
+}
+
+std::string failuresOfCompletion(const RunCounts& counts) {
+    const std::string head = std::string(kDoneMessage) + "\n\n" + whatTheRunDid(counts);
+    const std::string whole = completionMessage(counts);
+    return whole.starts_with(head) ? whole.substr(head.size()) : std::string();
+}
+
+Completion runCompletion(const RunCounts& counts, const EveryFailure& failures) {
+    const bool failed = counts.failureCount != 0;
+    return {.text = widen(completionMessage(counts)),
+            .warning = failed,
+            .list = texts::kRunFailuresList,
+            .listText = failed ? failures.lines(counts) : std::wstring()};
+}
+
+Completion previewCompletion(const RunCounts& counts, const PlannedChanges& planned, const EveryFailure& failures) {
+    const bool failed = counts.failureCount != 0;
+    std::wstring list = planned.lines();
+    if (failed) {
+        if (!list.empty()) list += kLineEnd;
+        list += std::wstring(texts::kFailuresHeading) + kLineEnd + failures.lines(counts);
+    }
+    return {.text = std::wstring(texts::kPreviewFirstLine) + L"\n\n" + widen(whatTheRunDid(counts)) +
+                    widen(failuresOfCompletion(counts)),
+            .warning = failed,
+            .list = texts::kPreviewList,
+            .listText = std::move(list)};
+}
+
+Completion detachCompletion(const DetachResult& result, const EveryFailure& failures) {
+    const RunCounts& counts = result.counts;
+    std::wstring lines;
+    auto add = [&lines](const std::wstring& line) { lines += (lines.empty() ? L"" : L"\n") + line; };
+    if (result.filesCopied != 0) {
+        add(countedWide(result.filesCopied, texts::kCopiesMadeWords));
+        add(texts::bytesCopiedLine(widen(russianSize(result.bytesCopied))));
+    }
+    if (result.keptReadOnly != 0) add(countedWide(result.keptReadOnly, texts::kKeptReadOnlyWords));
+    // What the walk met on the way (strays removed, names skipped), in the run's words.
+    if (anyAction(counts)) add(widen(whatTheRunDid(counts)));
+    if (lines.empty()) add(counts.failureCount != 0 ? widen(whatTheRunDid(counts)) : texts::kNothingCopied);
+    const bool failed = counts.failureCount != 0;
+    return {.text = widen(kDoneMessage) + L"\n\n" + lines + widen(failuresOfCompletion(counts)),
+            .warning = failed,
+            .list = texts::kDetachFailuresList,
+            .listText = failed ? failures.lines(counts) : std::wstring()};
+}
+
+std::string withSlotNumbers(const std::string& message, const std::vector<int>& slots) {
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const int place = static_cast<int>(i) + 1;
+        if (message == folderMissingMessage(place)) return folderMissingMessage(slots[i]);
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            if (message == nestedFolderMessage(place, static_cast<int>(k) + 1)) {
+                return nestedFolderMessage(slots[i], slots[k]);
+            }
+        }
+    }
+    return message;
+}
+
+}  // namespace tandemir::ui
