@@ -3,6 +3,9 @@
 // "Готово!" are the engine's (engine/SyncRun.h): the command-line tool prints the same ones.
 #include <string>
 
+#include "base/RussianNumbers.h"
+#include "base/WinText_win.h"
+
 namespace tandemir::ui::texts {
 
 // The caption of the message box that shows an exception escaping start-up or the message loop.
@@ -153,7 +156,7 @@ inline std::wstring saveFailedMessage(const std::wstring& path, const std::wstri
     return L"Не удалось сохранить файл " + path + L": " + reason;
 }
 
-// Each planned change of the check, as tandemir-cli --dry-run lists it: "ссылка: ПУТЬ (1024 байт)".
+// Each planned change of the check, as tandemir-cli --dry-run lists it: "ссылка: ПУТЬ (1 024 байта)".
 // Keyed by the engine's RunAction, in its order.
 inline constexpr const wchar_t* kPlannedChangeLabels[] = {
     L"ссылка",
@@ -167,7 +170,7 @@ inline constexpr const wchar_t* kPlannedChangeLabels[] = {
     L"символьная ссылка, пропущена",
     L"недопустимое имя, пропущено",
 };
-inline std::wstring plannedSize(std::uint64_t bytes) { return L" (" + std::to_wstring(bytes) + L" байт)"; }
+inline std::wstring plannedSize(std::uint64_t bytes) { return L" (" + widen(byteCount(bytes)) + L")"; }
 
 // The space window.
 inline constexpr wchar_t kSpaceWindowCaption[] = L"Место на диске";

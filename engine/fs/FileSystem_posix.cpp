@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -46,6 +47,36 @@ FileIdentity identityOf(const struct stat& st) {
     return id;
 }
 
+// A name asked without following a link. The volume is the mount, not the device: a hard link cannot
+// cross from one mount to another even of the same device (a bind mount), so two folders there are
+// on two volumes, as the run's check says before any link fails.
+std::optional<FileIdentity> identityAt(int dir, const char* name, FsStatus* why) {
+#ifdef STATX_MNT_ID
+    struct statx stx{};
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(dir, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &stx) != 0) {
+        report(why, lastError());
+        return std::nullopt;
+    }
+    struct stat st{};
+    st.st_dev = static_cast<dev_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor));
+    st.st_ino = static_cast<ino_t>(stx.stx_ino);
+    st.st_size = static_cast<off_t>(stx.stx_size);
+    st.st_mode = stx.stx_mode;
+    st.st_nlink = stx.stx_nlink;
+    FileIdentity id = identityOf(st);
+    if (stx.stx_mask & STATX_MNT_ID) id.volume = stx.stx_mnt_id;
+    return id;
+#else
+    struct stat st{};
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH)) != 0) {
+        report(why, lastError());
+        return std::nullopt;
+    }
+    return identityOf(st);
+#endif
+}
+
 class PosixListing final : public ReadAheadListing {
 public:
     PosixListing(UniqueDir dir, std::string mask)
@@ -82,10 +113,8 @@ private:
     }
 
     std::optional<FileIdentity> askEntry(const std::string& name) override {
-        struct stat st{};
         FsCounters::add(fsCounters().entryQueries);
-        if (fstatat(dirfd(dir_.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-        return identityOf(st);
+        return identityAt(dirfd(dir_.get()), name.c_str(), nullptr);
     }
 
     UniqueDir dir_;
@@ -245,17 +274,12 @@ public:
     // A stat that does not follow a link: no file is opened.
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
         FsCounters::add(fsCounters().identifies);
-        struct stat st{};
         const Place place = at(path, /*rootItself=*/true);
         if (!place.ok()) {
             report(why, place.failure);
             return std::nullopt;
         }
-        if (fstatat(place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW | (place.name.empty() ? AT_EMPTY_PATH : 0)) != 0) {
-            report(why, lastError());
-            return std::nullopt;
-        }
-        return identityOf(st);
+        return identityAt(place.dir, place.name.c_str(), why);
     }
 
     std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override;

@@ -21,6 +21,7 @@ namespace tandemir::ui::test {
 namespace {
 
 using ::testing::ElementsAreArray;
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -315,13 +316,10 @@ TEST_F(ServiceTest, TheCheckIsRefusedWhereTheRunWouldBe) {
     const std::vector<Case> cases{
         {"one folder", {{1, a.wstring()}}, L"Должно быть выбрано не менее 2-х папок!"},
         {"held by another run", {{1, a.wstring()}, {2, b.wstring()}},
-         L"Папка №2 сейчас синхронизируется другим запуском Тандемира!", true},
-        {"a game runs from it", {{1, a.wstring()}, {4, b.wstring()}},
-         L"Игра в папке №4 запущена. Закройте её и повторите синхронизацию!", false, false, true},
+         widen(folderInUseMessage(2)), true},
+        {"a game runs from it", {{1, a.wstring()}, {4, b.wstring()}}, widen(gameRunningMessage(4)), false, false, true},
         {"no rights", {{1, a.wstring()}, {2, b.wstring()}},
-         L"Нет прав на изменение папки №2. Запустите Тандемир от имени администратора.\n\n"
-         L"Перезапустить Тандемир от имени администратора?",
-         false, true},
+         widen(noRightsMessage(2)) + L"\n\nПерезапустить Тандемир от имени администратора?", false, true},
     };
     const auto before = snapshot(temp.path());
     for (const Case& c : cases) {
@@ -340,7 +338,8 @@ TEST_F(ServiceTest, TheCheckIsRefusedWhereTheRunWouldBe) {
         const auto& shown = c.noRights ? dialogs.questions : dialogs.messages;
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text, c.message);
-        EXPECT_EQ(shown[0].caption, L"Ошибка");
+        // The question to start again is a warning, not an error, as a run's is.
+        EXPECT_EQ(shown[0].caption, c.noRights ? L"Внимание" : L"Ошибка");
         EXPECT_TRUE(mainWindow->isEnabled());
     }
     EXPECT_EQ(snapshot(temp.path()), before);
@@ -501,7 +500,9 @@ TEST_F(DetachTest, AsksWithTheFiguresThenGivesTheGameItsOwnCopies) {
     const ShownMessage& question = dialogs.questions[0];
     EXPECT_EQ(question.caption, L"Отдельные копии");
     EXPECT_THAT(question.text, StartsWith(L"Сделать отдельные копии общих файлов игры в папке №4?\n\n" + b.wstring() +
-                                          L"\n\nОбщих файлов: 2. Их копии займут 2,9 КБ, свободно на диске "));
+                                          L"\n\nОбщих файлов: 2. Их копии займут "));
+    // On disk: whole allocation units and a file record each, as the tool counts them.
+    EXPECT_THAT(question.text, HasSubstr(L" КБ, свободно на диске "));
     EXPECT_EQ(snapshot(temp.path()), before) << "No changes nothing";
 
     bool lockedWhileCopying = false;
@@ -522,7 +523,7 @@ TEST_F(DetachTest, AsksWithTheFiguresThenGivesTheGameItsOwnCopies) {
 
     // The tool finds nothing left to copy in that game, and so does the window.
     EXPECT_THAT(tool({"--detach", "--dry-run", narrow(b.wstring())}).stdoutText,
-                HasSubstr("файлов для копирования:      0"));
+                ContainsRegex("файлов для копирования: +0\n"));
     dialogs.messages.clear();
     chooseAndPlan(4);
     ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -540,14 +541,12 @@ TEST_F(DetachTest, IsRefusedBeforeAnythingChanges) {
         bool question = false;
     };
     const std::vector<Case> cases{
-        {"the copies do not fit", [&] { fs->freeBytes = 1000; },
-         widen(notEnoughSpaceMessage(3000, 1000))},
+        // What the copies take on disk: whole allocation units and a file record each.
+        {"the copies do not fit", [&] { fs->freeBytes = 1000; }, L""},
         {"a game runs from the folder", [&] { programs.files = {resolvedB + "\\hl.exe"}; },
          widen(detachGameRunningMessage())},
         {"no rights to add names", [&] { rights.denied.insert(resolvedB + "\\cstrike\\maps"); },
-         L"Нет прав на изменение папки №4. Запустите Тандемир от имени администратора.\n\n"
-         L"Перезапустить Тандемир от имени администратора?",
-         true},
+         widen(kDetachNoRightsMessage) + L"\n\nПерезапустить Тандемир от имени администратора?", true},
     };
     const auto before = snapshot(temp.path());
     for (const Case& c : cases) {
@@ -562,8 +561,13 @@ TEST_F(DetachTest, IsRefusedBeforeAnythingChanges) {
         chooseAndPlan(4);
         const auto& shown = c.question ? dialogs.questions : dialogs.messages;
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, c.message);
-        EXPECT_EQ(shown[0].caption, L"Ошибка");
+        if (c.message.empty()) {
+            EXPECT_TRUE(shown[0].text.starts_with(L"Не хватает места на диске: для отдельных копий нужно ")) << shown[0].text;
+            EXPECT_TRUE(shown[0].text.ends_with(L", свободно 1\u00a0000 байт. Ничего не изменено.")) << shown[0].text;
+        } else {
+            EXPECT_EQ(shown[0].text, c.message);
+        }
+        EXPECT_EQ(shown[0].caption, c.question ? L"Внимание" : L"Ошибка");
         EXPECT_EQ(snapshot(temp.path()), before);
         EXPECT_TRUE(mainWindow->isEnabled());
     }
