@@ -48,16 +48,6 @@ private:
     UniqueKernelHandle mutex_;
 };
 
-// "C:\" of "C:\Games\cs", "\\srv\share\" of "\\srv\share\cs": what is opened by its text.
-std::size_t volumeRootLength(const Path& path) {
-    if (path.starts_with("\\\\")) {
-        std::size_t cut = path.find('\\', 2);
-        if (cut != Path::npos) cut = path.find('\\', cut + 1);
-        return cut == Path::npos ? path.size() : cut + 1;
-    }
-    return std::min<std::size_t>(3, path.size());
-}
-
 class WinGameFolders final : public GameFolders {
 public:
     explicit WinGameFolders(std::span<const Path> roots) : GameFolders({roots.begin(), roots.end()}) {
@@ -423,36 +413,18 @@ private:
         return std::find(rootKeys_.begin(), rootKeys_.end(), k) != rootKeys_.end();
     }
 
-    // Root `i` opened from its volume's root one name at a time, each checked to be a plain folder
-    // that is no link, and held as the root.
+    // A root opened once, by the canonical text the checks resolved, and refused unless its handle
+    // names exactly that text: a link or junction put anywhere on the way since it was resolved
+    // leads elsewhere, and the handle then says so (Wine shows a POSIX link the same way). A volume
+    // mounted into a folder on the way is no link: the canonical text already goes through it.
     FsStatus openRoot(const Path& root) {
         const Path text = withoutTrailingSeparator(root);
-        const std::size_t volumeEnd = volumeRootLength(text);
         auto folder = std::make_shared<Folder>();
         FsCounters::add(fsCounters().opens);
-        folder->handle.reset(::CreateFileW(longPath(text.substr(0, volumeEnd)).c_str(), kFolderAccess, kShareAll,
-                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        folder->handle.reset(::CreateFileW(longPath(text).c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!folder->handle) return lastStatus();
-        Path reached = text.substr(0, volumeEnd);
-        for (std::size_t start = volumeEnd; start < text.size();) {
-            std::size_t end = text.find('\\', start);
-            if (end == Path::npos) end = text.size();
-            const std::string name = text.substr(start, end - start);
-            start = end + 1;
-            if (name.empty()) continue;
-            if (name == "." || name == "..") return statusOf(ERROR_INVALID_NAME);
-            auto next = std::make_shared<Folder>();
-            FsCounters::add(fsCounters().opens);
-            const NTSTATUS opened = nt::openAt(folder->handle.get(), widen(name), kFolderAccess, FILE_OPEN,
-                                               FILE_DIRECTORY_FILE, next->handle);
-            if (!NT_SUCCESS(opened)) return ntStatus(opened);
-            reached += (reached.back() == '\\' ? "" : "\\") + name;
-            if (FsStatus described = describe(*next, &reached); !described.ok()) return described;
-            folder = std::move(next);
-        }
-        if (volumeEnd >= text.size()) {
-            if (FsStatus described = describe(*folder); !described.ok()) return described;
-        }
+        if (FsStatus described = describe(*folder, &text); !described.ok()) return described;
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         folder->lastUse = ++uses_;
         held_[key(text)] = std::move(folder);
