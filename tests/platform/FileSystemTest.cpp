@@ -655,7 +655,11 @@ TEST_P(PlatformFileSystemTest, FolderLockRefusesEveryOtherHolderUntilReleased) {
     const Case cases[] = {
         {at("a"), Kind::InUse},
         {at("a\\"), Kind::InUse},
-        {at("b\\..\\a"), Kind::Other},  // only a canonical path is opened, never a ".." on the way
+#ifdef _WIN32
+        {at("b\\..\\a"), Kind::InUse},  // Windows takes ".." by the letters, before anything is opened
+#else
+        {at("b\\..\\a"), Kind::Other},  // POSIX opens name by name, and refuses a ".." on the way
+#endif
 #ifdef _WIN32
         {at("A"), Kind::InUse},
 #endif
