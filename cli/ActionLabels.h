@@ -28,6 +28,7 @@ inline constexpr std::array<RunActionLabels, kRunActions.size()> kRunActionLabel
     {RunAction::SkipTooDeep, "пропущено слишком глубоких папок", "слишком глубоко, пропущена"},
     {RunAction::SkipLink, "пропущено символьных ссылок", "символьная ссылка, пропущена"},
     {RunAction::SkipName, "пропущено недопустимых имён", "недопустимое имя, пропущено"},
+    {RunAction::KeepLeftover, "оставлено временных имён", "временное имя, оставлено"},
 }};
 static_assert(rowsFollowActionOrder(kRunActionLabels), "kRunActionLabels must list the actions in the enum's order");
 

@@ -16,7 +16,7 @@ constexpr std::size_t kFailuresShown = 10;
 
 // The quiet counters of the walk, as a run's summary shows them: only when they happened.
 constexpr RunAction kWalkActions[] = {RunAction::RemoveStray, RunAction::SkipTooDeep, RunAction::SkipLink,
-                                      RunAction::SkipName};
+                                      RunAction::SkipName, RunAction::KeepLeftover};
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
@@ -95,14 +95,7 @@ std::string detachJsonEnd(const DetachResult& result) {
         for (const auto& [key, value] : detachSummaryFields(result)) {
             summary += std::string(summary.empty() ? "" : ",") + "\"" + std::string(key) + "\":" + number(value);
         }
-        out += ",\"summary\":{" + summary + "},\"failures\":[";
-        for (std::size_t i = 0; i < result.counts.failures.size(); ++i) {
-            const auto& failure = result.counts.failures[i];
-            out += std::string(i ? "," : "") + "{\"op\":\"" + fsOpName(failure.op) + "\",\"path\":" +
-                   jsonString(failure.path) + ",\"code\":" + number(failure.nativeError) +
-                   ",\"message\":" + jsonString(systemErrorText(failure.nativeError)) + "}";
-        }
-        out += "]";
+        out += ",\"summary\":{" + summary + "},\"failures\":" + jsonFailures(result.counts);
     }
     return out + "}\n";
 }

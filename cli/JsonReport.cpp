@@ -59,16 +59,21 @@ std::string jsonEnd(SyncOutcome outcome, const std::string& message, const RunCo
             out += "\"" + std::string(info.countName) + "\":" + std::to_string(counts[info.action]) + ",";
         }
         out += "\"bytesReclaimed\":" + std::to_string(counts.bytesReclaimed) +
-               ",\"failures\":" + std::to_string(counts.failureCount) + "},\"failures\":[";
-        for (std::size_t i = 0; i < counts.failures.size(); ++i) {
-            const auto& failure = counts.failures[i];
-            out += std::string(i ? "," : "") + "{\"op\":\"" + fsOpName(failure.op) + "\",\"path\":" +
-                   jsonString(failure.path) + ",\"code\":" + std::to_string(failure.nativeError) +
-                   ",\"message\":" + jsonString(systemErrorText(failure.nativeError)) + "}";
-        }
-        out += "]";
+               ",\"failures\":" + std::to_string(counts.failureCount) + "},\"failures\":" + jsonFailures(counts);
     }
     return out + "}\n";
+}
+
+std::string jsonFailures(const RunCounts& counts) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < counts.failures.size(); ++i) {
+        const auto& failure = counts.failures[i];
+        out += std::string(i ? "," : "") + "{\"op\":\"" + fsOpName(failure.op) + "\",\"path\":" +
+               jsonString(failure.path) + ",\"code\":" + std::to_string(failure.nativeError) +
+               ",\"message\":" + jsonString(systemErrorText(failure.nativeError)) +
+               ",\"filesInside\":" + std::to_string(failure.filesInside) + "}";
+    }
+    return out + "]";
 }
 
 }  // namespace tandemir::cli

@@ -30,6 +30,10 @@ private:
     bool first_ = true;
 };
 
+// `[{"op":...},...]`: the failures a work kept, each once per cause; "filesInside" counts the files
+// that could not go into a folder that could not be made, told with that folder.
+std::string jsonFailures(const RunCounts& counts);
+
 // The rest of the object: outcome, message, and for a completed run the summary and failures.
 std::string jsonEnd(SyncOutcome outcome, const std::string& message, const RunCounts& counts);
 

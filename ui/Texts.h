@@ -169,6 +169,7 @@ inline constexpr const wchar_t* kPlannedChangeLabels[] = {
     L"слишком глубоко, пропущена",
     L"символьная ссылка, пропущена",
     L"недопустимое имя, пропущено",
+    L"временное имя, оставлено",
 };
 inline std::wstring plannedSize(std::uint64_t bytes) { return L" (" + widen(byteCount(bytes)) + L")"; }
 

@@ -56,7 +56,7 @@ void cleanLeftovers(GameFolders& fs, const Path& folder, const std::vector<std::
             observer.onAction(RunAction::RemoveStray, pathOf(leftover.name), 0);
     };
     auto stays = [&](const Leftover& leftover) {
-        if (!quiet) observer.onAction(RunAction::SkipName, pathOf(leftover.name), 0);
+        if (!quiet) observer.onAction(RunAction::KeepLeftover, pathOf(leftover.name), leftover.file.size);
     };
 
     // A new file whose name was moved aside takes the name, while the keeper still proves the act.

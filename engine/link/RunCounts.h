@@ -23,7 +23,8 @@ enum class RunAction {
     RemoveStray,     // temporary name left by an interrupted run removed
     SkipTooDeep,     // folder nested deeper than the walk can hold, not entered
     SkipLink,        // symbolic link, junction or other reparse point: neither followed nor linked
-    SkipName,        // a name that cannot be one name on Windows, or one reserved for temporary names
+    SkipName,        // a name that cannot be one name on Windows
+    KeepLeftover,    // a file in the form of the program's temporary names that nothing proves a leftover
 };
 
 struct RunActionInfo {
@@ -34,7 +35,7 @@ struct RunActionInfo {
     bool shownWhenNone;           // the text summary shows the line even at zero
 };
 
-inline constexpr std::array<RunActionInfo, 10> kRunActions{{
+inline constexpr std::array<RunActionInfo, 11> kRunActions{{
     {RunAction::Link, "link", "linksMade", false, true},
     {RunAction::Replace, "replace", "filesReplaced", false, true},
     {RunAction::KeepOtherSize, "keep-other-size", "keptOtherSize", false, true},
@@ -45,6 +46,7 @@ inline constexpr std::array<RunActionInfo, 10> kRunActions{{
     {RunAction::SkipTooDeep, "skip-too-deep", "foldersTooDeep", true, false},
     {RunAction::SkipLink, "skip-link", "linksSkipped", true, false},
     {RunAction::SkipName, "skip-name", "namesSkipped", true, false},
+    {RunAction::KeepLeftover, "keep-leftover", "leftoversKept", false, false},
 }};
 
 // Row i of a table keyed by RunAction is the row of action i, so that a look-up is an index. A
@@ -73,6 +75,10 @@ struct RunFailure {
     int nativeError;
     Obstacle obstacle = Obstacle::None;
     int slot = 0;  // the marked folder (1..9) the path lies in, once the run has told; 0 until then
+    // The marked folder whose file or folder the act was carrying, where that is another one.
+    int otherSlot = 0;
+    // A folder that could not be made: how many files could not go into it for that reason.
+    std::uint64_t filesInside = 0;
 };
 
 // What a run did, counted per action, with the failures; what every front end summarises.

@@ -31,7 +31,7 @@ struct ActionWords {
     RunAction action;
     RussianForms words;
 };
-constexpr std::array<ActionWords, 10> kActionWords{{
+constexpr std::array<ActionWords, 11> kActionWords{{
     {RunAction::Link, {"ссылка создана", "ссылки созданы", "ссылок создано"}},
     {RunAction::Replace, {"копия заменена ссылкой", "копии заменены ссылками", "копий заменено ссылками"}},
     {RunAction::KeepOtherSize,
@@ -51,6 +51,9 @@ constexpr std::array<ActionWords, 10> kActionWords{{
     {RunAction::SkipLink,
      {"символьная ссылка пропущена", "символьные ссылки пропущены", "символьных ссылок пропущено"}},
     {RunAction::SkipName, {"недопустимое имя пропущено", "недопустимых имени пропущены", "недопустимых имён пропущено"}},
+    {RunAction::KeepLeftover,
+     {"файл с временным именем Тандемира оставлен как есть", "файла с временным именем Тандемира оставлены как есть",
+      "файлов с временным именем Тандемира оставлено как есть"}},
 }};
 static_assert(rowsFollowActionOrder(kActionWords), "kActionWords must list the actions in the enum's order");
 
@@ -68,15 +71,36 @@ std::string whatTheRunDid(const RunCounts& counts) {
     return text;
 }
 
+namespace {
+
+// " и 3 файлов в ней": what could not go into a folder that could not be made, or nothing.
+std::string filesInsideUnmade(const RunFailure& failure) {
+    if (failure.filesInside == 0) return {};
+    return " и " + counted(failure.filesInside, {"файла", "файлов", "файлов"}) + " в ней";
+}
+
+}  // namespace
+
 std::string failureLine(const RunFailure& failure) {
     std::string text = std::string(fsOpRussianName(failure.op)) + ": ";
-    if (failure.obstacle != Obstacle::None) {
+    if (failure.obstacle == Obstacle::None) {
+        text += shownPath(failure.path);
+        text += filesInsideUnmade(failure);
+    } else {
+        // The folder's files could not go to the other game either: they are told with it.
+        const std::string withFiles =
+            failure.filesInside == 0 ? "" : " с " + counted(failure.filesInside, {"файлом", "файлами", "файлами"});
         const bool folderInTheWay = failure.obstacle == Obstacle::Folder;
         if (failure.slot != 0) text += "в папке №" + std::to_string(failure.slot) + " ";
         text += folderInTheWay ? "на месте файла стоит папка " : "на месте папки стоит файл ";
+        text += shownPath(failure.path);
+        if (folderInTheWay) text += withFiles;
+        if (failure.otherSlot != 0) {
+            text += ", а в папке №" + std::to_string(failure.otherSlot) + (folderInTheWay ? " это файл" : " это папка");
+        }
+        if (!folderInTheWay) text += failure.otherSlot != 0 ? withFiles : filesInsideUnmade(failure);
     }
-    return text + shownPath(failure.path) + " (код " + std::to_string(failure.nativeError) + ": " +
-           systemErrorText(failure.nativeError) + ")";
+    return text + " (код " + std::to_string(failure.nativeError) + ": " + systemErrorText(failure.nativeError) + ")";
 }
 
 std::string failureList(const RunCounts& counts, std::size_t shown, const FailureListLayout& layout) {

@@ -27,9 +27,11 @@ constexpr std::size_t kFailuresInMessage = 5;
 // first `shown` of them, each with the system's reason.
 std::string completionMessage(const RunCounts& counts, std::size_t shown = kFailuresInMessage);
 
-// One failure, with what stands in the way where the run found something:
+// One failure, once per cause, with what stands in the way where the run found something:
 // "создание ссылки: M:\cs2\cstrike\maps\a.bsp (код 5: Отказано в доступе)",
-// "создание ссылки: в папке №2 на месте файла стоит папка M:\cs2\cstrike\maps\x.bsp (код 183: …)".
+// "создание папки: M:\cs2\cstrike\gfx\env и 12 файлов в ней (код 5: …)",
+// "создание ссылки: в папке №2 на месте файла стоит папка M:\cs2\cstrike\maps\x.bsp с 3 файлами,
+// а в папке №1 это файл (код 183: …)".
 std::string failureLine(const RunFailure& failure);
 
 // Where the front ends' lists of failures differ. Each line is `lineStart`, the text, `lineEnd`;

@@ -1,8 +1,6 @@
 #include "engine/run/SyncRun.h"
 
 #include <exception>
-#include <map>
-#include <set>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -13,6 +11,7 @@
 #include "engine/link/FolderChecks.h"
 #include "engine/link/ResourceCategories.h"
 #include "engine/link/ResourceLinker.h"
+#include "engine/run/OncePerCause.h"
 #include "base/Utf8.h"
 
 namespace tandemir {
@@ -144,62 +143,6 @@ private:
     int exceptions_ = std::uncaught_exceptions();
 };
 
-// A failure names the game it happened in, and what stands in the way where a name of one kind was
-// to be made and one of the other kind is there: a player looks for that, not for the act.
-void describeFailures(FileSystem& fs, GameFolders& games, const MarkedFolders& folders, RunCounts& counts) {
-    for (auto& failure : counts.failures) {
-        for (const auto& folder : folders) {
-            if (liesInside(fs, failure.path, folder.resolved)) failure.slot = folder.slot;
-        }
-        const bool wantedFile = failure.op == FsOp::Link;
-        const bool wantedFolder = failure.op == FsOp::CreateFolder;
-        if (!wantedFile && !wantedFolder) continue;
-        const auto found = games.identify(failure.path);
-        if (!found || found->isLink) continue;
-        if (wantedFile && found->isDirectory) failure.obstacle = Obstacle::Folder;
-        if (wantedFolder && !found->isDirectory) failure.obstacle = Obstacle::File;
-    }
-}
-
-// Pass 1 meets a same-named file of another size in game 1 from the other game's side, pass 2 meets
-// the same two files from game 1's: one pair, told once.
-class KeptPairsOnce final : public LinkObserver {
-public:
-    KeptPairsOnce(LinkObserver& next, const std::vector<Path>& games) : next_(next), games_(games) {}
-    // The call about to be made: pass 1 from `source` into game 1, or pass 2 from game 1.
-    void startCall(std::size_t source, bool firstPass) {
-        source_ = source;
-        firstPass_ = firstPass;
-    }
-    void onCategoryStart(const Path& source, const ResourceCategory& category) override {
-        next_.onCategoryStart(source, category);
-    }
-    void onAction(RunAction action, const Path& path, std::uint64_t size) override {
-        if (action == RunAction::KeepOtherSize) {
-            for (std::size_t g = 0; g < games_.size(); ++g) {
-                if (!path.starts_with(games_[g] + "\\")) continue;
-                const Path relative = path.substr(games_[g].size());
-                if (firstPass_) {
-                    told_.insert({source_, relative});
-                } else if (told_.contains({g, relative})) {
-                    return;
-                }
-                break;
-            }
-        }
-        next_.onAction(action, path, size);
-    }
-    void onReclaimed(std::uint64_t bytes) override { next_.onReclaimed(bytes); }
-    void onFailure(const RunFailure& failure) override { next_.onFailure(failure); }
-
-private:
-    LinkObserver& next_;
-    const std::vector<Path>& games_;
-    std::size_t source_ = 0;
-    bool firstPass_ = true;
-    std::set<std::pair<std::size_t, Path>> told_;  // (the other game, the name below its folder)
-};
-
 bool changedAnything(const RunCounts& counts) {
     for (RunAction action : {RunAction::Link, RunAction::Replace, RunAction::DeleteZtmp, RunAction::CreateFolder,
                              RunAction::RemoveStray}) {
@@ -258,7 +201,9 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
 
     StatsObserver stats;
     FanOutObserver fanOut({&stats, &observer});
-    KeptPairsOnce counted(fanOut, resolved);
+    std::vector<int> slotNumbers;
+    for (const auto& folder : folders) slotNumbers.push_back(folder.slot);
+    OncePerCause counted(fanOut, resolved, slotNumbers);
     const LinkOptions linkOptions{.deleteZtmp = options.deleteZtmp,
                                   .verifyContent = options.verifyContent,
                                   .stopRequest = options.stopRequest};
@@ -278,8 +223,8 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     counted.startCall(0, /*firstPass=*/false);
     if (goOn()) linker.link(resolved.front(), others, step);
     linker.finish();
+    counted.finish(acting);
     result.counts = stats.counts();
-    describeFailures(fs, acting, folders, result.counts);
     // Nothing changes the folders any more: a completion message left open must not keep another
     // run out.
     locks.clear();

@@ -229,8 +229,9 @@ INSTANTIATE_TEST_SUITE_P(Listings, KilledAtAnyChange, ::testing::ValuesIn(kMemor
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
 // A file another program holds open without delete sharing (a running game's map, a file a scanner
-// reads): no name of it can be renamed or removed. Each replacement it takes part in, as source or as
-// target, is one failure; no temporary name is made for it, so none is left behind.
+// reads): no name of it can be renamed or removed. The run meets it as the source of one game's
+// replacement and as the target of the other's: one cause, told once. No temporary name is made for
+// it, so none is left behind.
 TEST(HeldFile, IsOneFailurePerReplacementAndLeavesNoTemporaryName) {
     for (const std::string held : {"A", "B"}) {
         SCOPED_TRACE("held in game " + held);
@@ -247,8 +248,7 @@ TEST(HeldFile, IsOneFailurePerReplacementAndLeavesNoTemporaryName) {
         EXPECT_EQ(tree->read("A\\cstrike\\maps\\x.bsp"), "AAAA");
         EXPECT_EQ(tree->read("B\\cstrike\\maps\\x.bsp"), "BBBB");
         EXPECT_EQ(tree->read("B\\cstrike\\maps\\y.bsp"), "y");
-        // Once as the source of one game's replacement, once as the target of the other's.
-        ASSERT_EQ(counts.failureCount, 2u);
+        ASSERT_EQ(counts.failureCount, 1u);
         for (const auto& failure : counts.failures) {
             EXPECT_NE(failure.op, FsOp::Delete) << failure.path;
             EXPECT_EQ(failure.nativeError, tree->memory()->namesRemovable(tree->at(held + "\\cstrike\\maps\\x.bsp")).nativeError);

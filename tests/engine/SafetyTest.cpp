@@ -55,6 +55,7 @@ struct SafetyCase {
     bool needsOddNames = false;          // and names holding a backslash ("^" below)
     bool longNames = false;              // names longer than 237 characters
     bool unseenOnWine = false;           // Wine shows no sign of it until something is made at its name
+    std::uint64_t leftoversKept = 0;     // files in the reserved form that nothing proves ours
 };
 
 // B's map is a link into B, and A has its own real copy of that size: A's file must stay a real
@@ -117,7 +118,7 @@ const std::vector<SafetyCase>& safetyCases() {
          {"A", "B"},
          {"A\\cstrike\\maps\\~tandemir-0123456789abcdef~|mine|.|ro", "A\\cstrike\\maps\\~tandemir-tmp~old.bsp|old|."},
          {"B\\cstrike\\maps\\~tandemir-0123456789abcdef~", "B\\cstrike\\maps\\~tandemir-tmp~old.bsp"},
-         0, 2},
+         0, 0, false, false, false, false, 2},
         {"ExtraNamesInTheReservedFormAreStrays",
          {{"A\\cstrike\\maps\\x.bsp", "x"}, {"A\\cstrike\\maps\\~tandemir-0123456789abcdef~", "@A\\cstrike\\maps\\x.bsp"},
           {"B\\cstrike\\maps\\y.bsp", "y"}, {"B\\cstrike\\maps\\~tandemir-tmp~y.bsp", "@B\\cstrike\\maps\\y.bsp"}},
@@ -176,6 +177,7 @@ TEST_P(Safety, OnlyPlainFilesAndFoldersTakePart) {
     EXPECT_EQ(counts[RunAction::SkipLink], c.linksSkipped);
 #endif
     EXPECT_EQ(counts[RunAction::SkipName], c.namesSkipped);
+    EXPECT_EQ(counts[RunAction::KeepLeftover], c.leftoversKept);
 
     // The dry run says the same and changes nothing; a second run finds nothing to do.
     const auto inStep = tree->snapshot();

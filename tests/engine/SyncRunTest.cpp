@@ -602,21 +602,79 @@ TEST(RunResult, CountsAndFailuresComeBackWithTheRun) {
         EXPECT_EQ(result.outcome, SyncOutcome::Completed);
         EXPECT_EQ(result.message, "Готово!");
         EXPECT_EQ(result.counts[RunAction::Link], 2u);
-        ASSERT_EQ(result.counts.failureCount, 2u);
+        ASSERT_EQ(result.counts.failureCount, 1u);
         const std::string done = completionMessage(result.counts);
-        EXPECT_TRUE(done.starts_with("Готово!\n\n2 ссылки созданы\n\nНе удалось выполнить 2 операции:")) << done;
-        // Game 1's file cannot be linked into game 2, where a folder stands; game 2's folder cannot
-        // be made in game 1, where a file stands.
-        const std::string expectedStart[] = {"создание ссылки: в папке №2 на месте файла стоит папка ",
-                                             "создание папки: в папке №1 на месте папки стоит файл "};
-        for (const auto& failure : result.counts.failures) {
-            EXPECT_TRUE(failure.path.ends_with("x.bsp")) << failure.path;
-            const std::string line = failureLine(failure);
-            EXPECT_NE(done.find(line), std::string::npos) << done;
-            const auto& start = expectedStart[failure.op == FsOp::Link ? 0 : 1];
-            EXPECT_TRUE(line.starts_with(start)) << line;
-        }
+        EXPECT_TRUE(done.starts_with("Готово!\n\n2 ссылки созданы\n\nНе удалось выполнить 1 операцию:")) << done;
+        // Game 2's folder cannot be made in game 1, where a file stands, nor game 1's file linked into
+        // game 2: one conflict, naming both games.
+        const std::string line = failureLine(result.counts.failures[0]);
+        EXPECT_NE(done.find(line), std::string::npos) << done;
+        EXPECT_TRUE(line.starts_with("создание папки: в папке №1 на месте папки стоит файл ")) << line;
+        EXPECT_NE(line.find("x.bsp, а в папке №2 это папка (код "), std::string::npos) << line;
         EXPECT_EQ(effects.log[effects.log.size() - 2], "done " + done);
+    }
+}
+
+// One cause, one line: the run meets a conflict from both games, a file another program holds as a
+// source and as a target, and every file inside a folder it could not make after that folder. The
+// message, the text report and the JSON all read the same counts.
+TEST(RunResult, EachFailureIsToldOncePerCause) {
+    struct Case {
+        const char* what;
+        std::vector<FileSpec> files;
+        std::vector<std::string> failingFolders;  // folders whose making fails, below the tree
+        std::vector<std::string> held;            // files another program holds
+        std::vector<std::string> lines;           // each failure's line up to its code, @ for the tree
+    };
+    const std::string conflictCode = " (код ";
+    const Case cases[] = {
+        {"a file in game 1, a folder of three files in game 2",
+         {{"A\\cstrike\\maps\\x", "x"}, {"B\\cstrike\\maps\\x\\1.bsp", "1"}, {"B\\cstrike\\maps\\x\\2.bsp", "2"},
+          {"B\\cstrike\\maps\\x\\3.bsp", "3"}},
+         {},
+         {},
+         {"создание папки: в папке №1 на месте папки стоит файл @A\\cstrike\\maps\\x, а в папке №2 это папка с 3 файлами"}},
+        {"a folder of three files in game 1, a file in game 2",
+         {{"A\\cstrike\\maps\\x\\1.bsp", "1"}, {"A\\cstrike\\maps\\x\\2.bsp", "2"}, {"A\\cstrike\\maps\\x\\3.bsp", "3"},
+          {"B\\cstrike\\maps\\x", "x"}},
+         {},
+         {},
+         {"создание ссылки: в папке №1 на месте файла стоит папка @A\\cstrike\\maps\\x с 3 файлами, а в папке №2 это файл"}},
+        {"a folder that cannot be made, with two files and a folder of one more",
+         {{"A\\cstrike\\sound\\s.wav", "s"}, {"B\\cstrike\\sound\\s.wav", "s"},
+          {"B\\cstrike\\sound\\new\\1.wav", "1"}, {"B\\cstrike\\sound\\new\\2.wav", "2"},
+          {"B\\cstrike\\sound\\new\\deep\\3.wav", "3"}},
+         {"A\\cstrike\\sound\\new"},
+         {},
+         {"создание папки: @A\\cstrike\\sound\\new и 3 файлов в ней"}},
+        {"a held map, met as a source and as a target",
+         {{"A\\cstrike\\maps\\x.bsp", "AAAA"}, {"B\\cstrike\\maps\\x.bsp", "BBBB"}, {"C\\cstrike\\maps\\x.bsp", "CCCC"}},
+         {},
+         {"A\\cstrike\\maps\\x.bsp"},
+         {"переименование: @A\\cstrike\\maps\\x.bsp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tree = Tree::make(Backend::Memory);
+        tree->add(c.files);
+        for (const auto& folder : c.failingFolders) tree->memory()->failOn(FsOp::CreateFolder, tree->at(folder));
+        for (const auto& file : c.held) tree->memory()->holdOpen(tree->at(file));
+        std::vector<std::pair<int, std::string>> checked{{1, "A"}, {2, "B"}};
+        if (std::any_of(c.files.begin(), c.files.end(), [](const FileSpec& f) { return f.path.starts_with("C\\"); })) {
+            checked.push_back({3, "C"});
+        }
+        RecordingEffects effects;
+        LinkObserver quiet;
+        const SyncResult result = SyncWorker(slotsOf(*tree, checked), {}, tree->fs(), effects, effects, quiet);
+        ASSERT_EQ(result.counts.failureCount, c.lines.size());
+        ASSERT_EQ(result.counts.failures.size(), c.lines.size());
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            std::string expected = c.lines[i];
+            expected = shownPath(expected.replace(expected.find('@'), 1, tree->at("")));
+            const std::string line = failureLine(result.counts.failures[i]);
+            EXPECT_EQ(line.substr(0, line.find(conflictCode)), expected);
+        }
+        EXPECT_NE(completionMessage(result.counts).find("Не удалось выполнить 1 операцию:"), std::string::npos);
     }
 }
 

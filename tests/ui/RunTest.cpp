@@ -185,19 +185,19 @@ TEST_F(RunTest, ARunWithFailuresSaysHowManyAndWhichAfterDone) {
     EXPECT_EQ(done.caption, L"Внимание");
     EXPECT_EQ(done.icon, static_cast<UINT>(MB_ICONWARNING));
     EXPECT_FALSE(done.mainEnabled) << "the same message of the same locked window";
-    const std::wstring head = L"Готово!\n\n2 ссылки созданы\n\nНе удалось выполнить 2 операции:\n";
+    const std::wstring head = L"Готово!\n\n2 ссылки созданы\n\nНе удалось выполнить 1 операцию:\n";
     ASSERT_TRUE(done.text.starts_with(head)) << narrow(done.text);
     std::wistringstream lines(done.text.substr(head.size()));
     std::size_t listed = 0;
     const std::wregex failure(
-        LR"(^(создание ссылки: в папке №2 на месте файла стоит папка|создание папки: в папке №1 на месте папки стоит файл) (.*x\.bsp) \(код (\d+): (.*)\)$)");
+        LR"(^создание папки: в папке №1 на месте папки стоит файл (.*x\.bsp), а в папке №2 это папка \(код (\d+): (.*)\)$)");
     for (std::wstring line; std::getline(lines, line);) {
         std::wsmatch match;
         ASSERT_TRUE(std::regex_match(line, match, failure)) << narrow(line);
-        EXPECT_EQ(narrow(match[4].str()), systemErrorText(std::stoi(match[3].str()))) << "the system's own words";
+        EXPECT_EQ(narrow(match[3].str()), systemErrorText(std::stoi(match[2].str()))) << "the system's own words";
         ++listed;
     }
-    EXPECT_EQ(listed, 2u);
+    EXPECT_EQ(listed, 1u);
     // What could be linked was.
     for (const auto* map : {L"a.bsp", L"b.bsp"}) {
         const auto inA = identity(a / L"cstrike" / L"maps" / map);

@@ -133,9 +133,9 @@ TEST_F(ServiceTest, TheContentComparisonIsACheckMarkThatRunsTakeAndTheSettingsKe
 }
 
 // A run with more failures than the engine keeps: the message names the first few and offers the
-// whole list, every failure in the message's words, the described ones first.
+// whole list, every failure in the message's words, each naming what stands in the way.
 TEST_F(ServiceTest, ARunWithFailuresOffersEveryFailureInTheMessagesWords) {
-    constexpr int kConflicts = 60;  // each a file in one game where the other has a folder: two failures
+    constexpr int kConflicts = 120;  // each a file in one game where the other has a folder: one failure
     std::vector<std::pair<std::wstring, std::string>> files;
     const auto a = game(L"a", {});
     const auto b = game(L"b", {});
@@ -163,13 +163,9 @@ TEST_F(ServiceTest, ARunWithFailuresOffersEveryFailureInTheMessagesWords) {
     const auto shown = linesOf(done.text);
     const auto firstInMessage = std::find(shown.begin(), shown.end(), L"Не удалось выполнить 120 операций:") + 1;
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(lines[i], firstInMessage[static_cast<std::ptrdiff_t>(i)]) << i;
-    const std::wregex failure(LR"(^(создание ссылки|создание папки): (в папке №\d на месте (файла стоит папка|папки стоит файл) )?.*x\d+\.bsp \(код \d+: .*\)$)");
-    std::size_t described = 0;
-    for (const auto& line : lines) {
-        EXPECT_TRUE(std::regex_match(line, failure)) << narrow(line);
-        described += line.find(L"на месте") != std::wstring::npos;
-    }
-    EXPECT_EQ(described, RunCounts::kMaxKeptFailures) << "the engine describes the ones it keeps";
+    const std::wregex failure(
+        LR"(^создание папки: в папке №1 на месте папки стоит файл .*x\d+\.bsp, а в папке №2 это папка \(код \d+: .*\)$)");
+    for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, failure)) << narrow(line);
 
     pressKey(VK_ESCAPE);
     EXPECT_FALSE(list.isVisible());
