@@ -70,8 +70,7 @@ std::string jsonFailures(const RunCounts& counts) {
         const auto& failure = counts.failures[i];
         out += std::string(i ? "," : "") + "{\"op\":\"" + fsOpName(failure.op) + "\",\"path\":" +
                jsonString(failure.path) + ",\"code\":" + std::to_string(failure.nativeError) +
-               ",\"message\":" + jsonString(systemErrorText(failure.nativeError)) +
-               ",\"filesInside\":" + std::to_string(failure.filesInside) + "}";
+               ",\"message\":" + jsonString(systemErrorText(failure.nativeError)) + "}";
     }
     return out + "]";
 }

@@ -30,8 +30,8 @@ private:
     bool first_ = true;
 };
 
-// `[{"op":...},...]`: the failures a work kept, each once per cause; "filesInside" counts the files
-// that could not go into a folder that could not be made, told with that folder.
+// `[{"op":...},...]`: the failures a work kept, each once per cause (a folder that could not be made
+// stands for the files that therefore could not go into it).
 std::string jsonFailures(const RunCounts& counts);
 
 // The rest of the object: outcome, message, and for a completed run the summary and failures.

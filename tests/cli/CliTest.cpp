@@ -195,8 +195,7 @@ TEST(CliOutput, FailuresGiveExitCode3AndAreListedWithTheSystemsText) {
             EXPECT_THAT(console.stdoutText, HasSubstr("\"failures\":12},"));
             EXPECT_THAT(console.stdoutText,
                         HasSubstr("{\"op\":\"link\",\"path\":\"M:\\\\cs2\\\\cstrike\\\\maps\\\\m0.bsp\",\"code\":" +
-                                  std::to_string(injectedCode) + ",\"message\":" + jsonString(systemText) +
-                                  ",\"filesInside\":0}"));
+                                  std::to_string(injectedCode) + ",\"message\":" + jsonString(systemText) + "}"));
             continue;
         }
         EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                           12"));
