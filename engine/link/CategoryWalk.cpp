@@ -178,10 +178,12 @@ private:
 
     // Target folders are made on entering a source folder. At the category's own level, the folders
     // missing on the way inside "cstrike" are made too ("gfx" for "gfx\env"): a game without them
-    // would otherwise never get the category.
-    void createTargetFolders(const std::vector<bool>& usable) {
+    // would otherwise never get the category. `listedThere`: the parent's listing of that target
+    // showed the folder, which is not asked again.
+    void createTargetFolders(const std::vector<bool>& usable, const std::vector<bool>& listedThere = {}) {
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (!usable[t]) continue;
+            if (t < listedThere.size() && listedThere[t]) continue;
             if (levels_.empty() && !makeWayInside(t)) continue;
             Path folder = targetFolder(t);
             if (fs_.folderExists(folder)) continue;
@@ -269,6 +271,7 @@ private:
         }
         // Each target takes part below here only where its own folder of that name is no link.
         std::vector<bool> usable = levels_.back().usable;
+        std::vector<bool> listedThere(targets_.size(), false);
         for (std::size_t t = 0; t < targets_.size(); ++t) {
             if (!usable[t]) continue;
             bool link = false;
@@ -279,6 +282,7 @@ private:
                     continue;
                 }
                 link = parent.held(t, i) == TargetAction::Skip;
+                listedThere[t] = parent.held(t, i) == TargetAction::AlreadyOneFile;
             } else if (auto identity = fs_.identify(targetFolder(t) + "\\" + name)) {
                 link = identity->isLink;
             }
@@ -302,7 +306,7 @@ private:
         if (listed) names.readSource(*listing);
         listing.reset();
         // Target folders are made on entering, so empty and unlistable folders appear too.
-        createTargetFolders(usable);
+        createTargetFolders(usable, listedThere);
         if (listed) indexTargets(names, usable);
         levels_.push_back({std::move(names), name.size() + 1, std::move(usable)});
     }
