@@ -250,6 +250,51 @@ TEST_P(DryRunFixed, ANameGame1LacksAndTwoCopiesElsewhereArePredictedExactly) {
     EXPECT_EQ(run.counts[RunAction::Replace], 2u);
 }
 
+// Nine games; game 1 holds a ".ztmp" name and game 5 the same name in capitals, --delete-ztmp on.
+// Where letter case does not count the two are one name: game 5's file replaces game 1's copy of
+// its size (or is kept apart from one of another size), and game 1's name then goes by the ztmp
+// rule, so game 5's file reaches no other game. Where it
+// counts, game 5's name is another name and reaches every game. Either way the same every time, as
+// the dry run says (a side that made a second name beside the first now and then would differ).
+TEST_P(DryRunFixed, NamesThatDifferOnlyInLetterCaseEndTheSameEveryTime) {
+    const std::string folder = "\\cstrike\\sound\\weapons\\";
+    const int rounds = GetParam() == Backend::Real ? 3 : 1;
+    for (int round = 0; round < 2 * rounds; ++round) {
+        // Game 5's file of game 1's size, then of another.
+        const std::string upper = round % 2 == 0 ? "UPPER" : "UPPER-LONGER";
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto tree = Tree::make(GetParam());
+        SlotSnapshot slots;
+        for (int g = 1; g <= 9; ++g) {
+            const std::string game = "g" + std::to_string(g);
+            tree->add(FileSpec{game + folder, ""});
+            slots[static_cast<std::size_t>(g - 1)] = {true, tree->at(game)};
+        }
+        tree->add({{"g1" + folder + "a.b.c26.ztmp", "lower"}, {"g5" + folder + "a.b.c26.ZTMP", upper}});
+        const bool caseFolds = tree->fs().nameKey("a") == tree->fs().nameKey("A");
+        NoProgress progress;
+        NoMessages messages;
+        const bool realCodes = GetParam() == Backend::Real;
+        Recorder predicted(realCodes), done(realCodes);
+        ASSERT_EQ(SyncWorker(slots, {.deleteZtmp = true, .dryRun = true}, tree->fs(), progress, messages, predicted)
+                      .outcome,
+                  SyncOutcome::Completed);
+        ASSERT_EQ(SyncWorker(slots, {.deleteZtmp = true}, tree->fs(), progress, messages, done).outcome,
+                  SyncOutcome::Completed);
+        EXPECT_EQ(predicted.byPath(), done.byPath());
+        for (int g = 1; g <= 9; ++g) {
+            const std::string game = "g" + std::to_string(g);
+            std::vector<std::string> names;
+            for (const auto& [path, contents] : filesOf(tree->snapshot())) {
+                if (path.starts_with(game + folder)) names.push_back(path.substr(game.size() + folder.size()) + "=" + contents);
+            }
+            const bool holdsIt = !caseFolds || g == 5;
+            EXPECT_EQ(names, holdsIt ? std::vector<std::string>{"a.b.c26.ZTMP=" + upper} : std::vector<std::string>{})
+                << game;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sides, DryRunFixed, ::testing::ValuesIn(kAllBackends),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 
