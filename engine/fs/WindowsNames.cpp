@@ -7,7 +7,11 @@ namespace tandemir {
 bool windowsCanHoldName(std::string_view name) {
     if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
     for (unsigned char c : name) {
-        if (c < 0x20 || std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos) return false;
+        if (c < 0x20) return false;
+        switch (c) {
+            case '<': case '>': case ':': case '"': case '|': case '?': case '*': return false;
+            default: break;
+        }
     }
     // A device name stays one whatever follows its first dot: "con.wav", "COM1.txt".
     std::string stem(name.substr(0, name.find('.')));
@@ -24,8 +28,13 @@ bool windowsCanHoldName(std::string_view name) {
     return true;
 }
 
+// Asked of every name a walk lists: a plain loop, not a search per character.
 bool isSafeName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string_view::npos;
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        if (c == '\\' || c == '/') return false;
+    }
+    return true;
 }
 
 }  // namespace tandemir

@@ -56,6 +56,8 @@ std::string makeCopyName(std::string_view targetName, std::string_view targetKey
 bool isKeeperName(std::string_view name) { return hasTempForm(name, '='); }
 
 bool isReservedName(std::string_view name) {
+    // Asked of every name a walk lists; every reserved form starts with "~tandemir".
+    if (!name.starts_with(kTempPrefix.substr(0, kTempPrefix.size() - 1))) return false;
     return isTempName(name) || isCopyName(name) || name.starts_with(kLegacyTempPrefix);
 }
 
