@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -292,7 +293,7 @@ public:
         // The folder just made is held as it is: the walk goes on in it without opening it again.
         auto held = std::make_shared<Folder>();
         held->handle = std::move(made);
-        if (describe(*held).ok()) {
+        if (describe(*held, nullptr, place->folder.get()).ok()) {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
             remember(key(path), std::move(held));
         }
@@ -374,7 +375,8 @@ private:
     struct Folder {
         UniqueFile handle;
         DWORD volume = 0;     // serial, as listings report it
-        FileIdInfo128 id{};   // what its path must still lead to under Wine
+        // What its path must still lead to under Wine: asked of the handle the first time it is needed.
+        std::optional<FileIdInfo128> id;
         bool lent = false;    // the handle's own reading position went to a listing
         std::uint64_t lastUse = 0;
     };
@@ -488,31 +490,34 @@ private:
             status = ntStatus(opened);
             return nullptr;
         }
-        if (status = describe(*folder, &text); !status.ok()) return nullptr;
+        if (status = describe(*folder, &text, place->folder.get()); !status.ok()) return nullptr;
         remember(k, folder);
         return folder;
     }
 
-    // Checks a folder just opened (a folder, no link) and notes its volume and id. `opened`: the
-    // text it was opened by, which its handle must still name (Wine shows a POSIX link so).
-    FsStatus describe(Folder& folder, const Path* opened = nullptr) {
+    // Checks a folder just opened (a folder, no link) and notes its volume. `opened`: the text it
+    // was opened by, which its handle must still name. `parent`: the held folder it was opened in.
+    // Opened there by one name without following a link, a folder is a link, junction or mount
+    // point exactly when it bears the reparse mark, and otherwise lies on its parent's volume; only
+    // Wine, which shows a POSIX link as the folder it leads to, needs the name its handle gives.
+    // Every such question costs Wine a walk up the path, once per folder a run enters.
+    FsStatus describe(Folder& folder, const Path* opened, const Folder* parent = nullptr) {
         FILE_BASIC_INFO basic;
         if (!::GetFileInformationByHandleEx(folder.handle.get(), FileBasicInfo, &basic, sizeof basic)) return lastStatus();
         if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return statusOf(ERROR_DIRECTORY);
         if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return statusOf(kNotFollowed);
-        if (opened) {
+        if (opened && (!parent || runsUnderWine())) {
             BY_HANDLE_FILE_INFORMATION info{};
             info.dwFileAttributes = basic.FileAttributes;
             if (openedThroughLink(folder.handle.get(), info, longPath(*opened))) return statusOf(kNotFollowed);
         }
+        if (parent) {
+            folder.volume = parent->volume;
+            return FsStatus::success();
+        }
         const auto serial = volumeSerialOf(folder.handle.get());
         if (!serial) return lastStatus();
         folder.volume = *serial;
-        if (runsUnderWine()) {
-            const auto id = fileIdOf(folder.handle.get());
-            if (!id) return lastStatus();
-            folder.id = *id;
-        }
         return FsStatus::success();
     }
 
@@ -567,7 +572,12 @@ private:
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!byPath) return statusOf(kNotFollowed);
         const auto id = fileIdOf(byPath.get());
-        return id && sameId(*id, place.folder->id) ? FsStatus::success() : statusOf(kNotFollowed);
+        if (!id) return statusOf(kNotFollowed);
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            if (!place.folder->id) place.folder->id = fileIdOf(place.folder->handle.get());
+        }
+        return place.folder->id && sameId(*id, *place.folder->id) ? FsStatus::success() : statusOf(kNotFollowed);
     }
 
     std::vector<std::string> rootKeys_;
