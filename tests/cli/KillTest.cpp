@@ -248,11 +248,15 @@ TEST(KilledDetach, NeverLosesAFileAndTheNextDetachFinishes) {
     const auto groupsAfter = groupsOf(done);
     for (const auto& [path, group] : groupsAfter) {
         EXPECT_FALSE(isTemporaryPath(path)) << path;
-        if (path.starts_with("B")) EXPECT_EQ(group, ".") << path << " still shares its file";
+        if (path.starts_with("B")) {
+            EXPECT_EQ(group, ".") << path << " still shares its file";
+        }
         if (!path.starts_with("A")) continue;
         const std::string inC = "C" + path.substr(1);
         const bool sharedBefore = groupsBefore.at(path) != "." && groupsBefore.at(path) == groupsBefore.at(inC);
-        if (sharedBefore) EXPECT_EQ(group, groupsAfter.at(inC)) << path << " no longer shares its file with C";
+        if (sharedBefore) {
+            EXPECT_EQ(group, groupsAfter.at(inC)) << path << " no longer shares its file with C";
+        }
     }
 }
 

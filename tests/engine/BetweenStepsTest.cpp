@@ -163,8 +163,8 @@ TEST_P(BetweenSteps, WhatAnotherProgramSavedLastIsNeverLost) {
                 const StepHook hook = [&](Step now) {
                     if (!armed || now != next) return;
                     if (change.act(*tree, target, saves + 1)) {
-                        const std::string now = tree->read(target);
-                        if (now != "<missing>") last = now;  // nothing was there to write into
+                        const std::string written = tree->read(target);
+                        if (written != "<missing>") last = written;  // nothing was there to write into
                     }
                     ++saves;
                     if (change.twice && saves == 1 && next != Step::BeforePutBack) {
@@ -190,8 +190,10 @@ TEST_P(BetweenSteps, WhatAnotherProgramSavedLastIsNeverLost) {
                 }
                 // Written in place, a file is written for all its names: the source's, once it is B's too.
                 const bool inPlace = std::string(change.what).starts_with("rewritten") && !last.empty();
-                if (!inPlace) EXPECT_EQ(tree->read(detach ? "C\\cstrike\\maps\\x.bsp" : "A\\cstrike\\maps\\x.bsp"),
-                                        detach ? "SHARED" : "SOURCE");
+                if (!inPlace) {
+                    EXPECT_EQ(tree->read(detach ? "C\\cstrike\\maps\\x.bsp" : "A\\cstrike\\maps\\x.bsp"),
+                              detach ? "SHARED" : "SOURCE");
+                }
             }
         }
     }

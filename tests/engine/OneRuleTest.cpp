@@ -79,7 +79,9 @@ TEST(DetachReadOnly, AMarkClearedForARemovalThatFailsIsSetAgain) {
     ASSERT_EQ(detached.outcome, SyncOutcome::Completed);
     EXPECT_GE(detached.counts.failureCount, 1u);
     for (const auto& row : tree->snapshot()) {
-        if (row.starts_with("C\\cstrike\\maps\\x.bsp|")) EXPECT_TRUE(row.ends_with("|ro")) << row;
+        if (row.starts_with("C\\cstrike\\maps\\x.bsp|")) {
+            EXPECT_TRUE(row.ends_with("|ro")) << row;
+        }
     }
 }
 
