@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "engine/link/CategoryWalk.h"
+#include "engine/link/FolderNames.h"
 #include "engine/link/ResourceLinker.h"
 #include "support/TreeFixture.h"
 
@@ -158,6 +161,48 @@ TEST(InStepMemoryRows, ALinkIntoAFolderFoundInStepIsSeenByTheNextPass) {
         linker.link(tree->at("A"), {tree->at("B"), tree->at("C")}, {});
         linker.finish();
         EXPECT_EQ(tree->read("B\\cstrike\\maps\\c.bsp"), "new");
+    }
+}
+
+// Whoever changes a remembered folder's names, the record of it goes: a folder found in step is
+// recalled only while nothing has changed it since. Each row changes game 1's maps folder through
+// the memory after a walk found it in step with game 2's; the folder must then be read again.
+TEST(InStepMemoryRows, EveryCallThatChangesAFolderForgetsIt) {
+    struct Row {
+        const char* what;
+        std::function<void(GameFolders&, const Path& maps)> change;
+    };
+    const Row rows[] = {
+        {"a link made in it", [](GameFolders& fs, const Path& maps) { fs.createHardLink(maps + "\\n.bsp", maps + "\\x.bsp"); }},
+        {"a name removed", [](GameFolders& fs, const Path& maps) { fs.removeFile(maps + "\\x.bsp"); }},
+        {"a folder made", [](GameFolders& fs, const Path& maps) { fs.createFolder(maps + "\\new"); }},
+        {"a name renamed", [](GameFolders& fs, const Path& maps) { fs.renameFile(maps + "\\x.bsp", maps + "\\y.bsp"); }},
+        {"a file written", [](GameFolders& fs, const Path& maps) { (void)fs.createNewFile(maps + "\\w.bsp"); }},
+        {"a held file given a further name",
+         [](GameFolders& fs, const Path& maps) { fs.hold(maps + "\\x.bsp")->linkAs("n.bsp"); }},
+        {"a held file moved", [](GameFolders& fs, const Path& maps) { fs.hold(maps + "\\x.bsp")->moveTo("m.bsp"); }},
+        {"a held file removed", [](GameFolders& fs, const Path& maps) { fs.hold(maps + "\\x.bsp")->remove(); }},
+    };
+    const ResourceCategory& maps = kResourceCategories[1];
+    ASSERT_EQ(std::string(maps.subfolder), "cstrike\\maps");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto tree = Tree::make(Backend::Memory);
+        tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\x.bsp", "x"},
+                                        {"B\\cstrike\\maps\\x.bsp", "@A\\cstrike\\maps\\x.bsp"}});
+        const auto games = tree->look();
+        InStepFileSystem memory(*games);
+        LinkGate gate(memory);
+        NamesLeft left;
+        WayRules ways;
+        const LinkOptions options;
+        LinkObserver quiet;
+        LinkContext context{memory, gate, left, ways, options, quiet};
+        walkCategory(context, tree->at("B"), {tree->at("A")}, maps);
+        const Path gameMaps = tree->at("A\\cstrike\\maps");
+        ASSERT_TRUE(memory.recallSource(memory, gameMaps, {tree->at("B")}, {true})) << "found in step";
+        row.change(memory, gameMaps);
+        EXPECT_FALSE(memory.recallSource(memory, gameMaps, {tree->at("B")}, {true}));
     }
 }
 
