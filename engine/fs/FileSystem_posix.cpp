@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/statfs.h>
@@ -23,6 +24,7 @@
 #include "engine/fs/FileSystem.h"
 #include "engine/fs/FsCounters.h"
 #include "engine/fs/GameFolders.h"
+#include "engine/fs/HeldFolders.h"
 #include "engine/fs/PathText.h"
 #include "engine/fs/ReadAheadListing.h"
 #include "base/UniqueHandle_posix.h"
@@ -379,10 +381,27 @@ private:
         UniqueFd fd;
         std::uint64_t lastUse;
     };
-    // Each held folder is a descriptor: the walk needs its current folder and those on the way up,
-    // at most kMaxWalkLevels and a few above, per game; nine games take part at once. The rest of
-    // the process's descriptor limit (1024 by default) stays free.
-    static constexpr std::size_t kMaxHeld = 256;
+    // Each held folder is a descriptor. The soft limit on descriptors (1 024 by default) is raised
+    // toward the hard one to hold kMostHeldFolders, with room left for the walk's listings (one per
+    // level in each game), the files it reads and the front end's own; where the hard limit allows
+    // less, fewer are held.
+    static constexpr std::size_t kOtherDescriptors = 512;
+    static std::size_t mostHeldHere() {
+        static const std::size_t most = [] {
+            rlimit limit{};
+            if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::size_t{256};
+            const rlim_t wanted = kMostHeldFolders + kOtherDescriptors;
+            if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+                rlimit raised = limit;
+                raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+                if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+            }
+            if (limit.rlim_cur == RLIM_INFINITY) return kMostHeldFolders;
+            const rlim_t room = limit.rlim_cur > 2 * kOtherDescriptors ? limit.rlim_cur - kOtherDescriptors : limit.rlim_cur / 2;
+            return std::min<std::size_t>(kMostHeldFolders, static_cast<std::size_t>(room));
+        }();
+        return most;
+    }
 
     // The root `path` is, or lies strictly below: its index.
     std::optional<std::size_t> rootIndex(const Path& path, bool& isRoot) const {
@@ -502,19 +521,11 @@ private:
 
     void hold(const Path& path, UniqueFd fd) {
         if (!fd.valid()) return;
-        if (held_.size() >= kMaxHeld) forgetOldest();
+        // The current folder and those above it were used last.
+        if (held_.size() >= mostHeldHere()) {
+            letGoOlderHalf(held_, [](const Held& held) { return held.lastUse; }, [](const Path&) { return false; });
+        }
         held_[path] = {std::move(fd), ++clock_};
-    }
-
-    // Half of what is held, the least recently used; the current folder and its parents were
-    // used last.
-    void forgetOldest() {
-        std::vector<std::uint64_t> uses;
-        uses.reserve(held_.size());
-        for (const auto& [path, held] : held_) uses.push_back(held.lastUse);
-        std::nth_element(uses.begin(), uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2), uses.end());
-        const std::uint64_t cutoff = uses[uses.size() / 2];
-        std::erase_if(held_, [cutoff](const auto& entry) { return entry.second.lastUse < cutoff; });
     }
 
     static FsStatus refuseReadOnly(const Place& place) {

@@ -14,6 +14,7 @@
 
 #include "engine/fs/FsCounters.h"
 #include "engine/fs/GameFolders.h"
+#include "engine/fs/HeldFolders.h"
 #include "engine/fs/NtFileCalls_win.h"
 #include "engine/fs/WinFiles_win.h"
 #include "engine/fs/WindowsNames.h"
@@ -389,12 +390,6 @@ private:
         std::wstring leaf;
     };
 
-    // Handles are cheap, but under Wine each is a descriptor of its server: past this many held
-    // folders the longest unused half is let go. One let go is opened again, relative to its
-    // parent and checked as the first time, when a call reaches it once more. The same bound as the
-    // POSIX side's would do; this one is larger because a Windows handle costs the run nothing.
-    static constexpr std::size_t kMostHeld = 2048;
-
     static Path withoutTrailingSeparator(Path path) {
         // "C:\" keeps its separator; "C:\x\" loses it.
         while (path.size() > 3 && path.back() == '\\') path.pop_back();
@@ -524,14 +519,9 @@ private:
     void remember(const std::string& k, FolderRef folder) {
         folder->lastUse = ++uses_;
         held_[k] = std::move(folder);
-        if (held_.size() <= kMostHeld) return;
-        std::vector<std::uint64_t> uses;
-        for (const auto& [name, f] : held_) uses.push_back(f->lastUse);
-        std::nth_element(uses.begin(), uses.begin() + uses.size() / 2, uses.end());
-        const std::uint64_t median = uses[uses.size() / 2];
-        for (auto it = held_.begin(); it != held_.end();) {
-            it = it->second->lastUse < median && !isRootKey(it->first) ? held_.erase(it) : std::next(it);
-        }
+        if (held_.size() <= kMostHeldFolders) return;
+        letGoOlderHalf(
+            held_, [](const FolderRef& f) { return f->lastUse; }, [this](const std::string& key) { return isRootKey(key); });
     }
 
     FsStatus openIn(const Place& place, ACCESS_MASK access, ULONG options, UniqueFile& out,

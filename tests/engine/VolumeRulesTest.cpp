@@ -1,10 +1,14 @@
 // Which file systems may hold game folders: the picker's rule and the run's, from one table.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/HeldFolders.h"
 #include "engine/fs/VolumeRules.h"
 
 namespace tandemir::testing {
@@ -48,6 +52,24 @@ TEST(VolumeRules, OneTableForThePickerAndTheRun) {
             EXPECT_EQ(fileSystemHoldsHardLinks(*c.name), c.run) << "the file-system layer asks the same rule";
         }
     }
+}
+
+}  // namespace
+}  // namespace tandemir::testing
+
+namespace tandemir::testing {
+namespace {
+
+// Past the limit, the folders used longest ago go, half of them, never one that stays (a root);
+// the folders the walk stands in, used last, are kept.
+TEST(HeldFolders, TheOlderHalfGoesAndTheRootsStay) {
+    std::map<std::string, std::uint64_t> held;
+    for (std::uint64_t use = 1; use <= 10; ++use) held["f" + std::to_string(use)] = use;
+    held["root"] = 0;
+    letGoOlderHalf(held, [](std::uint64_t use) { return use; }, [](const std::string& key) { return key == "root"; });
+    std::vector<std::string> kept;
+    for (const auto& [key, use] : held) kept.push_back(key);
+    EXPECT_EQ(kept, (std::vector<std::string>{"f10", "f5", "f6", "f7", "f8", "f9", "root"}));
 }
 
 }  // namespace
