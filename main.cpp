@@ -45,6 +45,18 @@ tandemir::FolderRights& folderRights() {
 }
 const bool processWideReady = (settingsStore(), fileSystem(), runningPrograms(), folderRights(), true);
 
+// What ShellExecuteExW is asked to do; it hands back what the shell said in the same struct.
+SHELLEXECUTEINFOW shellRequest(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, ULONG mask) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = mask;
+    info.lpVerb = verb;
+    info.lpFile = file;
+    info.lpParameters = parameters;
+    info.nShow = SW_SHOWNORMAL;
+    return info;
+}
+
 // The shell's "runas": Windows asks the player for administrator rights, and the copy started
 // opens with the slots and option passed on its command line.
 bool restartAsAdministrator(const std::wstring& arguments) {
@@ -52,35 +64,20 @@ bool restartAsAdministrator(const std::wstring& arguments) {
     const DWORD length = ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
     if (length == 0 || length >= program.size()) return false;
     program.resize(length);
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC;
-    info.lpVerb = L"runas";
-    info.lpFile = program.c_str();
-    info.lpParameters = arguments.c_str();
-    info.nShow = SW_SHOWNORMAL;
+    SHELLEXECUTEINFOW info = shellRequest(L"runas", program.c_str(), arguments.c_str(), SEE_MASK_NOASYNC);
     return ::ShellExecuteExW(&info) != FALSE;
 }
 
 // The guide opens in whatever program Windows opens text files with (Notepad, unless the player
 // chose another); where none is set (one uninstalled since, or a Wine prefix), in Notepad itself.
 DWORD openDocument(const std::wstring& path) {
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = L"open";
-    info.lpFile = path.c_str();
-    info.nShow = SW_SHOWNORMAL;
+    SHELLEXECUTEINFOW info = shellRequest(L"open", path.c_str(), nullptr, SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI);
     if (::ShellExecuteExW(&info)) return 0;
     const DWORD error = ::GetLastError();
     if (error != ERROR_NO_ASSOCIATION && reinterpret_cast<INT_PTR>(info.hInstApp) != SE_ERR_NOASSOC) return error;
     const std::wstring quoted = L"\"" + path + L"\"";
-    SHELLEXECUTEINFOW notepad{};
-    notepad.cbSize = sizeof notepad;
-    notepad.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    notepad.lpFile = L"notepad.exe";
-    notepad.lpParameters = quoted.c_str();
-    notepad.nShow = SW_SHOWNORMAL;
+    SHELLEXECUTEINFOW notepad =
+        shellRequest(nullptr, L"notepad.exe", quoted.c_str(), SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI);
     return ::ShellExecuteExW(&notepad) ? 0 : ::GetLastError();
 }
 

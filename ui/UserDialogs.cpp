@@ -35,6 +35,16 @@ PCWSTR taskDialogIcon(UINT icon) {
     }
 }
 
+// Shows a file dialog set up by the caller: the path picked, or empty when cancelled.
+std::wstring shownAndChosen(IFileDialog& dialog, HWND owner) {
+    if (FAILED(dialog.Show(owner))) return {};  // cancelled
+    ComRef<IShellItem> chosen;
+    if (FAILED(dialog.GetResult(chosen.put()))) return {};
+    UniqueCoTaskString path;
+    if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path) return {};
+    return path.get();
+}
+
 class SystemDialogs final : public UserDialogs {
 public:
     void message(HWND owner, const std::wstring& text, const std::wstring& caption, UINT icon) override {
@@ -87,12 +97,7 @@ public:
         dialog->SetFileTypes(1, types);
         dialog->SetDefaultExtension(L"txt");
         dialog->SetFileName(suggestedName.c_str());
-        if (FAILED(dialog->Show(owner))) return {};  // cancelled
-        ComRef<IShellItem> chosen;
-        if (FAILED(dialog->GetResult(chosen.put()))) return {};
-        UniqueCoTaskString path;
-        if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path) return {};
-        return path.get();
+        return shownAndChosen(*dialog.get(), owner);
     }
 
     std::wstring chooseFolder(HWND owner, const std::wstring& title, const std::wstring& initial) override {
@@ -115,12 +120,7 @@ public:
                 dialog->SetFolder(folder.get());
             }
         }
-        if (FAILED(dialog->Show(owner))) return {};  // cancelled
-        ComRef<IShellItem> chosen;
-        if (FAILED(dialog->GetResult(chosen.put()))) return {};
-        UniqueCoTaskString path;
-        if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path) return {};
-        return path.get();
+        return shownAndChosen(*dialog.get(), owner);
     }
 };
 

@@ -302,27 +302,13 @@ public:
     }
 
     FsStatus createHardLink(const Path& newPath, const Path& existing) override {
-        FsStatus status;
         FsCounters::add(fsCounters().links);
-        auto from = placeOf(existing, status);
-        if (!from) return status;
-        auto to = placeOf(newPath, status);
-        if (!to) return status;
-        UniqueFile file;
-        if (status = openIn(*from, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, 0, file); !status.ok()) return status;
-        return nameTo(file.get(), &*from, *to, /*link=*/true);
+        return giveName(existing, newPath, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, /*link=*/true);
     }
 
     FsStatus renameFile(const Path& from, const Path& to) override {
-        FsStatus status;
         FsCounters::add(fsCounters().renames);
-        auto source = placeOf(from, status);
-        if (!source) return status;
-        auto target = placeOf(to, status);
-        if (!target) return status;
-        UniqueFile file;
-        if (status = openIn(*source, DELETE | FILE_READ_ATTRIBUTES, 0, file); !status.ok()) return status;
-        return nameTo(file.get(), &*source, *target, /*link=*/false);
+        return giveName(from, to, DELETE | FILE_READ_ATTRIBUTES, /*link=*/false);
     }
 
     // NTFS has no exchange of two names.
@@ -528,6 +514,18 @@ private:
                     ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) {
         FsCounters::add(fsCounters().opens);
         return ntStatus(nt::openAt(place.folder->handle.get(), place.leaf, access, FILE_OPEN, options, out, share));
+    }
+
+    // The file at `from`, opened with `access`, gets the name `to`: a further one or its new one.
+    FsStatus giveName(const Path& from, const Path& to, ACCESS_MASK access, bool link) {
+        FsStatus status;
+        auto source = placeOf(from, status);
+        if (!source) return status;
+        auto target = placeOf(to, status);
+        if (!target) return status;
+        UniqueFile file;
+        if (status = openIn(*source, access, 0, file); !status.ok()) return status;
+        return nameTo(file.get(), &*source, *target, link);
     }
 
     // Gives the open `file` the name `target` in its held folder; never over another name.
