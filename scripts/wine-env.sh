@@ -7,6 +7,18 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine turns arguments into UTF-16 through the locale: without UTF-8 Cyrillic paths arrive mangled.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# The README's screenshots (TANDEMIR_UPDATE_SCREENSHOTS=1) are taken as a player's Russian Windows
+# shows them: Wine then gives the system's own texts (the reasons in failure lines, its dialogs) in
+# Russian. The locale is compiled into the build tree, so the machine's own set is left alone.
+if [ "${TANDEMIR_UPDATE_SCREENSHOTS:-0}" = 1 ]; then
+  if [ ! -d "$tandemir_build_dir/locale/ru_RU.UTF-8" ]; then
+    mkdir -p "$tandemir_build_dir/locale"
+    localedef -i ru_RU -f UTF-8 "$tandemir_build_dir/locale/ru_RU.UTF-8" >/dev/null 2>&1 || true
+  fi
+  if [ -d "$tandemir_build_dir/locale/ru_RU.UTF-8" ]; then
+    export LOCPATH="$tandemir_build_dir/locale" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+  fi
+fi
 
 # Creates the prefix once and keeps one wineserver running for it, started with its output
 # elsewhere: a server started by a program under test inherits that program's pipes, and whoever
