@@ -168,7 +168,7 @@ FileIdentity PreviewFileSystem::adjusted(FileIdentity identity) const {
         identity.linkCount = static_cast<std::uint32_t>(static_cast<std::int64_t>(identity.linkCount) +
                                                         it->second.linkDelta);
     }
-    if (it->second.readOnlyCleared) identity.readOnly = false;
+    if (it->second.readOnly) identity.readOnly = *it->second.readOnly;
     return identity;
 }
 
@@ -255,7 +255,7 @@ FsStatus PreviewFileSystem::setReadOnly(const Path& path, const FileIdentity&, b
     FsStatus why;
     auto identity = identify(path, &why);
     if (!identity) return why;
-    if (!identity->isDirectory) touch(*identity).readOnlyCleared = !readOnly;
+    if (!identity->isDirectory) touch(*identity).readOnly = readOnly;
     return FsStatus::success();
 }
 
@@ -283,6 +283,7 @@ FsStatus PreviewFileSystem::move(const Path& from, const Path& to) {
     FsStatus why;
     auto moving = identify(from, &why);
     if (!moving) return why;
+    if (!folderExists(split(normalized(to)).first)) return notFound();
     if (auto replaced = identify(to, nullptr)) {
         if (replaced->isDirectory || replaced->readOnly) return denied();
         --touch(*replaced).linkDelta;

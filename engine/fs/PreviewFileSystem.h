@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/fs/GameFolders.h"
@@ -52,7 +53,7 @@ public:
     struct FileState {
         FileIdentity real;
         std::int64_t linkDelta = 0;
-        bool readOnlyCleared = false;
+        std::optional<bool> readOnly;  // the mark as the run would have set it
         Path realName;  // a real name of the file, to read its contents by
     };
     // A name the run would have made or taken away. Kept per folder so a listing can add the

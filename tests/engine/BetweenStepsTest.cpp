@@ -4,6 +4,7 @@
 // never replaced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -92,6 +93,7 @@ struct Change {
     // write to, or rename over, a file the act holds: the program keeps its own data then).
     std::function<bool(Tree&, const std::string& relative, int count)> act;
     bool twice;  // again at the next step
+    bool keeperTakenAway = false;
 };
 
 bool attempt(const std::function<void()>& change) {
@@ -116,6 +118,22 @@ std::vector<Change> changes() {
         {"rewritten in place, another size",
          [](Tree& t, const std::string& r, int n) { return attempt([&] { t.rewrite(r, "rewritten " + std::to_string(n)); }); },
          false},
+        {"its keeper taken away, as a virus scanner may",
+         [](Tree& t, const std::string& r, int) {
+             const auto games = t.look();
+             const Path folder = t.at(r.substr(0, r.rfind('\\')));
+             std::vector<Path> keepers;
+             if (auto listing = games->list(folder, "*.*")) {
+                 DirEntry entry;
+                 while (listing->next(entry)) {
+                     if (isKeeperName(entry.name)) keepers.push_back(folder + "\\" + entry.name);
+                 }
+             }
+             for (const Path& keeper : keepers) (void)games->removeFile(keeper);
+             return false;
+         },
+         false,
+         true},
         {"saved twice, one step apart",
          [](Tree& t, const std::string& r, int n) {
              return attempt([&] { t.saveNewVersion(r, "twice, save " + std::to_string(n)); });
@@ -182,6 +200,20 @@ TEST_P(BetweenSteps, WhatAnotherProgramSavedLastIsNeverLost) {
                 } else {
                     LinkObserver quiet;
                     LinkResources(fs, tree->at("A"), {tree->at("B")}, {}, quiet, {});
+                }
+                // A second save meets a first one still under the name: that one is kept under a name
+                // of the act's, and told. Otherwise no name of the act's is left.
+                if (!change.twice) {
+                    for (const auto& [path, contents] : filesOf(tree->snapshot())) {
+                        EXPECT_FALSE(isTemporaryPath(path)) << "left behind: " << path;
+                    }
+                }
+                if (change.keeperTakenAway) {
+                    // Without its keeper the act does not begin; once begun, it ends as it would have.
+                    const bool begun = step != Step::AfterKeeper;
+                    const std::string ends = detach ? (begun ? "SHARED|." : "SHARED|A") : (begun ? "SOURCE|A" : "TARGET|.");
+                    const auto rows = tree->snapshot();
+                    EXPECT_NE(std::find(rows.begin(), rows.end(), target + "|" + ends), rows.end()) << target << "|" << ends;
                 }
                 // A save the act's hold refused (Windows) leaves the program its own data; any save that
                 // went through is still in the game, under its name or a name the act told.

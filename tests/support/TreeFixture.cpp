@@ -379,6 +379,13 @@ std::unique_ptr<Tree> Tree::make(Backend backend) {
 }
 
 std::vector<std::string> Tree::snapshot() {
+    const auto games = look();
+    return snapshotThrough(*games, at(""), [this](const std::string& relative) { return read(relative); });
+}
+
+std::vector<std::string> snapshotThrough(GameFolders& games, const Path& root,
+                                         const std::function<std::string(const std::string&)>& read) {
+    const auto at = [&root](const std::string& relative) { return relative.empty() ? root : root + "\\" + relative; };
     struct Row {
         std::string path;
         bool folder;
@@ -389,11 +396,10 @@ std::vector<std::string> Tree::snapshot() {
     std::vector<Row> rows;
     // Walks through the engine's own interface, so both backends are read the same way.
     std::vector<std::string> pending{""};
-    const auto games = look();
     while (!pending.empty()) {
         std::string relative = pending.back();
         pending.pop_back();
-        auto listing = games->list(relative.empty() ? at("") : at(relative.substr(0, relative.size() - 1)), "*.*");
+        auto listing = games.list(relative.empty() ? at("") : at(relative.substr(0, relative.size() - 1)), "*.*");
         if (!listing) continue;
         DirEntry entry;
         while (listing->next(entry)) {
@@ -412,7 +418,7 @@ std::vector<std::string> Tree::snapshot() {
                 pending.push_back(path + "\\");
             } else {
                 // Wine shows a link to a file as the file in a listing; asking the name itself tells.
-                auto id = games->identify(at(path));
+                auto id = games.identify(at(path));
                 const bool link = id && id->isLink;
                 rows.push_back({path, false, id && !link ? id->index : 0, id && id->readOnly, link});
             }

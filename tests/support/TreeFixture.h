@@ -5,6 +5,7 @@
 // A snapshot row is "path|contents|group" (folders: "path\"), optionally followed by "|ro". Names
 // of one file share a group letter (A, B, ... by first appearance); a file with one name has ".".
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -91,6 +92,11 @@ std::filesystem::path testRoot();
 // an existing name longer than 237 characters there leaves the replaced file behind under a cut
 // name (ntfs-3g 2022.10.3): cases with such names are left out there.
 bool onNtfs3g();
+
+// The snapshot's rows of the tree at `root` as `games` show it, each file's contents given by `read`
+// (its path relative to `root`).
+std::vector<std::string> snapshotThrough(GameFolders& games, const Path& root,
+                                         const std::function<std::string(const std::string&)>& read);
 
 // Path to contents of every file row of a snapshot.
 // A link's row is "path|link": every side shows it, few can tell its text the same way.
