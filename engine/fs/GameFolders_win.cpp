@@ -525,16 +525,37 @@ private:
         if (!target) return status;
         UniqueFile file;
         if (status = openIn(*source, access, 0, file); !status.ok()) return status;
-        return nameTo(file.get(), &*source, *target, link);
+        return nameTo(file.get(), *source, /*fromChecked=*/false, *target, link);
     }
 
     // Gives the open `file` the name `target` in its held folder; never over another name.
-    FsStatus nameTo(HANDLE file, const Place* source, const Place& target, bool link) {
-        if (source) {
-            if (FsStatus status = stillInPlace(*source); !status.ok()) return status;
+    // `from` is the name it has now; `fromChecked` where it lies in `target`'s folder, checked below.
+    FsStatus nameTo(HANDLE file, const Place& from, bool fromChecked, const Place& target, bool link) {
+        if (!fromChecked) {
+            if (FsStatus status = stillInPlace(from); !status.ok()) return status;
         }
         if (FsStatus status = stillInPlace(target); !status.ok()) return status;
-        return ntStatus(nt::nameAt(file, target.folder->handle.get(), target.leaf, link, /*replace=*/false));
+        const FsStatus named = ntStatus(nt::nameAt(file, target.folder->handle.get(), target.leaf, link, /*replace=*/false));
+        if (!named.ok() || link) return named;
+        return renamedOrRefused(file, from, target);
+    }
+
+    // Wine answers a rename onto another name of the same file as done and leaves both names, as a
+    // rename between two names of one file does on POSIX; Windows refuses it, and so does every
+    // side. Asked only after a rename that did more than respell the name.
+    FsStatus renamedOrRefused(HANDLE file, const Place& from, const Place& target) {
+        if (from.folder == target.folder &&
+            ::CompareStringOrdinal(from.leaf.c_str(), -1, target.leaf.c_str(), -1, TRUE) == CSTR_EQUAL) {
+            return FsStatus::success();
+        }
+        UniqueFile left;
+        if (!openIn(from, FILE_READ_ATTRIBUTES, 0, left).ok()) return FsStatus::success();
+        BY_HANDLE_FILE_INFORMATION renamed;
+        BY_HANDLE_FILE_INFORMATION stayed;
+        const bool same = ::GetFileInformationByHandle(file, &renamed) && ::GetFileInformationByHandle(left.get(), &stayed) &&
+                          renamed.dwVolumeSerialNumber == stayed.dwVolumeSerialNumber &&
+                          renamed.nFileIndexHigh == stayed.nFileIndexHigh && renamed.nFileIndexLow == stayed.nFileIndexLow;
+        return same ? statusOf(ERROR_ALREADY_EXISTS) : FsStatus::success();
     }
 
     // DeleteFileW refuses a read-only file; the native deletion would too on Windows, but say it the
@@ -622,7 +643,7 @@ private:
         FsCounters::add(link ? fsCounters().links : fsCounters().renames);
         WinGameFolders::Place target = place_;
         target.leaf = widen(name);
-        return fs_.nameTo(file_.get(), nullptr, target, link);
+        return fs_.nameTo(file_.get(), place_, /*fromChecked=*/true, target, link);
     }
 
     WinGameFolders& fs_;

@@ -105,6 +105,19 @@ bool attempt(const std::function<void()>& change) {
     }
 }
 
+// The act's keeper names beside the file at `relative`.
+std::vector<Path> keepersBeside(Tree& tree, const std::string& relative) {
+    const Path folder = tree.at(relative.substr(0, relative.rfind('\\')));
+    std::vector<Path> keepers;
+    if (auto listing = tree.look()->list(folder, "*.*")) {
+        DirEntry entry;
+        while (listing->next(entry)) {
+            if (isKeeperName(entry.name)) keepers.push_back(folder + "\\" + entry.name);
+        }
+    }
+    return keepers;
+}
+
 std::vector<Change> changes() {
     return {
         {"saved anew, same size",
@@ -121,15 +134,7 @@ std::vector<Change> changes() {
         {"its keeper taken away, as a virus scanner may",
          [](Tree& t, const std::string& r, int) {
              const auto games = t.look();
-             const Path folder = t.at(r.substr(0, r.rfind('\\')));
-             std::vector<Path> keepers;
-             if (auto listing = games->list(folder, "*.*")) {
-                 DirEntry entry;
-                 while (listing->next(entry)) {
-                     if (isKeeperName(entry.name)) keepers.push_back(folder + "\\" + entry.name);
-                 }
-             }
-             for (const Path& keeper : keepers) (void)games->removeFile(keeper);
+             for (const Path& keeper : keepersBeside(t, r)) (void)games->removeFile(keeper);
              return false;
          },
          false,
@@ -175,6 +180,7 @@ TEST_P(BetweenSteps, WhatAnotherProgramSavedLastIsNeverLost) {
                     tree->add({{"A\\cstrike\\maps\\x.bsp", "SOURCE"}, {target, "TARGET"}});
                 }
                 int saves = 0;
+                bool keeperWent = false;  // Windows refuses: the act holds its file undeletable
                 std::string last;  // what the other program wrote last and kept
                 Step next = step;
                 bool armed = true;
@@ -184,6 +190,7 @@ TEST_P(BetweenSteps, WhatAnotherProgramSavedLastIsNeverLost) {
                         const std::string written = tree->read(target);
                         if (written != "<missing>") last = written;  // nothing was there to write into
                     }
+                    if (change.keeperTakenAway) keeperWent = keepersBeside(*tree, target).empty();
                     ++saves;
                     if (change.twice && saves == 1 && next != Step::BeforePutBack) {
                         next = next == Step::AfterKeeper ? Step::AfterExchangeOrAside : Step::BeforePutBack;
@@ -209,8 +216,8 @@ TEST_P(BetweenSteps, WhatAnotherProgramSavedLastIsNeverLost) {
                     }
                 }
                 if (change.keeperTakenAway) {
-                    // Without its keeper the act does not begin; once begun, it ends as it would have.
-                    const bool begun = step != Step::AfterKeeper;
+                    // Without its keeper the act does not go on; once past it, it ends as it would have.
+                    const bool begun = step != Step::AfterKeeper || !keeperWent;
                     const std::string ends = detach ? (begun ? "SHARED|." : "SHARED|A") : (begun ? "SOURCE|A" : "TARGET|.");
                     const auto rows = tree->snapshot();
                     EXPECT_NE(std::find(rows.begin(), rows.end(), target + "|" + ends), rows.end()) << target << "|" << ends;
