@@ -79,14 +79,30 @@ std::optional<FileIdentity> identityAt(int dir, const char* name, FsStatus* why)
 #endif
 }
 
+// Entries read straight from the kernel into one buffer per listing, a folder's worth at a time.
 class PosixListing final : public ReadAheadListing {
 public:
-    PosixListing(UniqueDir dir, std::string mask)
-        : ReadAheadListing(true), dir_(std::move(dir)), mask_(std::move(mask)) {}
+    PosixListing(UniqueFd dir, std::string mask, IndexTrust& trust)
+        : ReadAheadListing(trust), dir_(std::move(dir)), mask_(std::move(mask)),
+          buffer_(std::make_unique<char[]>(kBufferBytes)) {}
 
 private:
+    static constexpr std::size_t kBufferBytes = 32 * 1024;
+
     bool fetch(DirEntry& entry) override {
-        while (dirent* d = readdir(dir_.get())) {
+        for (;;) {
+            if (at_ >= filled_) {
+                // A failure midway ends the listing as readdir's would.
+                const ssize_t got = ended_ ? 0 : ::getdents64(dir_.get(), buffer_.get(), kBufferBytes);
+                if (got <= 0) {
+                    ended_ = true;
+                    return false;
+                }
+                filled_ = static_cast<std::size_t>(got);
+                at_ = 0;
+            }
+            const auto* d = reinterpret_cast<const dirent64*>(buffer_.get() + at_);
+            at_ += d->d_reclen;
             std::string_view name = d->d_name;
             if (name == "." || name == ".." || !maskMatches(mask_, name)) continue;
             entry.name.assign(name);
@@ -111,16 +127,18 @@ private:
             entry.isLink = entry.identity && entry.identity->isLink;
             return true;
         }
-        return false;
     }
 
     std::optional<FileIdentity> askEntry(const std::string& name) override {
         FsCounters::add(fsCounters().entryQueries);
-        return identityAt(dirfd(dir_.get()), name.c_str(), nullptr);
+        return identityAt(dir_.get(), name.c_str(), nullptr);
     }
 
-    UniqueDir dir_;
+    UniqueFd dir_;
     std::string mask_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t filled_ = 0, at_ = 0;
+    bool ended_ = false;
 };
 
 std::string fileSystemNameOf(const struct statfs& fs) {
@@ -259,13 +277,14 @@ public:
             report(why, failure);
             return nullptr;
         }
-        UniqueDir dir(fdopendir(fd.get()));
-        if (!dir) {
+        // Whether entries tell true indexes is the file system's own way: learnt once per mount.
+        struct stat folderStat{};
+        if (::fstat(fd.get(), &folderStat) != 0) {
             report(why, lastError());
             return nullptr;
         }
-        (void)fd.release();
-        auto listing = std::make_unique<PosixListing>(std::move(dir), std::string(mask));
+        IndexTrust& trust = indexTrust_.try_emplace(folderStat.st_dev, IndexTrust::Unchecked).first->second;
+        auto listing = std::make_unique<PosixListing>(std::move(fd), std::string(mask), trust);
         if (!listing->prime(mask)) {
             report(why, FsStatus::failure(FsStatus::Kind::NotFound));
             return nullptr;
@@ -381,6 +400,7 @@ private:
         UniqueFd fd;
         std::uint64_t lastUse;
     };
+    std::unordered_map<dev_t, IndexTrust> indexTrust_;  // by the device a folder lies on
     // Each held folder is a descriptor. The soft limit on descriptors (1 024 by default) is raised
     // toward the hard one to hold kMostHeldFolders, with room left for the walk's listings (one per
     // level in each game), the files it reads and the front end's own; where the hard limit allows

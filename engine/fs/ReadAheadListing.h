@@ -12,13 +12,20 @@ namespace tandemir {
 // A listing that reads one matching entry ahead, so that opening it can tell whether the mask
 // matched anything. A side supplies `fetch`, and `askEntry` where its entries carry a bare index.
 //
-// A directory entry's index is trusted only once one real query in the folder shows that the file
-// system fills it in honestly: some FUSE file systems give every entry one dummy number, and then
-// every name would look like one file. In such a folder each entry is asked about instead.
+// A directory entry's index is trusted only once one real query shows that the file system fills
+// it in honestly: some FUSE file systems give every entry one dummy number, and then every name
+// would look like one file. Where it does not, each entry is asked about instead.
+enum class IndexTrust { Unchecked, Trusted, Distrusted };
+
 class ReadAheadListing : public DirListing {
 public:
-    // `checkIndexes`: this side's entries carry bare indexes and `askEntry` can confirm them.
-    explicit ReadAheadListing(bool checkIndexes = false) : trust_(checkIndexes ? Trust::Unchecked : Trust::Trusted) {}
+    // `checkIndexes`: this side's entries carry bare indexes and `askEntry` can confirm them, each
+    // listing for itself.
+    explicit ReadAheadListing(bool checkIndexes = false)
+        : own_(checkIndexes ? IndexTrust::Unchecked : IndexTrust::Trusted), trust_(own_) {}
+    // What one query found holds for every folder of the same file system (a mount): `shared` is
+    // that file system's, learnt by whichever listing asks first.
+    explicit ReadAheadListing(IndexTrust& shared) : own_(IndexTrust::Unchecked), trust_(shared) {}
 
     // Reads the first entry. False when the listing does not count as open: nothing matched and
     // the mask does not match "." (which every folder holds).
@@ -46,14 +53,19 @@ private:
     bool fetchChecked(DirEntry& entry) {
         if (!fetch(entry)) return false;
         if (entry.identity || entry.listedIndex == 0 || entry.isLink) return true;
-        if (trust_ == Trust::Unchecked) {
+        if (trust_ == IndexTrust::Unchecked) {
             auto asked = askEntry(entry.name);
-            trust_ = asked && asked->index == entry.listedIndex ? Trust::Trusted : Trust::Distrusted;
-            if (trust_ == Trust::Trusted) return true;
+            // Gone since it was listed: nothing learnt, the next entry asks again.
+            if (!asked) {
+                replaceIndex(entry, std::move(asked));
+                return true;
+            }
+            trust_ = asked->index == entry.listedIndex ? IndexTrust::Trusted : IndexTrust::Distrusted;
+            if (trust_ == IndexTrust::Trusted) return true;
             replaceIndex(entry, std::move(asked));
             return true;
         }
-        if (trust_ == Trust::Distrusted) replaceIndex(entry, askEntry(entry.name));
+        if (trust_ == IndexTrust::Distrusted) replaceIndex(entry, askEntry(entry.name));
         return true;
     }
 
@@ -65,10 +77,10 @@ private:
         entry.identity = std::move(asked);
     }
 
-    enum class Trust { Unchecked, Trusted, Distrusted };
     DirEntry pending_;
     bool havePending_ = false;
-    Trust trust_;
+    IndexTrust own_;
+    IndexTrust& trust_;
 };
 
 }  // namespace tandemir

@@ -151,8 +151,13 @@ private:
     NameFacts factsOf(std::size_t i) const;
 
     static std::uint64_t mix(std::uint64_t x);
+    // A folder counts by its name alone: two games' folders of one place are never one folder, and
+    // what lies inside is compared where the walk enters it. Two source folders holding the same
+    // files and subfolders thus print alike, and a target found in step with one is in step with
+    // the other.
     static std::uint64_t entryPrint(std::string_view key, bool isDirectory, bool isLink, std::uint64_t index) {
         const std::uint64_t kind = (isDirectory ? 1u : 0u) | (isLink ? 2u : 0u);
+        if (isDirectory && !isLink) index = 0;
         return mix(std::hash<std::string_view>{}(key) ^ mix(index * 4 + kind));
     }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fs/ReadAheadListing.h"
 #include "engine/link/ResourceLinker.h"
 #include "engine/link/TargetRule.h"
 #include "engine/run/SyncRun.h"
@@ -221,6 +222,69 @@ TEST(ListingsThatLie, ADummyIndexInEveryEntryIsNotBelieved) {
     EXPECT_EQ(counts[RunAction::Replace], 1u);
     EXPECT_EQ(counts[RunAction::Link], 1u);
     EXPECT_EQ(tree->read("A\\cstrike\\maps\\a.bsp"), "old!");
+}
+
+// Listings of one file system share what was learnt of its indexes: one query for the first
+// listing, none after where the indexes proved true, every entry asked where they did not.
+TEST(ListingsThatLie, WhatOneQueryShowedHoldsForTheWholeFileSystem) {
+    // A folder's entries as listed (index 0 stands for a file gone before it is asked about), and
+    // their true indexes.
+    class Listed final : public ReadAheadListing {
+    public:
+        Listed(IndexTrust& trust, std::vector<std::uint64_t> listed, std::vector<std::uint64_t> truth, int& asked)
+            : ReadAheadListing(trust), listed_(std::move(listed)), truth_(std::move(truth)), asked_(asked) {}
+
+    private:
+        bool fetch(DirEntry& entry) override {
+            if (next_ == listed_.size()) return false;
+            entry = {};
+            entry.name = std::to_string(next_);
+            entry.listedIndex = listed_[next_++];
+            return true;
+        }
+        std::optional<FileIdentity> askEntry(const std::string& name) override {
+            ++asked_;
+            const std::uint64_t index = truth_[std::stoul(name)];
+            if (index == 0) return std::nullopt;
+            FileIdentity id;
+            id.index = index;
+            return id;
+        }
+        std::vector<std::uint64_t> listed_, truth_;
+        std::size_t next_ = 0;
+        int& asked_;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> listed, truth;
+        int askedFirst, askedSecond;  // queries by the first and by a second listing of the same entries
+        IndexTrust learnt;
+    };
+    const Case cases[] = {
+        {"true indexes", {11, 12, 13}, {11, 12, 13}, 1, 0, IndexTrust::Trusted},
+        {"one dummy number for all", {7, 7, 7}, {11, 12, 13}, 3, 3, IndexTrust::Distrusted},
+        {"the first entry gone before it is asked", {11, 12, 13}, {0, 12, 13}, 2, 0, IndexTrust::Trusted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IndexTrust trust = IndexTrust::Unchecked;
+        std::vector<int> asked;
+        for (int round = 0; round < 2; ++round) {
+            int count = 0;
+            Listed listing(trust, c.listed, c.truth, count);
+            ASSERT_TRUE(listing.prime("*.*"));
+            std::vector<std::uint64_t> indexes;
+            DirEntry entry;
+            while (listing.next(entry)) indexes.push_back(entry.identity ? entry.identity->index : entry.listedIndex);
+            // The walk is given the true index of every file still there (0: none to go by).
+            if (round == 0) {
+                EXPECT_EQ(indexes, c.truth);
+            }
+            asked.push_back(count);
+        }
+        EXPECT_EQ(asked, (std::vector<int>{c.askedFirst, c.askedSecond}));
+        EXPECT_EQ(trust, c.learnt);
+    }
 }
 
 // Another program (a second run, the game itself) may change a target between the decision and
