@@ -15,3 +15,18 @@ bench_prepare() {
   cmake --build build/bench-native -j"$(nproc)" --target tandemir-cli bench-gen >/dev/null
   cli=$PWD/build/bench-native/cli/tandemir-cli
 }
+
+# The three folders A B C of $1 files each, in step, under build/bench-data: generated and put in
+# step by a first three-way run the first time, reused after. Sets data, A, B and C; $2 names the
+# caller in messages.
+bench_folders_in_step() {
+  local names=$1 who=$2
+  data=$data_root/$names
+  A=$data/A B=$data/B C=$data/C
+  [ -f "$data/.in-step" ] && return 0
+  echo "== $who: generating 3 folders x $names files in $data" >&2
+  rm -rf "$data"
+  build/bench-native/bench/bench-gen "$data" "$names" 3
+  "$cli" "$A" "$B" "$C" >"$data/first-run.txt"
+  touch "$data/.in-step"
+}

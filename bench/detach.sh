@@ -33,15 +33,7 @@ done
 . bench/common.sh
 bench_prepare bench/detach.sh
 
-data=$data_root/$names
-A=$data/A B=$data/B C=$data/C
-if [ ! -f "$data/.in-step" ]; then
-  echo "== detach: generating 3 folders x $names files in $data" >&2
-  rm -rf "$data"
-  build/bench-native/bench/bench-gen "$data" "$names" 3
-  "$cli" "$A" "$B" "$C" >"$data/first-run.txt"
-  touch "$data/.in-step"
-fi
+bench_folders_in_step "$names" detach
 out=build/bench-results
 mkdir -p "$out"
 peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}'; }

@@ -35,15 +35,8 @@ TANDEMIR_TARGET=window-probe bash scripts/build.sh windows >/dev/null
 exe=$windows/ui/tandemir.exe
 probe=$windows/bench/window-probe.exe
 
-data=$data_root/$names
-A=$data/A B=$data/B C=$data/C E=$data/E
-if [ ! -f "$data/.in-step" ]; then
-  echo "== window: generating 3 folders x $names files in $data" >&2
-  rm -rf "$data"
-  build/bench-native/bench/bench-gen "$data" "$names" 3
-  "$cli" "$A" "$B" "$C" >"$data/first-run.txt"
-  touch "$data/.in-step"
-fi
+bench_folders_in_step "$names" window
+E=$data/E
 rm -rf "$E"
 mkdir -p "$E/cstrike/gfx"  # as a game holds it: a run makes the resource places, not their parents
 : >"$E/hl.exe"
@@ -91,14 +84,7 @@ settings() {
 start() {
   wine "$exe" </dev/null >/dev/null 2>&1 &
   app_pid=$!
-  local _
-  window=
-  for _ in $(seq 150); do
-    window=$(xdotool search --onlyvisible --name '^Тандемир \(v1\.1\)$' 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.2
-  done
-  [ -n "$window" ] || { echo "bench/window.sh: no window" >&2; exit 1; }
+  tandemir_main_window || { echo "bench/window.sh: no window" >&2; exit 1; }
   sleep 1
   local info
   info=$(xwininfo -id "$window")

@@ -58,13 +58,7 @@ fi
 
 wine "$build/ui/tandemir.exe" </dev/null >"$build/tandemir.log" 2>&1 &
 app_pid=$!
-window=
-for _ in $(seq 150); do
-  window=$(xdotool search --onlyvisible --name '^Тандемир \(v1\.1\)$' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.2
-done
-[ -n "$window" ] || { echo "run.sh: the main window did not appear" >&2; exit 1; }
+tandemir_main_window || { echo "run.sh: the main window did not appear" >&2; exit 1; }
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$root/build/screenshot.png"

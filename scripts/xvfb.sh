@@ -71,3 +71,16 @@ tandemir_openbox_down() {
   fi
   return 0
 }
+
+# Waits up to 30 s for the program's main window on this display and sets `window` to its id
+# (empty when it did not appear).
+tandemir_main_window() {
+  local _
+  window=
+  for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --name '^Тандемир \(v1\.1\)$' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}

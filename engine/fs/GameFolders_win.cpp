@@ -542,10 +542,9 @@ private:
 
     // Wine answers a rename onto another name of the same file as done and leaves both names, as a
     // rename between two names of one file does on POSIX; Windows refuses it, and so does every
-    // side. Asked only after a rename that did more than respell the name.
+    // side. Asked under Wine only, after a rename that did more than respell the name.
     FsStatus renamedOrRefused(HANDLE file, const Place& from, const Place& target) {
-        if (from.folder == target.folder &&
-            ::CompareStringOrdinal(from.leaf.c_str(), -1, target.leaf.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        if (!runsUnderWine() || (from.folder == target.folder && equalNoCase(from.leaf, target.leaf))) {
             return FsStatus::success();
         }
         UniqueFile left;
@@ -553,8 +552,7 @@ private:
         BY_HANDLE_FILE_INFORMATION renamed;
         BY_HANDLE_FILE_INFORMATION stayed;
         const bool same = ::GetFileInformationByHandle(file, &renamed) && ::GetFileInformationByHandle(left.get(), &stayed) &&
-                          renamed.dwVolumeSerialNumber == stayed.dwVolumeSerialNumber &&
-                          renamed.nFileIndexHigh == stayed.nFileIndexHigh && renamed.nFileIndexLow == stayed.nFileIndexLow;
+                          identityOf(renamed).sameFileAs(identityOf(stayed));
         return same ? statusOf(ERROR_ALREADY_EXISTS) : FsStatus::success();
     }
 

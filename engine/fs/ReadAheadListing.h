@@ -56,13 +56,8 @@ private:
         if (trust_ == IndexTrust::Unchecked) {
             auto asked = askEntry(entry.name);
             // Gone since it was listed: nothing learnt, the next entry asks again.
-            if (!asked) {
-                replaceIndex(entry, std::move(asked));
-                return true;
-            }
-            trust_ = asked->index == entry.listedIndex ? IndexTrust::Trusted : IndexTrust::Distrusted;
-            if (trust_ == IndexTrust::Trusted) return true;
-            replaceIndex(entry, std::move(asked));
+            if (asked) trust_ = asked->index == entry.listedIndex ? IndexTrust::Trusted : IndexTrust::Distrusted;
+            if (trust_ != IndexTrust::Trusted) replaceIndex(entry, std::move(asked));
             return true;
         }
         if (trust_ == IndexTrust::Distrusted) replaceIndex(entry, askEntry(entry.name));
