@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -82,9 +83,9 @@ std::optional<FileIdentity> identityAt(int dir, const char* name, FsStatus* why)
 // Entries read straight from the kernel into one buffer per listing, a folder's worth at a time.
 class PosixListing final : public ReadAheadListing {
 public:
-    PosixListing(UniqueFd dir, std::string mask, IndexTrust& trust)
+    PosixListing(std::shared_ptr<const UniqueFd> dir, std::string mask, IndexTrust& trust)
         : ReadAheadListing(trust), dir_(std::move(dir)), mask_(std::move(mask)),
-          buffer_(std::make_unique<char[]>(kBufferBytes)) {}
+          buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 
 private:
     static constexpr std::size_t kBufferBytes = 32 * 1024;
@@ -93,7 +94,7 @@ private:
         for (;;) {
             if (at_ >= filled_) {
                 // A failure midway ends the listing as readdir's would.
-                const ssize_t got = ended_ ? 0 : ::getdents64(dir_.get(), buffer_.get(), kBufferBytes);
+                const ssize_t got = ended_ ? 0 : ::getdents64(dir_->get(), buffer_.get(), kBufferBytes);
                 if (got <= 0) {
                     ended_ = true;
                     return false;
@@ -131,10 +132,10 @@ private:
 
     std::optional<FileIdentity> askEntry(const std::string& name) override {
         FsCounters::add(fsCounters().entryQueries);
-        return identityAt(dir_.get(), name.c_str(), nullptr);
+        return identityAt(dir_->get(), name.c_str(), nullptr);
     }
 
-    UniqueFd dir_;
+    std::shared_ptr<const UniqueFd> dir_;
     std::string mask_;
     std::unique_ptr<char[]> buffer_;
     std::size_t filled_ = 0, at_ = 0;
@@ -272,14 +273,14 @@ public:
         FsCounters::add(fsCounters().listCalls);
         FsCounters::add(fsCounters().opens);
         FsStatus failure;
-        UniqueFd fd = openForListing(folder, failure);
-        if (!fd.valid()) {
+        std::shared_ptr<const UniqueFd> fd = openForListing(folder, failure);
+        if (!fd) {
             report(why, failure);
             return nullptr;
         }
         // Whether entries tell true indexes is the file system's own way: learnt once per mount.
         struct stat folderStat{};
-        if (::fstat(fd.get(), &folderStat) != 0) {
+        if (::fstat(fd->get(), &folderStat) != 0) {
             report(why, lastError());
             return nullptr;
         }
@@ -397,7 +398,9 @@ private:
         int error;
     };
     struct Held {
-        UniqueFd fd;
+        // The first listing of a folder reads through the very descriptor then held: its reading
+        // position is of no use to the calls made relative to it.
+        std::shared_ptr<const UniqueFd> fd;
         std::uint64_t lastUse;
     };
     std::unordered_map<dev_t, IndexTrust> indexTrust_;  // by the device a folder lies on
@@ -470,14 +473,14 @@ private:
     }
 
     // The folder at `path` opened for reading its names: through the handle held, or, the first
-    // time, opened for reading and held from then on (one open either way).
-    UniqueFd openForListing(const Path& given, FsStatus& failure) {
+    // time, opened for reading and held from then on (one open either way). None where it fails.
+    std::shared_ptr<const UniqueFd> openForListing(const Path& given, FsStatus& failure) {
         const Path path = tidy(given);
         bool isRoot = false;
         const auto root = rootIndex(path, isRoot);
         if (!root) {
             failure = FsStatus::fromNative(kOutsideTheRoots);
-            return UniqueFd();
+            return nullptr;
         }
         Root& r = roots_[*root];
         int dir = -1;
@@ -485,39 +488,43 @@ private:
             dir = r.fd.get();
             if (dir < 0) {
                 failure = FsStatus::fromNative(r.error);
-                return UniqueFd();
+                return nullptr;
             }
         } else if (auto it = held_.find(path); it != held_.end()) {
             it->second.lastUse = ++clock_;
-            dir = it->second.fd.get();
+            dir = it->second.fd->get();
         }
         if (dir >= 0) {
             UniqueFd fd(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!fd.valid()) failure = lastError();
-            return fd;
+            if (!fd.valid()) {
+                failure = lastError();
+                return nullptr;
+            }
+            return std::make_shared<const UniqueFd>(std::move(fd));
         }
         const auto cut = path.find_last_of('\\');
         const int parent = folder(r, path.substr(0, cut), failure);
-        if (parent < 0) return UniqueFd();
+        if (parent < 0) return nullptr;
         const std::string name = path.substr(cut + 1);
         if (!isSafeComponent(name)) {
             failure = FsStatus::fromNative(EINVAL);
-            return UniqueFd();
+            return nullptr;
         }
         UniqueFd fd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid()) {
             failure = FsStatus::fromNative(errno == ELOOP ? ENOTDIR : errno);
-            return fd;
+            return nullptr;
         }
-        hold(path, UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)));
-        return fd;
+        auto shared = std::make_shared<const UniqueFd>(std::move(fd));
+        hold(path, shared);
+        return shared;
     }
 
     int folder(Root& root, const Path& path, FsStatus& failure) {
         if (path == root.path) return root.fd.get();
         if (auto it = held_.find(path); it != held_.end()) {
             it->second.lastUse = ++clock_;
-            return it->second.fd.get();
+            return it->second.fd->get();
         }
         const auto cut = path.find_last_of('\\');
         const int parent = folder(root, path.substr(0, cut), failure);
@@ -535,12 +542,11 @@ private:
             return -1;
         }
         const int got = fd.get();
-        hold(path, std::move(fd));
+        hold(path, std::make_shared<const UniqueFd>(std::move(fd)));
         return got;
     }
 
-    void hold(const Path& path, UniqueFd fd) {
-        if (!fd.valid()) return;
+    void hold(const Path& path, std::shared_ptr<const UniqueFd> fd) {
         // The current folder and those above it were used last.
         if (held_.size() >= mostHeldHere()) {
             letGoOlderHalf(held_, [](const Held& held) { return held.lastUse; }, [](const Path&) { return false; });

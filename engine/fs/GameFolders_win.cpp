@@ -225,7 +225,7 @@ public:
         }
         report(why, FsStatus::success());
         FileIdentity identity = identityOf(info);
-        identity.isLink = openedThroughLink(file.get(), info, longPath(path));
+        identity.isLink = isLinkOpenedByOneName(file.get(), info, path);
         return identity;
     }
 
@@ -244,7 +244,7 @@ public:
             report(why, lastStatus());
             return nullptr;
         }
-        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || openedThroughLink(file.get(), info, longPath(path))) {
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || isLinkOpenedByOneName(file.get(), info, path)) {
             report(why, statusOf(ERROR_ACCESS_DENIED));
             return nullptr;
         }
@@ -476,6 +476,15 @@ private:
         return folder;
     }
 
+    // A name opened in a held folder (or a root, checked when it was opened) without following a
+    // link is a link exactly when it bears the reparse mark. Only Wine, which shows a POSIX link as
+    // the file it leads to, needs the name its handle gives: on Windows that question asks the
+    // volume's mount points for every file.
+    static bool isLinkOpenedByOneName(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info, const Path& opened) {
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+        return runsUnderWine() && openedThroughLink(file, info, longPath(opened));
+    }
+
     // Checks a folder just opened (a folder, no link) and notes its volume. `opened`: the text it
     // was opened by, which its handle must still name. `parent`: the held folder it was opened in.
     // Opened there by one name without following a link, a folder is a link, junction or mount
@@ -666,7 +675,7 @@ std::unique_ptr<HeldFile> WinGameFolders::hold(const Path& path, FsStatus* why) 
         return nullptr;
     }
     report(why, FsStatus::success());
-    const bool isLink = openedThroughLink(file.get(), info, longPath(path));
+    const bool isLink = isLinkOpenedByOneName(file.get(), info, path);
     return std::make_unique<WinHeldFile>(*this, std::move(*place), path, std::move(file), isLink);
 }
 

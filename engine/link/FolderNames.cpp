@@ -36,15 +36,16 @@ void FolderNames::noteTarget(std::size_t t, const DirEntry& entry) {
         return;
     }
     const std::string key = fs_.nameKey(entry.name);
+    const std::size_t keyHash = hashOf(key);
     const std::uint64_t index = entry.identity ? entry.identity->index : entry.listedIndex;
-    check.print += entryPrint(key, entry.isDirectory, entry.isLink, index);
+    check.print += entryPrint(keyHash, entry.isDirectory, entry.isLink, index);
     if (entry.isDirectory && !entry.isLink) {
         if (check.comparable) check.folders.push_back(entry.name);
     } else {
         check.holdsZtmp = check.holdsZtmp || (!entry.isLink && endsWithZtmp(entry.name));
     }
     check.plainAsSource = check.plainAsSource && !entry.isLink && isSafeName(entry.name) && fs_.canHoldName(entry.name);
-    const std::size_t i = find(key);
+    const std::size_t i = find(key, keyHash);
     if (i == kNone) {
         addDifference(check, {entry.name, {}, sizeOf(entry), std::nullopt});
         return;
@@ -202,7 +203,9 @@ void FolderNames::addSource(const DirEntry& entry) {
         n.keyLength = static_cast<std::uint16_t>(key.size());
         n.nameAt = text_.add(entry.name + key);
     }
-    sourcePrint_ += entryPrint(key, n.isDirectory, n.isLink, n.index);
+    const std::size_t keyHash = hashOf(key);
+    keyHashes_.push_back(static_cast<std::uint32_t>(keyHash));
+    sourcePrint_ += entryPrint(keyHash, n.isDirectory, n.isLink, n.index);
     const bool safe = isSafeName(entry.name) && fs_.canHoldName(entry.name);
     allSafe_ = allSafe_ && safe;
     plain_ = plain_ && !entry.isLink && safe && !isReservedName(entry.name);
@@ -215,11 +218,12 @@ void FolderNames::indexNames() {
     while (slots < names_.size() + names_.size() / 2) slots *= 2;
     slots_.assign(slots, 0);
     for (std::size_t i = 0; i < names_.size(); ++i) {
-        const std::size_t same = insert(i);
+        const std::size_t same = insert(i, keyHashes_[i]);
         names_[i].owner = static_cast<std::uint32_t>(same);
         plain_ = plain_ && same == i;
         if (same != i) names_[i].twin = names_[same].twin = true;
     }
+    keyHashes_ = {};
 }
 
 std::string_view FolderNames::keyOf(std::size_t i) const {
@@ -228,9 +232,9 @@ std::string_view FolderNames::keyOf(std::size_t i) const {
     return text_.at(n.nameAt + n.nameLength, n.keyLength);
 }
 
-std::size_t FolderNames::insert(std::size_t i) {
+std::size_t FolderNames::insert(std::size_t i, std::size_t keyHash) {
     const std::string_view key = keyOf(i);
-    for (std::size_t s = std::hash<std::string_view>{}(key) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+    for (std::size_t s = keyHash & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
         if (slots_[s] == 0) {
             slots_[s] = static_cast<std::uint32_t>(i + 1);
             return i;
@@ -239,9 +243,9 @@ std::size_t FolderNames::insert(std::size_t i) {
     }
 }
 
-std::size_t FolderNames::find(std::string_view key) const {
+std::size_t FolderNames::find(std::string_view key, std::size_t keyHash) const {
     if (names_.empty()) return kNone;
-    for (std::size_t s = std::hash<std::string_view>{}(key) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+    for (std::size_t s = keyHash & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
         if (slots_[s] == 0) return kNone;
         if (keyOf(slots_[s] - 1) == key) return slots_[s] - 1;
     }

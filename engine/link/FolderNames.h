@@ -155,11 +155,13 @@ private:
     // what lies inside is compared where the walk enters it. Two source folders holding the same
     // files and subfolders thus print alike, and a target found in step with one is in step with
     // the other.
-    static std::uint64_t entryPrint(std::string_view key, bool isDirectory, bool isLink, std::uint64_t index) {
+    static std::uint64_t entryPrint(std::size_t keyHash, bool isDirectory, bool isLink, std::uint64_t index) {
         const std::uint64_t kind = (isDirectory ? 1u : 0u) | (isLink ? 2u : 0u);
         if (isDirectory && !isLink) index = 0;
-        return mix(std::hash<std::string_view>{}(key) ^ mix(index * 4 + kind));
+        return mix(keyHash ^ mix(index * 4 + kind));
     }
+    // Each name's key is hashed once: for the print and for the table of keys alike.
+    static std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
     void addSource(const DirEntry& entry);
 
@@ -170,9 +172,10 @@ private:
     std::string_view keyOf(std::size_t i) const;
 
     // The first entry of the same key, or `i` itself when it is the first.
-    std::size_t insert(std::size_t i);
+    std::size_t insert(std::size_t i, std::size_t keyHash);
 
-    std::size_t find(std::string_view key) const;
+    std::size_t find(std::string_view key) const { return find(key, hashOf(key)); }
+    std::size_t find(std::string_view key, std::size_t keyHash) const;
 
     const Detail* detail(std::size_t t, std::size_t i) const;
 
@@ -182,6 +185,7 @@ private:
     bool keepSizes_ = false;
     TextBlocks text_;                    // every name, and its key where that differs
     std::vector<std::uint32_t> slots_;   // by key hash: entry + 1, or 0 for free
+    std::vector<std::uint32_t> keyHashes_;  // by entry, from reading until the keys are indexed
     std::vector<std::vector<TargetAction>> held_;  // per target, by source entry; empty when not known
     std::vector<Detail> details_;
     std::string detailText_;
