@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/fs/FsCounters.h"
@@ -170,29 +171,23 @@ public:
             report(why, status);
             return nullptr;
         }
-        // A listing reads through a handle of its own, whose reading position is its own. The held
-        // handle's first open stands for the first listing's (a duplicate of it: no further open);
-        // a later listing of the folder opens it once more, relative to the held handle.
-        UniqueFile dir;
+        // A listing reads through a handle whose reading position is its own. The first listing of
+        // a folder reads through the held handle itself, which the calls made relative to it do not
+        // move (no further open, nor a duplicate); a later one opens the folder once more, relative
+        // to the held handle.
+        bool first = false;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
-            if (!held->lent) {
-                HANDLE copy = nullptr;
-                if (::DuplicateHandle(::GetCurrentProcess(), held->handle.get(), ::GetCurrentProcess(), &copy, 0,
-                                      FALSE, DUPLICATE_SAME_ACCESS)) {
-                    dir.reset(copy);
-                    held->lent = true;
-                }
-            }
+            first = !std::exchange(held->lent, true);
         }
-        if (!dir) {
-            FsCounters::add(fsCounters().opens);
-            const NTSTATUS opened = nt::openAt(held->handle.get(), L"", FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                               FILE_OPEN, FILE_DIRECTORY_FILE, dir);
-            if (!NT_SUCCESS(opened)) {
-                report(why, ntStatus(opened));
-                return nullptr;
-            }
+        if (first) return listFolder(held->handle.get(), held, held->volume, mask, why);
+        UniqueFile dir;
+        FsCounters::add(fsCounters().opens);
+        const NTSTATUS opened = nt::openAt(held->handle.get(), L"", FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                           FILE_OPEN, FILE_DIRECTORY_FILE, dir);
+        if (!NT_SUCCESS(opened)) {
+            report(why, ntStatus(opened));
+            return nullptr;
         }
         return listFolder(std::move(dir), held->volume, mask, why);
     }

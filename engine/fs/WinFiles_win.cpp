@@ -73,7 +73,11 @@ bool isDotEntry(std::wstring_view name) { return name == L"." || name == L".."; 
 class WinDirListing final : public ReadAheadListing {
 public:
     WinDirListing(UniqueFile dir, DWORD volumeSerial, std::string mask)
-        : dir_(std::move(dir)), volume_(volumeSerial), mask_(std::move(mask)),
+        : own_(std::move(dir)), dir_(own_.get()), volume_(volumeSerial), mask_(std::move(mask)),
+          buffer_(kBufferBytes / sizeof(std::uint64_t)) {}
+    // Reads through a handle another owns, kept open by `owner` for as long as the listing reads.
+    WinDirListing(HANDLE dir, std::shared_ptr<const void> owner, DWORD volumeSerial, std::string mask)
+        : owner_(std::move(owner)), dir_(dir), volume_(volumeSerial), mask_(std::move(mask)),
           buffer_(kBufferBytes / sizeof(std::uint64_t)) {}
 
     // Why the first read failed, when it did for another reason than an empty folder.
@@ -121,10 +125,13 @@ private:
         const auto infoClass = started_ ? FileIdBothDirectoryInfo : FileIdBothDirectoryRestartInfo;
         const bool first = !started_;
         started_ = true;
-        if (!::GetFileInformationByHandleEx(dir_.get(), infoClass, buffer_.data(), kBufferBytes)) {
+        if (!::GetFileInformationByHandleEx(dir_, infoClass, buffer_.data(), kBufferBytes)) {
             const DWORD error = ::GetLastError();
             exhausted_ = true;
-            dir_.reset();  // an exhausted listing holds no handle
+            // An exhausted listing holds no handle.
+            dir_ = nullptr;
+            own_.reset();
+            owner_.reset();
             if (first && error != ERROR_NO_MORE_FILES) readError_ = statusOf(error);
             return false;
         }
@@ -132,7 +139,9 @@ private:
         return true;
     }
 
-    UniqueFile dir_;
+    UniqueFile own_;
+    std::shared_ptr<const void> owner_;
+    HANDLE dir_;
     DWORD volume_;
     std::string mask_;
     std::vector<std::uint64_t> buffer_;  // 8-byte aligned, as the entries require
@@ -163,8 +172,9 @@ private:
 };
 
 
-std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::string_view mask, FsStatus* why) {
-    auto listing = std::make_unique<WinDirListing>(std::move(dir), volumeSerial, std::string(mask));
+namespace {
+
+std::unique_ptr<DirListing> primed(std::unique_ptr<WinDirListing> listing, std::string_view mask, FsStatus* why) {
     // A mask that matches "." opens even on an empty folder, as FindFirstFile would on the "."
     // entry that every folder but a volume root has.
     const bool opened = listing->prime(mask);
@@ -175,6 +185,17 @@ std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::
     if (opened) return listing;
     report(why, statusOf(ERROR_FILE_NOT_FOUND));
     return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::string_view mask, FsStatus* why) {
+    return primed(std::make_unique<WinDirListing>(std::move(dir), volumeSerial, std::string(mask)), mask, why);
+}
+
+std::unique_ptr<DirListing> listFolder(HANDLE dir, std::shared_ptr<const void> owner, DWORD volumeSerial,
+                                       std::string_view mask, FsStatus* why) {
+    return primed(std::make_unique<WinDirListing>(dir, std::move(owner), volumeSerial, std::string(mask)), mask, why);
 }
 
 

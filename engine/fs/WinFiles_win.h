@@ -55,6 +55,10 @@ std::optional<DWORD> volumeSerialOf(HANDLE handle);
 
 // A listing of the open folder `dir`, or none (and why) as GameFolders::list says.
 std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::string_view mask, FsStatus* why);
+// The same through a handle `owner` keeps open (a held folder's own, whose reading position nobody
+// else uses).
+std::unique_ptr<DirListing> listFolder(HANDLE dir, std::shared_ptr<const void> owner, DWORD volumeSerial,
+                                       std::string_view mask, FsStatus* why);
 std::unique_ptr<FileReader> readerOf(UniqueFile file);
 std::unique_ptr<FileWriter> writerOf(UniqueFile file);
 
