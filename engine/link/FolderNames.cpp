@@ -204,7 +204,7 @@ void FolderNames::addSource(const DirEntry& entry) {
         n.nameAt = text_.add(entry.name + key);
     }
     const std::size_t keyHash = hashOf(key);
-    keyHashes_.push_back(static_cast<std::uint32_t>(keyHash));
+    n.owner = static_cast<std::uint32_t>(keyHash);
     sourcePrint_ += entryPrint(keyHash, n.isDirectory, n.isLink, n.index);
     const bool safe = isSafeName(entry.name) && fs_.canHoldName(entry.name);
     allSafe_ = allSafe_ && safe;
@@ -218,12 +218,11 @@ void FolderNames::indexNames() {
     while (slots < names_.size() + names_.size() / 2) slots *= 2;
     slots_.assign(slots, 0);
     for (std::size_t i = 0; i < names_.size(); ++i) {
-        const std::size_t same = insert(i, keyHashes_[i]);
+        const std::size_t same = insert(i, names_[i].owner);
         names_[i].owner = static_cast<std::uint32_t>(same);
         plain_ = plain_ && same == i;
         if (same != i) names_[i].twin = names_[same].twin = true;
     }
-    keyHashes_ = {};
 }
 
 std::string_view FolderNames::keyOf(std::size_t i) const {

@@ -114,7 +114,9 @@ private:
     struct SourceName {
         std::uint64_t index;  // the listed file index, 0 when unknown
         std::uint32_t nameAt;  // the key follows the name where it differs
-        std::uint32_t owner;  // the first entry of the same name key: two names Windows sees as one
+        // The first entry of the same name key: two names Windows sees as one. Until the keys are
+        // indexed, the key's hash, so that each key is hashed once.
+        std::uint32_t owner;
         std::uint16_t nameLength, keyLength;  // key length 0: the key is the name itself
         bool isDirectory, isLink, hasIdentity;
         bool twin;
@@ -185,7 +187,6 @@ private:
     bool keepSizes_ = false;
     TextBlocks text_;                    // every name, and its key where that differs
     std::vector<std::uint32_t> slots_;   // by key hash: entry + 1, or 0 for free
-    std::vector<std::uint32_t> keyHashes_;  // by entry, from reading until the keys are indexed
     std::vector<std::vector<TargetAction>> held_;  // per target, by source entry; empty when not known
     std::vector<Detail> details_;
     std::string detailText_;
