@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -180,7 +182,14 @@ public:
             std::lock_guard<std::recursive_mutex> lock(mutex_);
             first = !std::exchange(held->lent, true);
         }
-        if (first) return listFolder(held->handle.get(), held, held->volume, mask, why);
+        SubfolderSink noteSubfolder;
+        if (runsUnderWine()) {
+            noteSubfolder = [this, held](std::string_view name, std::uint64_t index) {
+                std::lock_guard<std::recursive_mutex> lock(mutex_);
+                held->listedSubfolders[nameKeyOf(name)] = index;
+            };
+        }
+        if (first) return listFolder(held->handle.get(), held, held->volume, mask, why, std::move(noteSubfolder));
         UniqueFile dir;
         FsCounters::add(fsCounters().opens);
         const NTSTATUS opened = nt::openAt(held->handle.get(), L"", FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
@@ -189,7 +198,7 @@ public:
             report(why, ntStatus(opened));
             return nullptr;
         }
-        return listFolder(std::move(dir), held->volume, mask, why);
+        return listFolder(std::move(dir), held->volume, mask, why, std::move(noteSubfolder));
     }
 
     std::optional<FileIdentity> identify(const Path& path, FsStatus* why) override {
@@ -360,6 +369,8 @@ private:
         // What its path must still lead to under Wine: asked of the handle the first time it is needed.
         std::optional<FileIdInfo128> id;
         bool lent = false;    // the handle's own reading position went to a listing
+        // Under Wine: the index of each folder its listings showed in it, by key.
+        std::unordered_map<std::string, std::uint64_t> listedSubfolders;
         std::uint64_t lastUse = 0;
     };
     using FolderRef = std::shared_ptr<Folder>;
@@ -485,13 +496,15 @@ private:
     // Opened there by one name without following a link, a folder is a link, junction or mount
     // point exactly when it bears the reparse mark, and otherwise lies on its parent's volume; only
     // Wine, which shows a POSIX link as the folder it leads to, needs the name its handle gives.
-    // Every such question costs Wine a walk up the path, once per folder a run enters.
+    // Every such question costs Wine a walk up the path, so it is spared for a folder that is the
+    // very one its parent's listing showed as a folder: Wine's listings mark a POSIX link to a
+    // folder as a reparse point, and a link put in its place since would lead to another index.
     FsStatus describe(Folder& folder, const Path* opened, const Folder* parent = nullptr) {
         FILE_BASIC_INFO basic;
         if (!::GetFileInformationByHandleEx(folder.handle.get(), FileBasicInfo, &basic, sizeof basic)) return lastStatus();
         if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return statusOf(ERROR_DIRECTORY);
         if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return statusOf(kNotFollowed);
-        if (opened && (!parent || runsUnderWine())) {
+        if (opened && (!parent || runsUnderWine()) && !(parent && isAsListed(folder, *parent, *opened))) {
             BY_HANDLE_FILE_INFORMATION info{};
             info.dwFileAttributes = basic.FileAttributes;
             if (openedThroughLink(folder.handle.get(), info, longPath(*opened))) return statusOf(kNotFollowed);
@@ -504,6 +517,18 @@ private:
         if (!serial) return lastStatus();
         folder.volume = *serial;
         return FsStatus::success();
+    }
+
+    // Whether `folder`, opened in `parent` by the last name of `opened`, has the index the parent's
+    // listing showed for a folder of that name.
+    bool isAsListed(const Folder& folder, const Folder& parent, const Path& opened) {
+        const std::string leafKey = nameKeyOf(std::string_view(opened).substr(opened.rfind('\\') + 1));
+        std::optional<std::uint64_t> listed;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            if (auto it = parent.listedSubfolders.find(leafKey); it != parent.listedSubfolders.end()) listed = it->second;
+        }
+        return listed && nt::indexOf(folder.handle.get()) == listed;
     }
 
     void remember(const std::string& k, FolderRef folder) {

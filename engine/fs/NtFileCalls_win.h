@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,14 @@ inline NTSTATUS markForDeletion(HANDLE file) {
     BOOLEAN deleteFile = TRUE;
     IO_STATUS_BLOCK io{};
     return ::NtSetInformationFile(file, &io, &deleteFile, sizeof deleteFile, kFileDispositionInformation);
+}
+
+// The index of the open `file`: what its folder's listing shows as the entry's FileId.
+inline std::optional<std::uint64_t> indexOf(HANDLE file) {
+    FILE_INTERNAL_INFORMATION info{};
+    IO_STATUS_BLOCK io{};
+    if (!NT_SUCCESS(::NtQueryInformationFile(file, &io, &info, sizeof info, FileInternalInformation))) return std::nullopt;
+    return static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
 }
 
 // The NT form of a \\?\ path: "\\?\C:\x" -> "\??\C:\x".

@@ -72,13 +72,14 @@ bool isDotEntry(std::wstring_view name) { return name == L"." || name == L".."; 
 // deliver "x.wadx" through its short name "X~1.WAD").
 class WinDirListing final : public ReadAheadListing {
 public:
-    WinDirListing(UniqueFile dir, DWORD volumeSerial, std::string mask)
+    WinDirListing(UniqueFile dir, DWORD volumeSerial, std::string mask, SubfolderSink subfolders)
         : own_(std::move(dir)), dir_(own_.get()), volume_(volumeSerial), mask_(std::move(mask)),
-          buffer_(kBufferBytes / sizeof(std::uint64_t)) {}
+          subfolders_(std::move(subfolders)), buffer_(kBufferBytes / sizeof(std::uint64_t)) {}
     // Reads through a handle another owns, kept open by `owner` for as long as the listing reads.
-    WinDirListing(HANDLE dir, std::shared_ptr<const void> owner, DWORD volumeSerial, std::string mask)
+    WinDirListing(HANDLE dir, std::shared_ptr<const void> owner, DWORD volumeSerial, std::string mask,
+                  SubfolderSink subfolders)
         : owner_(std::move(owner)), dir_(dir), volume_(volumeSerial), mask_(std::move(mask)),
-          buffer_(kBufferBytes / sizeof(std::uint64_t)) {}
+          subfolders_(std::move(subfolders)), buffer_(kBufferBytes / sizeof(std::uint64_t)) {}
 
     // Why the first read failed, when it did for another reason than an empty folder.
     const FsStatus& readError() const { return readError_; }
@@ -113,6 +114,7 @@ private:
                 id.readOnly = (info->FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
                 id.isDirectory = entry.isDirectory;
                 id.isLink = entry.isLink;
+                if (subfolders_ && entry.isDirectory && !entry.isLink) subfolders_(entry.name, id.index);
                 entry.identity = id;
                 return true;
             }
@@ -144,6 +146,7 @@ private:
     HANDLE dir_;
     DWORD volume_;
     std::string mask_;
+    SubfolderSink subfolders_;
     std::vector<std::uint64_t> buffer_;  // 8-byte aligned, as the entries require
     const FILE_ID_BOTH_DIR_INFO* current_ = nullptr;
     bool started_ = false;
@@ -189,13 +192,18 @@ std::unique_ptr<DirListing> primed(std::unique_ptr<WinDirListing> listing, std::
 
 }  // namespace
 
-std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::string_view mask, FsStatus* why) {
-    return primed(std::make_unique<WinDirListing>(std::move(dir), volumeSerial, std::string(mask)), mask, why);
+std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::string_view mask, FsStatus* why,
+                                       SubfolderSink subfolders) {
+    return primed(
+        std::make_unique<WinDirListing>(std::move(dir), volumeSerial, std::string(mask), std::move(subfolders)), mask,
+        why);
 }
 
 std::unique_ptr<DirListing> listFolder(HANDLE dir, std::shared_ptr<const void> owner, DWORD volumeSerial,
-                                       std::string_view mask, FsStatus* why) {
-    return primed(std::make_unique<WinDirListing>(dir, std::move(owner), volumeSerial, std::string(mask)), mask, why);
+                                       std::string_view mask, FsStatus* why, SubfolderSink subfolders) {
+    return primed(std::make_unique<WinDirListing>(dir, std::move(owner), volumeSerial, std::string(mask),
+                                                  std::move(subfolders)),
+                  mask, why);
 }
 
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,12 +54,16 @@ std::optional<FileIdInfo128> fileIdOf(HANDLE handle);
 // the handle: each volume is asked once. Windows 7 has no such id: asked each time.
 std::optional<DWORD> volumeSerialOf(HANDLE handle);
 
+// Told each folder (no link) a listing delivers, with its index.
+using SubfolderSink = std::function<void(std::string_view name, std::uint64_t index)>;
+
 // A listing of the open folder `dir`, or none (and why) as GameFolders::list says.
-std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::string_view mask, FsStatus* why);
+std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::string_view mask, FsStatus* why,
+                                       SubfolderSink subfolders = {});
 // The same through a handle `owner` keeps open (a held folder's own, whose reading position nobody
 // else uses).
 std::unique_ptr<DirListing> listFolder(HANDLE dir, std::shared_ptr<const void> owner, DWORD volumeSerial,
-                                       std::string_view mask, FsStatus* why);
+                                       std::string_view mask, FsStatus* why, SubfolderSink subfolders = {});
 std::unique_ptr<FileReader> readerOf(UniqueFile file);
 std::unique_ptr<FileWriter> writerOf(UniqueFile file);
 
