@@ -184,9 +184,9 @@ public:
         }
         SubfolderSink noteSubfolder;
         if (runsUnderWine()) {
-            noteSubfolder = [this, held](std::string_view name, std::uint64_t index) {
+            noteSubfolder = [this, held](std::string_view name, std::uint64_t index, std::int64_t creationTime) {
                 std::lock_guard<std::recursive_mutex> lock(mutex_);
-                held->listedSubfolders[nameKeyOf(name)] = index;
+                held->listedSubfolders[nameKeyOf(name)] = {index, creationTime};
             };
         }
         if (first) return listFolder(held->handle.get(), held, held->volume, mask, why, std::move(noteSubfolder));
@@ -362,6 +362,13 @@ public:
 private:
     friend class WinHeldFile;
 
+    // A folder as its parent's listing showed it. The time it was made goes with its index: Wine's
+    // index is the inode number, which a folder made since may have again.
+    struct ListedFolder {
+        std::uint64_t index;
+        std::int64_t creationTime;
+    };
+
     // One folder held open for the run.
     struct Folder {
         UniqueFile handle;
@@ -369,8 +376,8 @@ private:
         // What its path must still lead to under Wine: asked of the handle the first time it is needed.
         std::optional<FileIdInfo128> id;
         bool lent = false;    // the handle's own reading position went to a listing
-        // Under Wine: the index of each folder its listings showed in it, by key.
-        std::unordered_map<std::string, std::uint64_t> listedSubfolders;
+        // Under Wine: each folder its listings showed in it, by key.
+        std::unordered_map<std::string, ListedFolder> listedSubfolders;
         std::uint64_t lastUse = 0;
     };
     using FolderRef = std::shared_ptr<Folder>;
@@ -498,13 +505,13 @@ private:
     // Wine, which shows a POSIX link as the folder it leads to, needs the name its handle gives.
     // Every such question costs Wine a walk up the path, so it is spared for a folder that is the
     // very one its parent's listing showed as a folder: Wine's listings mark a POSIX link to a
-    // folder as a reparse point, and a link put in its place since would lead to another index.
+    // folder as a reparse point, and a link put in its place since would lead to another folder.
     FsStatus describe(Folder& folder, const Path* opened, const Folder* parent = nullptr) {
         FILE_BASIC_INFO basic;
         if (!::GetFileInformationByHandleEx(folder.handle.get(), FileBasicInfo, &basic, sizeof basic)) return lastStatus();
         if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return statusOf(ERROR_DIRECTORY);
         if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return statusOf(kNotFollowed);
-        if (opened && (!parent || runsUnderWine()) && !(parent && isAsListed(folder, *parent, *opened))) {
+        if (opened && (!parent || runsUnderWine()) && !(parent && isAsListed(folder, basic, *parent, *opened))) {
             BY_HANDLE_FILE_INFORMATION info{};
             info.dwFileAttributes = basic.FileAttributes;
             if (openedThroughLink(folder.handle.get(), info, longPath(*opened))) return statusOf(kNotFollowed);
@@ -519,16 +526,18 @@ private:
         return FsStatus::success();
     }
 
-    // Whether `folder`, opened in `parent` by the last name of `opened`, has the index the parent's
-    // listing showed for a folder of that name.
-    bool isAsListed(const Folder& folder, const Folder& parent, const Path& opened) {
+    // Whether `folder` (`basic` its basic information), opened in `parent` by the last name of
+    // `opened`, is the folder the parent's listing showed under that name: same index, made at the
+    // same time.
+    bool isAsListed(const Folder& folder, const FILE_BASIC_INFO& basic, const Folder& parent, const Path& opened) {
         const std::string leafKey = nameKeyOf(std::string_view(opened).substr(opened.rfind('\\') + 1));
-        std::optional<std::uint64_t> listed;
+        std::optional<ListedFolder> listed;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
             if (auto it = parent.listedSubfolders.find(leafKey); it != parent.listedSubfolders.end()) listed = it->second;
         }
-        return listed && nt::indexOf(folder.handle.get()) == listed;
+        return listed && listed->creationTime == basic.CreationTime.QuadPart &&
+               nt::indexOf(folder.handle.get()) == listed->index;
     }
 
     void remember(const std::string& k, FolderRef folder) {

@@ -114,7 +114,9 @@ private:
                 id.readOnly = (info->FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
                 id.isDirectory = entry.isDirectory;
                 id.isLink = entry.isLink;
-                if (subfolders_ && entry.isDirectory && !entry.isLink) subfolders_(entry.name, id.index);
+                if (subfolders_ && entry.isDirectory && !entry.isLink) {
+                    subfolders_(entry.name, id.index, info->CreationTime.QuadPart);
+                }
                 entry.identity = id;
                 return true;
             }

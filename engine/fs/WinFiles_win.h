@@ -54,8 +54,8 @@ std::optional<FileIdInfo128> fileIdOf(HANDLE handle);
 // the handle: each volume is asked once. Windows 7 has no such id: asked each time.
 std::optional<DWORD> volumeSerialOf(HANDLE handle);
 
-// Told each folder (no link) a listing delivers, with its index.
-using SubfolderSink = std::function<void(std::string_view name, std::uint64_t index)>;
+// Told each folder (no link) a listing delivers, with its index and the time it was made.
+using SubfolderSink = std::function<void(std::string_view name, std::uint64_t index, std::int64_t creationTime)>;
 
 // A listing of the open folder `dir`, or none (and why) as GameFolders::list says.
 std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::string_view mask, FsStatus* why,
