@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>

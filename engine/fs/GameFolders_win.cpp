@@ -511,7 +511,9 @@ private:
         if (!::GetFileInformationByHandleEx(folder.handle.get(), FileBasicInfo, &basic, sizeof basic)) return lastStatus();
         if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return statusOf(ERROR_DIRECTORY);
         if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return statusOf(kNotFollowed);
-        if (opened && (!parent || runsUnderWine()) && !(parent && isAsListed(folder, basic, *parent, *opened))) {
+        // A root, opened by its whole text, is always asked.
+        const bool askFinalPath = opened && (!parent || (runsUnderWine() && !isAsListed(folder, basic, *parent, *opened)));
+        if (askFinalPath) {
             BY_HANDLE_FILE_INFORMATION info{};
             info.dwFileAttributes = basic.FileAttributes;
             if (openedThroughLink(folder.handle.get(), info, longPath(*opened))) return statusOf(kNotFollowed);
@@ -563,13 +565,13 @@ private:
         if (!target) return status;
         UniqueFile file;
         if (status = openIn(*source, access, 0, file); !status.ok()) return status;
-        return nameTo(file.get(), *source, /*fromChecked=*/false, *target, link);
+        return nameTo(file.get(), *source, *target, link);
     }
 
-    // Gives the open `file` the name `target` in its held folder; never over another name.
-    // `from` is the name it has now; `fromChecked` where it lies in `target`'s folder, checked below.
-    FsStatus nameTo(HANDLE file, const Place& from, bool fromChecked, const Place& target, bool link) {
-        if (!fromChecked) {
+    // Gives the open `file`, named `from` now, the name `target` in its held folder; never over
+    // another name. A folder both names lie in is checked once.
+    FsStatus nameTo(HANDLE file, const Place& from, const Place& target, bool link) {
+        if (from.folder != target.folder) {
             if (FsStatus status = stillInPlace(from); !status.ok()) return status;
         }
         if (FsStatus status = stillInPlace(target); !status.ok()) return status;
@@ -587,11 +589,9 @@ private:
         }
         UniqueFile left;
         if (!openIn(from, FILE_READ_ATTRIBUTES, 0, left).ok()) return FsStatus::success();
-        BY_HANDLE_FILE_INFORMATION renamed;
-        BY_HANDLE_FILE_INFORMATION stayed;
-        const bool same = ::GetFileInformationByHandle(file, &renamed) && ::GetFileInformationByHandle(left.get(), &stayed) &&
-                          identityOf(renamed).sameFileAs(identityOf(stayed));
-        return same ? statusOf(ERROR_ALREADY_EXISTS) : FsStatus::success();
+        const auto renamed = fileIdOf(file);
+        const auto stayed = fileIdOf(left.get());
+        return renamed && stayed && sameId(*renamed, *stayed) ? statusOf(ERROR_ALREADY_EXISTS) : FsStatus::success();
     }
 
     // DeleteFileW refuses a read-only file; the native deletion would too on Windows, but say it the
@@ -679,7 +679,7 @@ private:
         FsCounters::add(link ? fsCounters().links : fsCounters().renames);
         WinGameFolders::Place target = place_;
         target.leaf = widen(name);
-        return fs_.nameTo(file_.get(), place_, /*fromChecked=*/true, target, link);
+        return fs_.nameTo(file_.get(), place_, target, link);
     }
 
     WinGameFolders& fs_;

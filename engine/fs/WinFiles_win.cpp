@@ -72,10 +72,7 @@ bool isDotEntry(std::wstring_view name) { return name == L"." || name == L".."; 
 // deliver "x.wadx" through its short name "X~1.WAD").
 class WinDirListing final : public ReadAheadListing {
 public:
-    WinDirListing(UniqueFile dir, DWORD volumeSerial, std::string mask, SubfolderSink subfolders)
-        : own_(std::move(dir)), dir_(own_.get()), volume_(volumeSerial), mask_(std::move(mask)),
-          subfolders_(std::move(subfolders)), buffer_(kBufferBytes / sizeof(std::uint64_t)) {}
-    // Reads through a handle another owns, kept open by `owner` for as long as the listing reads.
+    // Reads through `dir`, kept open by `owner` for as long as the listing reads.
     WinDirListing(HANDLE dir, std::shared_ptr<const void> owner, DWORD volumeSerial, std::string mask,
                   SubfolderSink subfolders)
         : owner_(std::move(owner)), dir_(dir), volume_(volumeSerial), mask_(std::move(mask)),
@@ -134,7 +131,6 @@ private:
             exhausted_ = true;
             // An exhausted listing holds no handle.
             dir_ = nullptr;
-            own_.reset();
             owner_.reset();
             if (first && error != ERROR_NO_MORE_FILES) readError_ = statusOf(error);
             return false;
@@ -143,7 +139,6 @@ private:
         return true;
     }
 
-    UniqueFile own_;
     std::shared_ptr<const void> owner_;
     HANDLE dir_;
     DWORD volume_;
@@ -177,9 +172,17 @@ private:
 };
 
 
-namespace {
+std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::string_view mask, FsStatus* why,
+                                       SubfolderSink subfolders) {
+    const HANDLE handle = dir.get();
+    return listFolder(handle, std::make_shared<const UniqueFile>(std::move(dir)), volumeSerial, mask, why,
+                      std::move(subfolders));
+}
 
-std::unique_ptr<DirListing> primed(std::unique_ptr<WinDirListing> listing, std::string_view mask, FsStatus* why) {
+std::unique_ptr<DirListing> listFolder(HANDLE dir, std::shared_ptr<const void> owner, DWORD volumeSerial,
+                                       std::string_view mask, FsStatus* why, SubfolderSink subfolders) {
+    auto listing = std::make_unique<WinDirListing>(dir, std::move(owner), volumeSerial, std::string(mask),
+                                                   std::move(subfolders));
     // A mask that matches "." opens even on an empty folder, as FindFirstFile would on the "."
     // entry that every folder but a volume root has.
     const bool opened = listing->prime(mask);
@@ -190,22 +193,6 @@ std::unique_ptr<DirListing> primed(std::unique_ptr<WinDirListing> listing, std::
     if (opened) return listing;
     report(why, statusOf(ERROR_FILE_NOT_FOUND));
     return nullptr;
-}
-
-}  // namespace
-
-std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::string_view mask, FsStatus* why,
-                                       SubfolderSink subfolders) {
-    return primed(
-        std::make_unique<WinDirListing>(std::move(dir), volumeSerial, std::string(mask), std::move(subfolders)), mask,
-        why);
-}
-
-std::unique_ptr<DirListing> listFolder(HANDLE dir, std::shared_ptr<const void> owner, DWORD volumeSerial,
-                                       std::string_view mask, FsStatus* why, SubfolderSink subfolders) {
-    return primed(std::make_unique<WinDirListing>(dir, std::move(owner), volumeSerial, std::string(mask),
-                                                  std::move(subfolders)),
-                  mask, why);
 }
 
 
