@@ -58,9 +58,21 @@ void NamesLeft::add(const Path& path, const FileIdentity& holds, const FsStatus&
 }
 
 void NamesLeft::remove(GameFolders& fs, const Path& path, const FileIdentity& holds) {
-    // A scanner may hold a file just made for a moment: asked once more at once, and then at the end.
     FsStatus why;
     if (removeIfStill(fs, path, holds, &why) != Removal::Failed) return;
+    onceMore(fs, path, holds, why);
+}
+
+void NamesLeft::removeSeen(GameFolders& fs, std::unique_ptr<HeldFile> held, const FileIdentity& holds) {
+    const Path path = held->path();
+    FsStatus why = held->remove();
+    held.reset();
+    if (why.ok() || why.kind == FsStatus::Kind::NotFound) return;
+    onceMore(fs, path, holds, why);
+}
+
+void NamesLeft::onceMore(GameFolders& fs, const Path& path, const FileIdentity& holds, FsStatus& why) {
+    // A scanner may hold a file just made for a moment: asked once more at once, and then at the end.
     if (removeIfStill(fs, path, holds, &why) != Removal::Failed) return;
     add(path, holds, why);
 }
@@ -82,7 +94,9 @@ void NamesLeft::retry(GameFolders& fs, LinkObserver& observer) {
 // The new file goes in by an exchange where the volume has one, else the checked file is moved
 // aside first: either way whatever comes out is held under a name nobody else uses, where it can be
 // looked at without a race. Only the checked file is removed; anything else goes back under its
-// name, never over another file, or stays where it is and is told.
+// name, never over another file, or stays where it is and is told. An exchange leaves the name a
+// file at every instant, so nothing but the new file's own name can be left by a cut: only the move
+// aside, which empties the name for a while, needs the keeper.
 CheckedReplacement replaceChecked(GameFolders& fs, const Path& from, const FileIdentity& placed, const Path& to,
                                   const FileIdentity& checked, NamesLeft& left) {
     using Result = CheckedReplacement::Result;
@@ -108,6 +122,37 @@ CheckedReplacement replaceChecked(GameFolders& fs, const Path& from, const FileI
     // files relies on: the steps below would not meet it.
     if (now->readOnly) return end(Result::Failed, FsStatus::failure(FsStatus::Kind::AccessDenied));
 
+    const FsStatus exchanged = fs.exchange(from, to);
+    if (exchanged.ok()) {
+        afterTakingTheCheckedFile();
+        held.reset();  // its name now holds the new file
+        // What came out is held for the look, and removed through the same hold when it is the file.
+        std::unique_ptr<HeldFile> cameOutHeld = fs.hold(from);
+        const auto cameOut = cameOutHeld ? cameOutHeld->identity() : std::nullopt;
+        if (isTheCheckedFile(cameOut, checked)) {
+            out.linkCount = cameOut->linkCount;  // its name moved, none added
+            out.fromStands = false;
+            left.removeSeen(fs, std::move(cameOutHeld), checked);
+            return end(Result::Replaced);
+        }
+        cameOutHeld.reset();
+        // Saved under the name since the look: it goes back, and the new file with it.
+        if (FsStatus back = fs.exchange(from, to); !back.ok()) {
+            out.fromStands = false;
+            out.keptAside = from;
+            return end(Result::Failed, back);
+        }
+        // Yet another file saved under the name since the exchange came out of the exchange back: it
+        // stays where it is, told, never removed.
+        if (!isSameFile(fs.identify(from), placed)) {
+            out.fromStands = false;
+            out.keptAside = from;
+            return end(Result::Failed, FsStatus::failure(FsStatus::Kind::AlreadyExists));
+        }
+        return end(Result::NotChecked);
+    }
+    if (exchanged.kind != FsStatus::Kind::NotSupported) return notFoundOr(exchanged);
+
     const Path folder = folderOf(to);
     const Path keeper = folder + "\\" + makeKeeperName();
     if (FsStatus kept = held->linkAs(leafOf(keeper)); !kept.ok()) return notFoundOr(kept);
@@ -130,42 +175,7 @@ CheckedReplacement replaceChecked(GameFolders& fs, const Path& from, const FileI
         return end(Result::NotChecked);
     }
 
-    const FsStatus exchanged = fs.exchange(from, to);
-    if (exchanged.ok()) {
-        afterTakingTheCheckedFile();
-        const auto cameOut = fs.identify(from);
-        if (isTheCheckedFile(cameOut, checked)) {
-            out.linkCount = cameOut->linkCount > 0 ? cameOut->linkCount - 1 : 0;
-            out.fromStands = false;
-            // The keeper first: a name of the form "~tandemir+name" left alone can still be proved ours
-            // by its bytes, a lone keeper cannot.
-            drop(keeper, checked);
-            drop(from, checked);
-            return end(Result::Replaced);
-        }
-        // Saved under the name after the keeper was made: it goes back. The checked file, whose name
-        // it took, goes with the keeper.
-        if (FsStatus back = fs.exchange(from, to); !back.ok()) {
-            out.fromStands = false;
-            out.keptAside = from;
-            return end(Result::Failed, back);
-        }
-        drop(keeper, checked);
-        // Yet another file saved under the name since the exchange came out of the exchange back: it
-        // stays where it is, told, never removed.
-        if (!isSameFile(fs.identify(from), placed)) {
-            out.fromStands = false;
-            out.keptAside = from;
-            return end(Result::Failed, FsStatus::failure(FsStatus::Kind::AlreadyExists));
-        }
-        return end(Result::NotChecked);
-    }
-    if (exchanged.kind != FsStatus::Kind::NotSupported) {
-        drop(keeper, checked);
-        return notFoundOr(exchanged);
-    }
-
-    // No exchange on this volume: the checked file moves aside, by the hold where the side has one.
+    // The checked file moves aside, by the hold where the side has one.
     if (FsStatus moved = held->moveTo(makeTempName()); !moved.ok()) {
         drop(keeper, checked);
         return notFoundOr(moved);

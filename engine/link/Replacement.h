@@ -21,12 +21,16 @@ class NamesLeft {
 public:
     // Removes `path` while it holds `holds`; where that fails, holds the name for later.
     void remove(GameFolders& fs, const Path& path, const FileIdentity& holds);
+    // The same for a name the caller has just seen hold `holds` through `held`: that look is the proof.
+    void removeSeen(GameFolders& fs, std::unique_ptr<HeldFile> held, const FileIdentity& holds);
     void add(const Path& path, const FileIdentity& holds, const FsStatus& why);
     // Tries each once more now, telling nothing; what stays is still held.
     void tryNow(GameFolders& fs);
     void retry(GameFolders& fs, LinkObserver& observer);
 
 private:
+    void onceMore(GameFolders& fs, const Path& path, const FileIdentity& holds, FsStatus& why);
+
     struct Left {
         Path path;
         FileIdentity holds;
@@ -63,9 +67,10 @@ struct CheckedReplacement {
 // Puts the file at `from` (as `placed` identifies it) in place of the file at `to` only while `to`
 // is still the very file `checked`: a file saved or renamed under its name since the check, or one
 // written to another size, is never destroyed, and whatever comes out of the act is looked at, under
-// a name nobody else uses, before anything is removed. Throughout, the checked file has a second
-// name beside it (the keeper): a run killed midway leaves only names the next run can prove to be
-// its own. Fails, as Windows does, where `to` is read-only.
+// a name nobody else uses, before anything is removed. Where the volume cannot exchange two names,
+// the checked file has a second name beside it (the keeper) while its own name stands empty: a run
+// killed midway leaves only names the next run can prove to be its own. Fails, as Windows does,
+// where `to` is read-only.
 CheckedReplacement replaceChecked(GameFolders& fs, const Path& from, const FileIdentity& placed, const Path& to,
                                   const FileIdentity& checked, NamesLeft& left);
 

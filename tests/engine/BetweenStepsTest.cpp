@@ -1,7 +1,7 @@
-// Another program changing a file between two primitives of one replacement (after the keeper is
-// made, after the exchange or the move aside, before the put-back), for a run and for a game made
-// independent, on every side: whatever it saved last is never lost, and what was not checked is
-// never replaced.
+// Another program changing a file between two primitives of one replacement (after the look, after
+// the keeper is made where the volume needs one, after the exchange or the move aside, before the
+// put-back), for a run and for a game made independent, on every side: whatever it saved last is
+// never lost, and what was not checked is never replaced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,10 +20,13 @@
 namespace tandemir::testing {
 namespace {
 
-// The moments inside one replacement a test can act at.
-enum class Step { AfterKeeper, AfterExchangeOrAside, BeforePutBack };
+// The moments inside one replacement a test can act at. The keeper is made only where the volume
+// cannot exchange two names: elsewhere that row changes nothing.
+enum class Step { AfterTheLook, AfterKeeper, AfterExchangeOrAside, BeforePutBack };
+constexpr Step kSteps[] = {Step::AfterTheLook, Step::AfterKeeper, Step::AfterExchangeOrAside, Step::BeforePutBack};
 const char* stepName(Step step) {
     switch (step) {
+        case Step::AfterTheLook: return "after the look";
         case Step::AfterKeeper: return "after the keeper";
         case Step::AfterExchangeOrAside: return "after the exchange or the move aside";
         case Step::BeforePutBack: return "before the put-back";
@@ -70,9 +73,10 @@ public:
         if (!held) return held;
         return std::make_unique<TellingHeldFile>(std::move(held), hook_, leafOf(path));
     }
+    // Asked first on every side, once the target was looked at; a side that cannot exchange says so.
     FsStatus exchange(const Path& a, const Path& b) override {
         const bool back = exchanged_.contains(b);
-        if (back) hook_(Step::BeforePutBack);
+        hook_(back ? Step::BeforePutBack : Step::AfterTheLook);
         const FsStatus status = PassThroughGameFolders::exchange(a, b);
         if (status.ok() && !back) {
             exchanged_.insert(b);
@@ -167,7 +171,7 @@ class BetweenSteps : public ::testing::TestWithParam<Backend> {};
 TEST_P(BetweenSteps, WhatAnotherProgramSavedLastIsNeverLost) {
     const auto all = changes();
     for (bool detach : {false, true}) {
-        for (Step step : {Step::AfterKeeper, Step::AfterExchangeOrAside, Step::BeforePutBack}) {
+        for (Step step : kSteps) {
             for (std::size_t k = 0; k < all.size(); ++k) {
                 const Change& change = all[k];
                 SCOPED_TRACE(std::string(detach ? "detach, " : "run, ") + stepName(step) + ", " + change.what);
@@ -193,7 +197,7 @@ TEST_P(BetweenSteps, WhatAnotherProgramSavedLastIsNeverLost) {
                     if (change.keeperTakenAway) keeperWent = keepersBeside(*tree, target).empty();
                     ++saves;
                     if (change.twice && saves == 1 && next != Step::BeforePutBack) {
-                        next = next == Step::AfterKeeper ? Step::AfterExchangeOrAside : Step::BeforePutBack;
+                        next = next == Step::AfterExchangeOrAside ? Step::BeforePutBack : Step::AfterExchangeOrAside;
                     } else {
                         armed = false;
                     }

@@ -166,16 +166,16 @@ TEST_P(KilledBeforeTheRename, TheNextRunLeavesNoTemporaryNameBesideWadFiles) {
         for (const auto& [path, contents] : filesOf(tree->snapshot())) count += isTemporaryPath(path) && contents != "a user's own file in the reserved form";
         return count;
     };
-    // The new name, and the keeper the target was given before it was to be replaced.
-    ASSERT_EQ(strays(), 2) << "the kill should have left the new name and the keeper behind";
+    // The new name the target was to be replaced by.
+    ASSERT_EQ(strays(), 1) << "the kill should have left the new name behind";
 
     StatsObserver predicted;
     SyncWorker(slots, {.dryRun = true}, tree->fs(), progress, messages, predicted);
-    EXPECT_EQ(predicted.counts()[RunAction::RemoveStray], 2u);
+    EXPECT_EQ(predicted.counts()[RunAction::RemoveStray], 1u);
 
     StatsObserver done;
     SyncWorker(slots, {}, tree->fs(), progress, messages, done);
-    EXPECT_EQ(done.counts()[RunAction::RemoveStray], 2u);
+    EXPECT_EQ(done.counts()[RunAction::RemoveStray], 1u);
     EXPECT_EQ(strays(), 0);
     EXPECT_EQ(tree->read("B\\cstrike\\~tandemir-0123456789abcdef~"), "a user's own file in the reserved form");
     EXPECT_EQ(tree->read("A\\cstrike\\halflife.wad"), "wwww");  // the last source's copy, as always
@@ -276,7 +276,7 @@ TEST(TemporaryNameLeft, IsTriedAgainAtTheEndAndToldOnlyIfItStays) {
         auto tree = Tree::make(Backend::Memory);
         tree->add(std::vector<FileSpec>{{"A\\cstrike\\maps\\x.bsp", "AAAA"}, {"B\\cstrike\\maps\\x.bsp", "BBBB"}});
         // Game A's copy cannot be replaced, so the name made for it must go again.
-        tree->memory()->failWhen(FsOp::Link, [&](const Path& path) { return path.ends_with("=") && path.starts_with(tree->at("A")); });
+        tree->memory()->failWhen(FsOp::Rename, [&](const Path& path) { return path == tree->at("A\\cstrike\\maps\\x.bsp"); });
         int refused = 0;
         tree->memory()->failWhen(FsOp::Delete, [&](const Path& path) {
             return isTemporaryPath(path.substr(tree->at("").size())) && refused++ < c.refusedDeletes;
