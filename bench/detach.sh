@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One game given its own copies back (--detach) and the report of what the links save (--report),
-# timed on the three folders bench/run.sh makes, beside a re-sync of the same folders, with the peak
-# memory of each. Writes (or rewrites) the "One game's own copies, and the report" section of
+# timed on the three folders bench/run.sh makes, beside a re-sync of the same folders and a plain
+# copy of the same game (`cp -r`, `cp -a`), with the peak memory of each. Writes (or rewrites) the "One game's own copies, and the report" section of
 # bench/results.md, before the content guard's. bench/run.sh runs it.
 #
 #   bash bench/detach.sh [--names N] [--runs R]
@@ -43,8 +43,12 @@ echo "== detach: re-sync, --report and --detach B of A B C" >&2
 hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$out/detach-read.csv" \
   -n resync "$cli $A $B $C" \
   -n report "$cli --report $A $B $C"
+# The plain copies go to a new folder beside the three, made afresh before each run.
 hyperfine --style basic --runs "$runs" --export-csv "$out/detach-copy.csv" \
-  --prepare "$relink" -n detach "$cli --detach $B"
+  -n detach --prepare "$relink && sync" "$cli --detach $B" \
+  -n cp-r --prepare "rm -rf $data/copy && sync" "cp -r $B $data/copy" \
+  -n cp-a --prepare "rm -rf $data/copy && sync" "cp -a $B $data/copy"
+rm -rf "$data/copy"
 mem_resync=$(peak_kb "$cli" "$A" "$B" "$C")
 mem_report=$(peak_kb "$cli" --report "$A" "$B" "$C")
 bash -c "$relink"
@@ -61,6 +65,9 @@ field() { grep -o "\"$2\":[0-9]*" "$1" | head -1 | cut -d: -f2; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 t_resync=$(csv "$out/detach-read.csv" resync 2) t_report=$(csv "$out/detach-read.csv" report 2)
 t_detach=$(csv "$out/detach-copy.csv" detach 2)
+t_cpr=$(csv "$out/detach-copy.csv" cp-r 2) t_cpa=$(csv "$out/detach-copy.csv" cp-a 2)
+r_cpr=$(ratio "$t_detach" "$t_cpr")
+verdict=$(awk -v r="$r_cpr" 'BEGIN {print (r <= 1.3) ? "met" : "**not met**"}')
 mb() { echo "$(($1 / 1024)) MB ($1 kB)"; }
 
 section=$(mktemp)
@@ -77,6 +84,10 @@ section=$(mktemp)
   echo "| Re-sync of A B C, in step | $(seconds "$t_resync") ± $(seconds "$(csv "$out/detach-read.csv" resync 3)") s | 1.00× | $(mb "$mem_resync") | |"
   echo "| \`--report A B C\` | $(seconds "$t_report") ± $(seconds "$(csv "$out/detach-read.csv" report 3)") s | $(ratio "$t_report" "$t_resync")× | $(mb "$mem_report") | apparent $(field "$out/detach-report.json" apparentBytes) B, on disk $(field "$out/detach-report.json" diskBytes) B, saved $(field "$out/detach-report.json" savedBytes) B |"
   echo "| \`--detach B\` | $(seconds "$t_detach") ± $(seconds "$(csv "$out/detach-copy.csv" detach 3)") s | $(ratio "$t_detach" "$t_resync")× | $(mb "$mem_detach") | $(field "$out/detach-detach.json" filesCopied) files, $(field "$out/detach-detach.json" bytesCopied) B copied; saved after it $(field "$out/detach-report-after.json" savedBytes) B |"
+  echo
+  echo "| \`--detach B\` against a plain copy of B | \`cp -r\` | \`cp -a\` (times and modes kept, as the detach keeps them) | Ratio to \`cp -r\` | Target | |"
+  echo "|---|---|---|---|---|---|"
+  echo "| $(seconds "$t_detach") s | $(seconds "$t_cpr") s | $(seconds "$t_cpa") s ($(ratio "$t_detach" "$t_cpa")×) | $r_cpr× | ≤ 1.3× | $verdict |"
 } >"$section"
 
 # Replaces this section; it stands before the content guard's, which bench/guard.sh rewrites to the end.

@@ -88,6 +88,14 @@ public:
     virtual bool next(DirEntry& entry) = 0;  // false once exhausted
 };
 
+// A file's times in the platform's own measure (Windows: 100 ns since 1601; POSIX: ns since 1970),
+// read from one file to be given to a copy of it on the same side; never compared across sides.
+struct FileTimes {
+    std::int64_t creation = 0;  // 0 where the side keeps none
+    std::int64_t lastAccess = 0;
+    std::int64_t lastWrite = 0;
+};
+
 // One plain file open for reading its contents from the start, in blocks.
 class FileReader {
 public:
@@ -95,14 +103,8 @@ public:
     // Puts up to `into.size()` next bytes of the file into `into` and sets `got` to how many; `got`
     // is 0 only at the end of the file. A failure midway is a value, like every file operation's.
     virtual FsStatus read(std::span<char> into, std::size_t& got) = 0;
-};
-
-// A file's times in the platform's own measure (Windows: 100 ns since 1601; POSIX: ns since 1970),
-// read from one file to be given to a copy of it on the same side; never compared across sides.
-struct FileTimes {
-    std::int64_t creation = 0;  // 0 where the side keeps none
-    std::int64_t lastAccess = 0;
-    std::int64_t lastWrite = 0;
+    // The file's times as the open found them: the ones a copy of what is read takes.
+    virtual FileTimes times() const = 0;
 };
 
 // A new file open for writing its contents from the start. Destroyed unfinished, it is closed and

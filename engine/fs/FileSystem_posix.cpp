@@ -379,7 +379,6 @@ public:
 
     std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override { return holdByName(*this, path, why); }
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
-    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override;
 
 private:
     friend class PosixFileReader;
@@ -584,10 +583,16 @@ private:
     std::uint64_t clock_ = 0;
 };
 
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 // Reads one plain file front to back.
 class PosixFileReader final : public FileReader {
 public:
-    explicit PosixFileReader(UniqueFd fd) : fd_(std::move(fd)) {}
+    PosixFileReader(UniqueFd fd, const struct stat& opened)
+        : fd_(std::move(fd)),
+          times_{.creation = 0, .lastAccess = nanoseconds(opened.st_atim), .lastWrite = nanoseconds(opened.st_mtim)} {}
 
     FsStatus read(std::span<char> into, std::size_t& got) override {
         got = 0;
@@ -601,8 +606,11 @@ public:
         }
     }
 
+    FileTimes times() const override { return times_; }
+
 private:
     UniqueFd fd_;
+    FileTimes times_;
 };
 
 // O_NONBLOCK: a name swapped for a FIFO since it was asked must not hang the run at open.
@@ -623,13 +631,11 @@ std::unique_ptr<FileReader> PosixGameFolders::openForReading(const Path& path, F
         report(why, FsStatus::fromNative(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
         return nullptr;
     }
-    posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A file the kernel's first read-ahead takes whole gains nothing from the hint but a call.
+    constexpr off_t kFirstReadAhead = 128 * 1024;
+    if (st.st_size > kFirstReadAhead) posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     report(why, FsStatus::success());
-    return std::make_unique<PosixFileReader>(std::move(fd));
-}
-
-std::int64_t nanoseconds(const struct timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    return std::make_unique<PosixFileReader>(std::move(fd), st);
 }
 
 struct timespec timespecOf(std::int64_t nanoseconds) {
@@ -687,20 +693,6 @@ std::unique_ptr<FileWriter> PosixGameFolders::createNewFile(const Path& path, Fs
     }
     report(why, FsStatus::success());
     return std::make_unique<PosixFileWriter>(std::move(fd));
-}
-
-std::optional<FileTimes> PosixGameFolders::timesOf(const Path& path, FsStatus* why) {
-    struct stat st{};
-    const Place place = at(path);
-    if (!place.ok()) {
-        report(why, place.failure);
-        return std::nullopt;
-    }
-    if (fstatat(place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        report(why, lastError());
-        return std::nullopt;
-    }
-    return FileTimes{.creation = 0, .lastAccess = nanoseconds(st.st_atim), .lastWrite = nanoseconds(st.st_mtim)};
 }
 
 // A folder the user typed may be reached through links: it is resolved to its one canonical path,

@@ -121,8 +121,6 @@ public:
     // A new empty file at `path`, open for writing; fails with AlreadyExists, opening nothing, where
     // the name is taken.
     virtual std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why = nullptr) = 0;
-    // The file's times, without following a link.
-    virtual std::optional<FileTimes> timesOf(const Path& path, FsStatus* why = nullptr) = 0;
 
     // The root `path` lies at or below, if any: its index.
     std::optional<std::size_t> rootOf(const Path& path) const;
@@ -176,7 +174,6 @@ public:
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override {
         return inner_.createNewFile(path, why);
     }
-    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override { return inner_.timesOf(path, why); }
 
 protected:
     GameFolders& inner() { return inner_; }

@@ -253,7 +253,7 @@ public:
             return nullptr;
         }
         report(why, FsStatus::success());
-        return readerOf(std::move(file));
+        return readerOf(std::move(file), info);
     }
 
     FsStatus removeFile(const Path& path) override {
@@ -342,21 +342,6 @@ public:
         report(why, status);
         if (!status.ok()) return nullptr;
         return writerOf(std::move(file));
-    }
-
-    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override {
-        FsStatus status;
-        auto place = placeOf(path, status);
-        UniqueFile file;
-        if (place) status = openIn(*place, FILE_READ_ATTRIBUTES, 0, file);
-        FILE_BASIC_INFO basic;
-        if (status.ok() && !::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
-            status = lastStatus();
-        report(why, status);
-        if (!status.ok()) return std::nullopt;
-        return FileTimes{.creation = basic.CreationTime.QuadPart,
-                         .lastAccess = basic.LastAccessTime.QuadPart,
-                         .lastWrite = basic.LastWriteTime.QuadPart};
     }
 
 private:

@@ -348,17 +348,4 @@ std::unique_ptr<FileWriter> PreviewFileSystem::createNewFile(const Path& path, F
     return std::make_unique<PreviewWriter>(state);
 }
 
-std::optional<FileTimes> PreviewFileSystem::timesOf(const Path& path, FsStatus* why) {
-    if (const Name* name = overlayName(path)) {
-        if (name->kind != Name::Kind::File) {
-            report(why, name->kind == Name::Kind::Removed ? notFound() : denied());
-            return std::nullopt;
-        }
-        const FileState& state = files_.at(name->file);
-        if (state.realName.empty()) return FileTimes{};  // made by the preview: never written
-        return real_.timesOf(state.realName, why);
-    }
-    return real_.timesOf(path, why);
-}
-
 }  // namespace tandemir

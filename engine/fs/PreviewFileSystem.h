@@ -39,7 +39,6 @@ public:
     std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override;
     // A new file is a name of the overlay; what is written to it is counted, not kept.
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
-    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override;
     // Everything else is the real side's answer: the game folders are real ones, and a dry run
     // while a real run changes them would predict nonsense, so it takes the real lock too.
 

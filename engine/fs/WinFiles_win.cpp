@@ -154,7 +154,7 @@ private:
 // Reads one plain file front to back.
 class WinFileReader final : public FileReader {
 public:
-    explicit WinFileReader(UniqueFile file) : file_(std::move(file)) {}
+    WinFileReader(UniqueFile file, const FileTimes& times) : file_(std::move(file)), times_(times) {}
 
     FsStatus read(std::span<char> into, std::size_t& got) override {
         got = 0;
@@ -167,8 +167,11 @@ public:
         return FsStatus::success();
     }
 
+    FileTimes times() const override { return times_; }
+
 private:
     UniqueFile file_;
+    FileTimes times_;
 };
 
 
@@ -196,10 +199,15 @@ std::unique_ptr<DirListing> listFolder(HANDLE dir, std::shared_ptr<const void> o
 }
 
 
-std::unique_ptr<FileReader> readerOf(UniqueFile file) { return std::make_unique<WinFileReader>(std::move(file)); }
-
 std::int64_t ticksOf(const FILETIME& time) {
     return static_cast<std::int64_t>(join(time.dwHighDateTime, time.dwLowDateTime));
+}
+
+std::unique_ptr<FileReader> readerOf(UniqueFile file, const BY_HANDLE_FILE_INFORMATION& opened) {
+    const FileTimes times{.creation = ticksOf(opened.ftCreationTime),
+                          .lastAccess = ticksOf(opened.ftLastAccessTime),
+                          .lastWrite = ticksOf(opened.ftLastWriteTime)};
+    return std::make_unique<WinFileReader>(std::move(file), times);
 }
 
 LARGE_INTEGER largeOf(std::int64_t ticks) {

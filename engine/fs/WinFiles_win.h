@@ -64,7 +64,8 @@ std::unique_ptr<DirListing> listFolder(UniqueFile dir, DWORD volumeSerial, std::
 // else uses).
 std::unique_ptr<DirListing> listFolder(HANDLE dir, std::shared_ptr<const void> owner, DWORD volumeSerial,
                                        std::string_view mask, FsStatus* why, SubfolderSink subfolders = {});
-std::unique_ptr<FileReader> readerOf(UniqueFile file);
+// `opened`: what the handle told of its file when opened (the reader's times).
+std::unique_ptr<FileReader> readerOf(UniqueFile file, const BY_HANDLE_FILE_INFORMATION& opened);
 std::unique_ptr<FileWriter> writerOf(UniqueFile file);
 
 // "Tandemir.<volume serial>.<file id>" in hex: one name per folder however the folder was named.

@@ -183,11 +183,6 @@ private:
 
     std::optional<FileIdentity> write(const Path& path, const FileIdentity& source, const Path& copy, bool& created) {
         FsStatus why;
-        auto times = fs_.timesOf(path, &why);
-        if (!times) {
-            fail(FsOp::Identify, path, why);
-            return std::nullopt;
-        }
         auto reader = fs_.openForReading(path, &why);
         if (!reader) {
             fail(FsOp::Read, path, why);
@@ -219,7 +214,7 @@ private:
             fail(FsOp::Read, path, FsStatus::failure(FsStatus::Kind::Other));
             return std::nullopt;
         }
-        if (FsStatus finished = writer->finish(*times, source); !finished.ok()) {
+        if (FsStatus finished = writer->finish(reader->times(), source); !finished.ok()) {
             fail(FsOp::SetAttributes, path, finished);
             return std::nullopt;
         }

@@ -68,6 +68,7 @@ private:
             left_ -= got;
             return status;
         }
+        FileTimes times() const override { return inner_->times(); }
 
     private:
         std::unique_ptr<FileReader> inner_;

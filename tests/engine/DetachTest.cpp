@@ -57,12 +57,18 @@ const std::vector<std::string> kDetachedB = {
     "C\\", "C\\cstrike\\", "C\\cstrike\\maps\\", "C\\cstrike\\maps\\de_dust.bsp|dust|B",
 };
 
+// A file's times as reading it finds them.
+std::optional<FileTimes> timesOf(Tree& tree, const std::string& relative) {
+    const auto reader = tree.look()->openForReading(tree.at(relative));
+    return reader ? std::optional<FileTimes>(reader->times()) : std::nullopt;
+}
+
 class DetachedGame : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(DetachedGame, GetsItsOwnCopiesWithTheirTimesAndNothingElseChanges) {
     auto tree = Tree::make(GetParam());
     tree->add(kSharedGames);
-    const auto timesBefore = tree->look()->timesOf(tree->at("A\\cstrike\\maps\\de_dust.bsp"));
+    const auto timesBefore = timesOf(*tree, "A\\cstrike\\maps\\de_dust.bsp");
     ASSERT_TRUE(timesBefore);
 
     const DetachResult result = detach(*tree, "B");
@@ -74,7 +80,7 @@ TEST_P(DetachedGame, GetsItsOwnCopiesWithTheirTimesAndNothingElseChanges) {
     EXPECT_EQ(result.keptReadOnly, 1u);
     EXPECT_EQ(tree->snapshot(), kDetachedB);
 
-    const auto copied = tree->look()->timesOf(tree->at("B\\cstrike\\maps\\de_dust.bsp"));
+    const auto copied = timesOf(*tree, "B\\cstrike\\maps\\de_dust.bsp");
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->lastWrite, timesBefore->lastWrite);
 

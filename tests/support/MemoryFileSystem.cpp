@@ -97,7 +97,7 @@ class MemoryReader final : public FileReader {
 public:
     MemoryReader(std::shared_ptr<FileData> file, std::optional<std::pair<std::uint64_t, FsStatus::Kind>> failAt,
                  std::size_t chunk, std::shared_ptr<std::uint64_t> bytesRead)
-        : file_(std::move(file)), failAt_(failAt), chunk_(chunk), bytesRead_(std::move(bytesRead)) {}
+        : file_(std::move(file)), times_(file_->times), failAt_(failAt), chunk_(chunk), bytesRead_(std::move(bytesRead)) {}
 
     FsStatus read(std::span<char> into, std::size_t& got) override {
         got = 0;
@@ -116,8 +116,11 @@ public:
         return FsStatus::success();
     }
 
+    FileTimes times() const override { return times_; }
+
 private:
     std::shared_ptr<FileData> file_;
+    FileTimes times_;  // as opened
     std::optional<std::pair<std::uint64_t, FsStatus::Kind>> failAt_;
     std::size_t chunk_;
     std::shared_ptr<std::uint64_t> bytesRead_;
@@ -232,10 +235,6 @@ public:
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override {
         if (!rootOf(path)) return refused(why), nullptr;
         return fs_.createNewFile(path, why);
-    }
-    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why) override {
-        if (!rootOf(path)) return refused(why), std::nullopt;
-        return fs_.timesOf(path, why);
     }
 
 private:
@@ -872,15 +871,6 @@ std::unique_ptr<FileWriter> MemoryFileSystem::createNewFile(const Path& path, Fs
     report(why, FsStatus::success());
     return std::make_unique<MemoryWriter>(
         node->file, path, [this](const Path& written) { return injected(FsOp::Write, written); }, freeSpace_);
-}
-
-std::optional<FileTimes> MemoryFileSystem::timesOf(const Path& path, FsStatus* why) {
-    auto node = find(path, false);
-    if (!node || !node->file) {
-        report(why, node ? denied() : notFound());
-        return std::nullopt;
-    }
-    return node->file->times;
 }
 
 std::optional<std::uint64_t> MemoryFileSystem::freeSpace(const Path& folder, FsStatus* why) {

@@ -133,7 +133,6 @@ public:
     // A file added to the tree has times of its own, derived from its index; a copy gets them from
     // FileWriter::finish. A write (and making a new file) passes FsOp::Write's failures and hooks.
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why = nullptr);
-    std::optional<FileTimes> timesOf(const Path& path, FsStatus* why = nullptr);
     std::optional<std::uint64_t> freeSpace(const Path& folder, FsStatus* why = nullptr);
     // The allocation unit freeSpace reports with (0: not told); files take whole units of it.
     void setAllocationUnit(std::uint32_t bytes) { allocationUnit_ = bytes; }
