@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One game given its own copies back (--detach) and the report of what the links save (--report),
 # timed on the three folders bench/run.sh makes, beside a re-sync of the same folders and a plain
-# copy of the same game (`cp -r`, `cp -a`), with the peak memory of each. Writes (or rewrites) the "One game's own copies, and the report" section of
-# bench/results.md, before the content guard's. bench/run.sh runs it.
+# copy of the same game (`cp -r`, `cp -a`), with the peak memory of each. Writes (or rewrites) the
+# "One game's own copies, and the report" section of bench/results.md, before the content guard's.
+# bench/run.sh runs it.
 #
 #   bash bench/detach.sh [--names N] [--runs R]
 #
@@ -19,7 +20,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --names) names=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/detach.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
