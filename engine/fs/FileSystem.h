@@ -58,6 +58,10 @@ struct FileIdentity {
     std::uint64_t size = 0;
     std::uint32_t attributes = 0;  // Win32 attribute bits, or the POSIX st_mode
     std::uint32_t linkCount = 0;   // 0 when the source of the identity could not tell
+    // When its contents last changed, in the side's own measure (as FileTimes::lastWrite); 0 where
+    // the source of the identity could not tell. Names given or taken away leave it as it is, so it
+    // tells a file written to since it was made from one that was only renamed.
+    std::int64_t lastWrite = 0;
     bool readOnly = false;
     bool isDirectory = false;
     // Neither a plain file nor a plain folder: a symbolic link, a junction or any other reparse
@@ -105,6 +109,8 @@ public:
     virtual FsStatus read(std::span<char> into, std::size_t& got) = 0;
     // The file's times as the open found them: the ones a copy of what is read takes.
     virtual FileTimes times() const = 0;
+    // The index of the very file opened (as FileIdentity::index), whatever its name holds since.
+    virtual std::uint64_t fileIndex() const = 0;
 };
 
 // A new file open for writing its contents from the start. Destroyed unfinished, it is closed and

@@ -28,6 +28,7 @@
 #include "engine/fs/HeldFolders.h"
 #include "engine/fs/PathText.h"
 #include "engine/fs/ReadAheadListing.h"
+#include "engine/fs/TemporaryNames.h"
 #include "base/UniqueHandle_posix.h"
 
 namespace tandemir {
@@ -44,6 +45,7 @@ FileIdentity identityOf(const struct stat& st) {
     id.size = static_cast<std::uint64_t>(st.st_size);
     id.attributes = static_cast<std::uint32_t>(st.st_mode);
     id.linkCount = static_cast<std::uint32_t>(st.st_nlink);
+    id.lastWrite = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     id.readOnly = (st.st_mode & S_IWUSR) == 0;
     id.isDirectory = S_ISDIR(st.st_mode);
     id.isLink = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
@@ -67,6 +69,8 @@ std::optional<FileIdentity> identityAt(int dir, const char* name, FsStatus* why)
     st.st_size = static_cast<off_t>(stx.stx_size);
     st.st_mode = stx.stx_mode;
     st.st_nlink = stx.stx_nlink;
+    st.st_mtim.tv_sec = static_cast<time_t>(stx.stx_mtime.tv_sec);
+    st.st_mtim.tv_nsec = static_cast<long>(stx.stx_mtime.tv_nsec);
     FileIdentity id = identityOf(st);
     if (stx.stx_mask & STATX_MNT_ID) id.volume = stx.stx_mnt_id;
     return id;
@@ -333,13 +337,18 @@ public:
         if (!from.ok()) return from.failure;
         if (!to.ok()) return to.failure;
         if (linkat(from.dir, from.name.c_str(), to.dir, to.name.c_str(), 0) == 0) return FsStatus::success();
+        return linkFailure(from.dir, from.name.c_str(), AT_SYMLINK_NOFOLLOW);
+    }
+
+    // Linux answers EPERM both where the file system has no hard links at all (FAT through FUSE)
+    // and, with protected hard links, for one file of another user that this user may not both
+    // read and write: the second is a failure of that file, not of the folders. `dir` and `name` (with
+    // `flags`) reach the file that was to be linked.
+    static FsStatus linkFailure(int dir, const char* name, int flags) {
         if (errno != EPERM) return lastError();
-        // Linux answers EPERM both where the file system has no hard links at all (FAT through FUSE)
-        // and, with protected hard links, for one file of another user that this user may not both
-        // read and write: the second is a failure of that file, not of the folders.
         struct stat st {};
-        if (fstatat(from.dir, from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid != geteuid() &&
-            faccessat(from.dir, from.name.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+        if (fstatat(dir, name, &st, flags) == 0 && st.st_uid != geteuid() &&
+            faccessat(dir, name, R_OK | W_OK, AT_EACCESS) != 0) {
             return {FsStatus::Kind::AccessDenied, EPERM};
         }
         return {FsStatus::Kind::NotSupported, EPERM};
@@ -354,14 +363,20 @@ public:
         const char* toName = target.name.c_str();
         if (::renameat2(source.dir, fromName, target.dir, toName, RENAME_NOREPLACE) == 0) return FsStatus::success();
         if (errno != EINVAL && errno != ENOSYS) return lastError();
-        // A volume that cannot refuse to replace (ntfs-3g): a second name and then the first one
-        // taken away does the same, and the second name is never made over an existing one.
-        if (linkat(source.dir, fromName, target.dir, toName, 0) != 0) return lastError();
-        if (unlinkat(source.dir, fromName, 0) != 0) {
+        // A volume that cannot refuse to replace (ntfs-3g): the name is taken first, to a name only
+        // this process uses (a plain rename cannot replace anything there), then given the new name as
+        // a further one, which is never made over an existing name, and the taken name goes. Whatever
+        // another program saves under `from` meanwhile is never what goes.
+        const std::string taken = makeTempName();
+        if (::renameat(source.dir, fromName, source.dir, taken.c_str()) != 0) return lastError();
+        if (linkat(source.dir, taken.c_str(), target.dir, toName, 0) != 0) {
             const FsStatus failed = lastError();
-            (void)unlinkat(target.dir, toName, 0);
+            // Back under its name, never over another file; where that was taken meanwhile, the file
+            // stays under the taken name, which the next run finds and tells.
+            if (linkat(source.dir, taken.c_str(), source.dir, fromName, 0) == 0) (void)unlinkat(source.dir, taken.c_str(), 0);
             return failed;
         }
+        (void)unlinkat(source.dir, taken.c_str(), 0);
         return FsStatus::success();
     }
 
@@ -377,11 +392,12 @@ public:
         return lastError();
     }
 
-    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override { return holdByName(*this, path, why); }
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why, HoldFor purpose) override;
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
 
 private:
     friend class PosixFileReader;
+    friend class PosixHeldFile;
 
     // Where a call acts: a held folder and a name in it.
     struct Place {
@@ -592,7 +608,8 @@ class PosixFileReader final : public FileReader {
 public:
     PosixFileReader(UniqueFd fd, const struct stat& opened)
         : fd_(std::move(fd)),
-          times_{.creation = 0, .lastAccess = nanoseconds(opened.st_atim), .lastWrite = nanoseconds(opened.st_mtim)} {}
+          times_{.creation = 0, .lastAccess = nanoseconds(opened.st_atim), .lastWrite = nanoseconds(opened.st_mtim)},
+          index_(static_cast<std::uint64_t>(opened.st_ino)) {}
 
     FsStatus read(std::span<char> into, std::size_t& got) override {
         got = 0;
@@ -607,10 +624,12 @@ public:
     }
 
     FileTimes times() const override { return times_; }
+    std::uint64_t fileIndex() const override { return index_; }
 
 private:
     UniqueFd fd_;
     FileTimes times_;
+    std::uint64_t index_;
 };
 
 // O_NONBLOCK: a name swapped for a FIFO since it was asked must not hang the run at open.
@@ -693,6 +712,58 @@ std::unique_ptr<FileWriter> PosixGameFolders::createNewFile(const Path& path, Fs
     }
     report(why, FsStatus::success());
     return std::make_unique<PosixFileWriter>(std::move(fd));
+}
+
+// A file held open (O_PATH, without following a link at its name) from the hold until the object
+// goes: its identity is asked of the descriptor, so no file made later can pass for it, and a
+// further name is given to the very file the descriptor holds, through /proc/self/fd (the way a file
+// made with O_TMPFILE gets its name), not to whatever its name holds by then.
+class PosixHeldFile final : public TakingHeldFile {
+public:
+    PosixHeldFile(PosixGameFolders& fs, Path path, UniqueFd fd, const FileIdentity& first)
+        : TakingHeldFile(fs, std::move(path), first), fs_(fs), fd_(std::move(fd)) {}
+
+    std::optional<FileIdentity> identity(FsStatus* why) override {
+        FsCounters::add(fsCounters().identifies);
+        return identityAt(fd_.get(), "", why);
+    }
+
+    FsStatus linkAt(const Path& newPath) override {
+        FsCounters::add(fsCounters().links);
+        const PosixGameFolders::Place to = fs_.at(newPath);
+        if (!to.ok()) return to.failure;
+        if (!linksTheHeldFile()) return fs_.createHardLink(newPath, path());
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+        if (linkat(AT_FDCWD, self.c_str(), to.dir, to.name.c_str(), AT_SYMLINK_FOLLOW) == 0) return FsStatus::success();
+        return PosixGameFolders::linkFailure(AT_FDCWD, self.c_str(), 0);
+    }
+
+    // Without /proc (a chroot, a container without it) the link goes by the name.
+    bool linksTheHeldFile() const override {
+        static const bool hasProc = ::access("/proc/self/fd", X_OK) == 0;
+        return hasProc;
+    }
+
+private:
+    PosixGameFolders& fs_;
+    UniqueFd fd_;
+};
+
+std::unique_ptr<HeldFile> PosixGameFolders::hold(const Path& path, FsStatus* why, HoldFor) {
+    FsCounters::add(fsCounters().opens);
+    const Place place = at(path);
+    if (!place.ok()) {
+        report(why, place.failure);
+        return nullptr;
+    }
+    UniqueFd fd(openat(place.dir, place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+        report(why, lastError());
+        return nullptr;
+    }
+    const auto first = identityAt(fd.get(), "", why);
+    if (!first) return nullptr;
+    return std::make_unique<PosixHeldFile>(*this, path, std::move(fd), *first);
 }
 
 // A folder the user typed may be reached through links: it is resolved to its one canonical path,

@@ -21,9 +21,13 @@ namespace tandemir {
 
 // One file held by this process from the moment it was opened by its name until the object goes:
 // every later step asks and acts on that very file, whatever is saved under its name meanwhile.
-// Windows holds it open with delete access and without sharing writes or deletion, so no other
-// program can write it, rename it or remove it in between; a side that cannot hold files acts by
-// the name it has now, and then asks again.
+// Windows holds it open (to change it: with delete access and without sharing writes or deletion, so
+// no other program can write it, rename it or remove it in between). POSIX holds it open as well,
+// which keeps its identity from being given to another file while held, but cannot keep its name
+// from being taken: every step that gives up or moves a name therefore takes the name first (a
+// rename, never over another name, to a name only this process uses), looks at what it took, and
+// gives back, never over another name, whatever is not the held file. A side that cannot hold files
+// acts by the name it has now in the same way.
 class HeldFile {
 public:
     virtual ~HeldFile() = default;
@@ -31,13 +35,58 @@ public:
     virtual const Path& path() const = 0;
     // The file as it is now, through the hold.
     virtual std::optional<FileIdentity> identity(FsStatus* why = nullptr) = 0;
-    // A further name beside it, in the same folder; never over another name.
-    virtual FsStatus linkAs(const std::string& name) = 0;
-    // Its name becomes `name`, in the same folder; never over another name.
+    // A further name at `newPath` (anywhere below the roots), never over another name. Made from the
+    // held file itself where linksTheHeldFile(); elsewhere the side may make it of whatever the held
+    // file's name holds at that instant, and the caller must look at what the new name holds.
+    virtual FsStatus linkAt(const Path& newPath) = 0;
+    virtual bool linksTheHeldFile() const = 0;
+    // A further name beside it, in the same folder.
+    FsStatus linkAs(const std::string& name);
+    // Its name becomes `name`, in the same folder; never over another name, and never another file's:
+    // NotFound where its name no longer holds it (nothing moved).
     virtual FsStatus moveTo(const std::string& name) = 0;
-    // The name it has now goes (the file with it, where it was its last).
+    // The name it has now goes (the file with it, where it was its last), only while that name still
+    // holds the held file: NotFound where it no longer does, and then nothing is removed (nor where it
+    // cannot be told, which is that failure and may be tried again). A file found
+    // under the name instead that cannot go back to it (the name was taken again meanwhile), or the
+    // held file itself where it could neither go nor go back, stays under the name keptAside() gives,
+    // with a failure.
     virtual FsStatus remove() = 0;
+    virtual const Path& keptAside() const = 0;
 };
+
+// The steps of a hold that cannot keep its name from being taken (POSIX, and a side that holds by
+// the name alone), written once over the primitives of GameFolders: every step that gives up or moves
+// the name takes it first, looks, and gives back what is not the held file. A side adds how it asks
+// the held file itself (identity) and how it makes a further name of it (linkAt).
+class TakingHeldFile : public HeldFile {
+public:
+    const Path& path() const override { return path_; }
+    FsStatus moveTo(const std::string& name) override;
+    FsStatus remove() override;
+    const Path& keptAside() const override { return keptAside_; }
+
+protected:
+    // `first`: the file as the hold first saw it; its volume and index are the held file's.
+    TakingHeldFile(GameFolders& fs, Path path, const FileIdentity& first) : fs_(fs), path_(std::move(path)), first_(first) {}
+    GameFolders& folders() { return fs_; }
+    const FileIdentity& first() const { return first_; }
+
+private:
+    // Ok where `name` holds the held file; NotFound where it holds another; else why it cannot tell.
+    FsStatus lookAt(const Path& name);
+    FsStatus giveBack(const Path& from, const FsStatus& look);
+
+    GameFolders& fs_;
+    Path path_;
+    FileIdentity first_;
+    Path keptAside_;
+};
+
+// What a hold is for. To change: the file's names will be moved or removed (Windows opens it with
+// delete access, which fails while a game holds the file without sharing deletion). To link: only
+// further names will be made, and other programs keep every access they had.
+enum class HoldFor { Changing, Linking };
 
 // Free space of the volume a root lies on, for this user.
 struct VolumeSpace {
@@ -115,9 +164,10 @@ public:
         (void)path;
         return FsStatus::success();
     }
-    // The file at `path`, held (see HeldFile). A side that cannot hold files gives one that acts by
-    // its current name (holdByName).
-    virtual std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why = nullptr) = 0;
+    // The file at `path`, held (see HeldFile); a link at `path` is held as itself and says so. A side
+    // that cannot hold files gives one that acts by its current name (holdByName).
+    virtual std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why = nullptr,
+                                           HoldFor purpose = HoldFor::Changing) = 0;
     // A new empty file at `path`, open for writing; fails with AlreadyExists, opening nothing, where
     // the name is taken.
     virtual std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why = nullptr) = 0;
@@ -133,8 +183,10 @@ private:
 // overrides only the calls it changes or watches; a call the interface gains later fails to compile
 // here until it is forwarded, so no wrapper can drop one.
 // A file "held" by its name alone, every step made through `through`'s own calls: for sides that
-// cannot hold files open, and for wrappers that must see every step.
+// cannot hold files open, and for wrappers that must see every step. Its identity is the one the
+// hold first saw; the side must not give a file's index to another (the memory side never does).
 std::unique_ptr<HeldFile> holdByName(GameFolders& through, const Path& path, FsStatus* why);
+
 
 class PassThroughGameFolders : public GameFolders {
 public:
@@ -170,7 +222,9 @@ public:
     FsStatus renameFile(const Path& from, const Path& to) override { return inner_.renameFile(from, to); }
     FsStatus exchange(const Path& a, const Path& b) override { return inner_.exchange(a, b); }
     FsStatus namesRemovable(const Path& path) override { return inner_.namesRemovable(path); }
-    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override { return inner_.hold(path, why); }
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why, HoldFor purpose) override {
+        return inner_.hold(path, why, purpose);
+    }
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override {
         return inner_.createNewFile(path, why);
     }

@@ -328,7 +328,7 @@ public:
         return openIn(*place, DELETE | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, file);
     }
 
-    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override;
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why, HoldFor purpose) override;
 
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override {
         FsStatus status;
@@ -617,9 +617,10 @@ private:
     std::uint64_t uses_ = 0;
 };
 
-// The checked file of a replacement, open with delete access and sharing only reading: no other
-// program can write it, rename it or remove any name of it while it is held, and every step is made
-// by this handle. Its other names can be taken away only once the hold has ended.
+// A held file, open from the hold until the object goes; every step is made by this handle. Held to
+// change it, it is open with delete access and sharing only reading: no other program can write it,
+// rename it or remove any name of it meanwhile, and its other names can be taken away only once the
+// hold has ended. Held to link it, every other program keeps what it may do.
 class WinHeldFile final : public HeldFile {
 public:
     WinHeldFile(WinGameFolders& fs, WinGameFolders::Place place, Path path, UniqueFile file, bool isLink)
@@ -638,7 +639,17 @@ public:
         return identity;
     }
 
-    FsStatus linkAs(const std::string& name) override { return nameIn(name, /*link=*/true); }
+    FsStatus linkAt(const Path& newPath) override {
+        if (!file_) return statusOf(ERROR_FILE_NOT_FOUND);
+        FsStatus status;
+        const auto target = fs_.placeOf(newPath, status);
+        if (!target) return status;
+        FsCounters::add(fsCounters().links);
+        return fs_.nameTo(file_.get(), place_, *target, /*link=*/true);
+    }
+
+    // Wine makes a link through a handle by the path it noted when the handle was opened.
+    bool linksTheHeldFile() const override { return !runsUnderWine(); }
 
     FsStatus moveTo(const std::string& name) override {
         const FsStatus moved = nameIn(name, /*link=*/false);
@@ -658,6 +669,9 @@ public:
         return marked;
     }
 
+    // The name is never taken away from the file while it is held: nothing is ever put aside.
+    const Path& keptAside() const override { return nothingAside_; }
+
 private:
     FsStatus nameIn(const std::string& name, bool link) {
         if (!file_) return statusOf(ERROR_FILE_NOT_FOUND);
@@ -672,13 +686,18 @@ private:
     Path path_;
     UniqueFile file_;
     bool isLink_;
+    Path nothingAside_;
 };
 
-std::unique_ptr<HeldFile> WinGameFolders::hold(const Path& path, FsStatus* why) {
+std::unique_ptr<HeldFile> WinGameFolders::hold(const Path& path, FsStatus* why, HoldFor purpose) {
     FsStatus status;
     auto place = placeOf(path, status);
     UniqueFile file;
-    if (place) status = openIn(*place, DELETE | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, file, FILE_SHARE_READ);
+    if (place) {
+        status = purpose == HoldFor::Changing
+                     ? openIn(*place, DELETE | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, file, FILE_SHARE_READ)
+                     : openIn(*place, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, file);
+    }
     if (!status.ok()) {
         report(why, status);
         return nullptr;

@@ -323,7 +323,7 @@ FsStatus PreviewFileSystem::namesRemovable(const Path& path) {
     return real_.namesRemovable(it->second.realName);
 }
 
-std::unique_ptr<HeldFile> PreviewFileSystem::hold(const Path& path, FsStatus* why) {
+std::unique_ptr<HeldFile> PreviewFileSystem::hold(const Path& path, FsStatus* why, HoldFor) {
     return holdByName(*this, path, why);
 }
 

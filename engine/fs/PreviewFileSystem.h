@@ -36,7 +36,7 @@ public:
     // Asked of the real file a name of the overlay stands for: a game holding it would refuse the run.
     FsStatus namesRemovable(const Path& path) override;
     // Held by name: every step is one of the overlay's.
-    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override;
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why, HoldFor purpose) override;
     // A new file is a name of the overlay; what is written to it is counted, not kept.
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
     // Everything else is the real side's answer: the game folders are real ones, and a dry run

@@ -59,6 +59,7 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
     id.size = join(info.nFileSizeHigh, info.nFileSizeLow);
     id.attributes = info.dwFileAttributes;
     id.linkCount = info.nNumberOfLinks;
+    id.lastWrite = static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
     id.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     id.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return id;
@@ -154,7 +155,8 @@ private:
 // Reads one plain file front to back.
 class WinFileReader final : public FileReader {
 public:
-    WinFileReader(UniqueFile file, const FileTimes& times) : file_(std::move(file)), times_(times) {}
+    WinFileReader(UniqueFile file, const FileTimes& times, std::uint64_t index)
+        : file_(std::move(file)), times_(times), index_(index) {}
 
     FsStatus read(std::span<char> into, std::size_t& got) override {
         got = 0;
@@ -168,10 +170,12 @@ public:
     }
 
     FileTimes times() const override { return times_; }
+    std::uint64_t fileIndex() const override { return index_; }
 
 private:
     UniqueFile file_;
     FileTimes times_;
+    std::uint64_t index_;
 };
 
 
@@ -207,7 +211,7 @@ std::unique_ptr<FileReader> readerOf(UniqueFile file, const BY_HANDLE_FILE_INFOR
     const FileTimes times{.creation = ticksOf(opened.ftCreationTime),
                           .lastAccess = ticksOf(opened.ftLastAccessTime),
                           .lastWrite = ticksOf(opened.ftLastWriteTime)};
-    return std::make_unique<WinFileReader>(std::move(file), times);
+    return std::make_unique<WinFileReader>(std::move(file), times, join(opened.nFileIndexHigh, opened.nFileIndexLow));
 }
 
 LARGE_INTEGER largeOf(std::int64_t ticks) {

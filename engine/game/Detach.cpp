@@ -148,11 +148,13 @@ private:
             observer_.onKeptReadOnly(path, source->size);
             return;
         }
-        const Path copy = nameIn(folder, makeCopyName(entry.name, fs_.nameKey(entry.name)));
+        const Path copy = nameIn(folder, makeCopyName(entry.name, fs_.nameKey(entry.name), source->index));
         const auto made = writeCopy(path, *source, copy);
         if (!made) return;
         const CheckedReplacement replaced = replaceChecked(fs_, copy, *made, path, *source, left_);
-        if (replaced.fromStands) left_.remove(fs_, copy, *made);
+        // The copy may have stood under the game's name for a moment, and been written to through it:
+        // it goes only unchanged since made.
+        if (replaced.fromStands) left_.remove(fs_, copy, *made, Proof::Unchanged);
         switch (replaced.result) {
             case CheckedReplacement::Result::Replaced:
                 ++result_.filesCopied;
@@ -188,6 +190,8 @@ private:
             fail(FsOp::Read, path, why);
             return std::nullopt;
         }
+        // Saved over since it was asked: what stands there now is left as it is.
+        if (reader->fileIndex() != source.index) return std::nullopt;
         auto writer = fs_.createNewFile(copy, &why);
         if (!writer) {
             fail(FsOp::Write, path, why);

@@ -18,26 +18,33 @@ namespace {
 
 using linker::FolderNames;
 
-// The source file as it is now, asked once per entry, the first time an act needs it.
+// The source file, held from the first time an act needs it until the entry is done: every link is
+// made of that very file, and every look asks it, whatever is saved under its name meanwhile.
 class SourceFile {
 public:
     SourceFile(GameFolders& fs, Path path) : fs_(fs), path_(std::move(path)) {}
     const Path& path() const { return path_; }
-    // Null when it cannot be asked; `why` tells why.
+    // The file as the hold first saw it; null when it cannot be held or asked, `why` telling why.
     FileIdentity* now(FsStatus* why = nullptr) {
         if (!asked_) {
             asked_ = true;
-            identity_ = fs_.identify(path_, &why_);
+            held_ = fs_.hold(path_, &why_, HoldFor::Linking);
+            if (held_) identity_ = held_->identity(&why_);
         }
         if (why) *why = why_;
         return identity_ ? &*identity_ : nullptr;
     }
+    // Only once now() gave an identity.
+    HeldFile& held() { return *held_; }
+    // Its name was given to another file since it was held: nothing more is made of it.
+    void changed() { identity_.reset(); }
 
 private:
     GameFolders& fs_;
     Path path_;
     bool asked_ = false;
     FsStatus why_;
+    std::unique_ptr<HeldFile> held_;
     std::optional<FileIdentity> identity_;
 };
 
@@ -398,10 +405,16 @@ private:
     // A name the target lacks becomes a further name of the source file.
     SourceState linkMissing(SourceFile& source, const Path& targetFile, Retry retry) {
         if (sourceState(source) == SourceState::Unusable) return SourceState::Unusable;
-        FsStatus linked = gate_.link(targetFile, source.path());
-        if (linked.ok()) {
-            observer_.onAction(RunAction::Link, targetFile, source.now()->size);
-            return SourceState::Usable;
+        FsStatus linked;
+        switch (linkFromHeld(fs_, gate_, left_, source.held(), *source.now(), targetFile, linked)) {
+            case SourceLink::Linked:
+                observer_.onAction(RunAction::Link, targetFile, source.now()->size);
+                return SourceState::Usable;
+            case SourceLink::SourceChanged:
+                // Saved over since it was asked: the next run meets what its name holds now.
+                source.changed();
+                return SourceState::Unusable;
+            case SourceLink::Failed: break;
         }
         if (linked.kind == FsStatus::Kind::AlreadyExists && !gate_.refusal()) {
             // Made since the listing, or a folder of that name: ask it as it is now.
@@ -452,16 +465,18 @@ private:
                 return SourceState::Usable;
             default: return SourceState::Usable;
         }
-        if (options_.verifyContent && !sameContents(source.path(), targetFile, *target)) return SourceState::Usable;
-        replaceWithLink(fs_, gate_, observer_, left_, *source.now(), source.path(), {folder, targetFile, *target},
-                        options_.verifyContent);
+        if (options_.verifyContent && !sameContents(source, targetFile, *target)) return SourceState::Usable;
+        replaceWithLink(fs_, gate_, observer_, left_, source.held(), *source.now(), {folder, targetFile, *target});
         return SourceState::Usable;
     }
 
     // The guard's question, asked only of a pair about to be replaced. A target that cannot be read
     // through is left alone as well: nothing says it holds the source's bytes.
-    bool sameContents(const Path& sourceFile, const Path& targetFile, const FileIdentity& target) {
-        const ContentComparison compared = compareContents(fs_, sourceFile, targetFile);
+    bool sameContents(SourceFile& source, const Path& targetFile, const FileIdentity& target) {
+        const ContentComparison compared = compareContents(fs_, source.path(), targetFile);
+        // The bytes read by the source's name must be the held file's: another saved over it since
+        // says nothing of the file that would be linked.
+        if (compared.verdict != ContentComparison::Verdict::Failed && compared.indexOfA != source.now()->index) return false;
         switch (compared.verdict) {
             case ContentComparison::Verdict::Same: return true;
             case ContentComparison::Verdict::Different:

@@ -31,6 +31,7 @@ ContentComparison compareContents(GameFolders& fs, const Path& a, const Path& b,
     if (!readerA) return failed(a, why);
     auto readerB = fs.openForReading(b, &why);
     if (!readerB) return failed(b, why);
+    auto verdict = [&](ContentComparison::Verdict v) { return ContentComparison{v, {}, {}, readerA->fileIndex()}; };
 
     const auto buffer = std::make_unique<char[]>(2 * kContentBlockBytes);
     const std::span<char> blockA(buffer.get(), kContentBlockBytes);
@@ -43,8 +44,8 @@ ContentComparison compareContents(GameFolders& fs, const Path& a, const Path& b,
         // A prefix ends where `a` ends; `b` may go on.
         const bool lengthsDiffer = extent == Extent::Whole ? filledA != filledB : filledA > filledB;
         if (lengthsDiffer || std::memcmp(blockA.data(), blockB.data(), filledA) != 0)
-            return {ContentComparison::Verdict::Different, {}, {}};
-        if (filledA < kContentBlockBytes) return {};
+            return verdict(ContentComparison::Verdict::Different);
+        if (filledA < kContentBlockBytes) return verdict(ContentComparison::Verdict::Same);
     }
 }
 

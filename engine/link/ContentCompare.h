@@ -11,9 +11,10 @@ inline constexpr std::size_t kContentBlockBytes = 64 * 1024;
 
 struct ContentComparison {
     enum class Verdict { Same, Different, Failed };
-    Verdict verdict = Verdict::Same;
+    Verdict verdict = Verdict::Failed;  // nothing is the same until the bytes say so
     Path failedPath;  // for Failed: the file that could not be opened or read, and why
     FsStatus why;
+    std::uint64_t indexOfA = 0;  // the index of the file read as `a` (0 where none was opened)
 };
 
 // Whole: files of other lengths differ, also when one of them changed its length since it was

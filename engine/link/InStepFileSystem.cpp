@@ -77,10 +77,11 @@ public:
         : inner_(std::move(inner)), memory_(memory) {}
     const Path& path() const override { return inner_->path(); }
     std::optional<FileIdentity> identity(FsStatus* why) override { return inner_->identity(why); }
-    FsStatus linkAs(const std::string& name) override {
-        memory_.forgetFolderOf(inner_->path());
-        return inner_->linkAs(name);
+    FsStatus linkAt(const Path& newPath) override {
+        memory_.forgetFolderOf(newPath);
+        return inner_->linkAt(newPath);
     }
+    bool linksTheHeldFile() const override { return inner_->linksTheHeldFile(); }
     FsStatus moveTo(const std::string& name) override {
         memory_.forgetFolderOf(inner_->path());
         return inner_->moveTo(name);
@@ -89,6 +90,7 @@ public:
         memory_.forgetFolderOf(inner_->path());
         return inner_->remove();
     }
+    const Path& keptAside() const override { return inner_->keptAside(); }
 
 private:
     std::unique_ptr<HeldFile> inner_;
@@ -97,8 +99,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HeldFile> InStepFileSystem::hold(const Path& path, FsStatus* why) {
-    auto held = PassThroughGameFolders::hold(path, why);
+std::unique_ptr<HeldFile> InStepFileSystem::hold(const Path& path, FsStatus* why, HoldFor purpose) {
+    auto held = PassThroughGameFolders::hold(path, why, purpose);
     if (!held) return nullptr;
     return std::make_unique<ForgettingHeldFile>(std::move(held), *this);
 }

@@ -26,7 +26,7 @@ public:
     FsStatus createHardLink(const Path& newPath, const Path& existing) override;
     FsStatus renameFile(const Path& from, const Path& to) override;
     FsStatus exchange(const Path& a, const Path& b) override;
-    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override;
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why, HoldFor purpose) override;
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override;
 
     // What a source folder's listing showed of its targets' folders of the same place

@@ -28,6 +28,37 @@ int removalOrder(const std::string& name) {
     return isCopyName(name) ? 2 : 1;
 }
 
+bool isPlainFile(const std::optional<FileIdentity>& file) { return file && !file->isDirectory && !file->isLink; }
+
+// Whether the lone name `name` in `folder`, holding `file` (its only name), is what a replacement of
+// the name it was made for left, and may go with nothing lost:
+//  - its name tells the file it stands for (the file that name held when checked):
+//    - it holds that very file, and that name holds a file of its size: the act was replacing it by
+//      that file, as the rules allow;
+//    - that name still holds the file, and this one's bytes are its first ones: a copy of it, cut
+//      short or whole;
+//  - in the earlier form, which tells the name only: its bytes are that name's first ones (a copy,
+//    whole or cut short). Its size alone proves nothing: a player's file may have any name.
+// A player's file that merely looks like such a name is never taken for one: it does not hold the
+// file its name tells, and no file is named by its own index.
+bool provedACopy(GameFolders& fs, const Path& folder, const std::string& name, const FileIdentity& file) {
+    const auto target = copyTargetOf(name);
+    if (!target) return false;
+    const Path self = folder + "\\" + name;
+    const Path standingPath = folder + "\\" + *target;
+    const auto standing = fs.identify(standingPath);
+    if (!isPlainFile(standing)) return false;
+    auto beginsIt = [&] {
+        return file.size <= standing->size &&
+               compareContents(fs, self, standingPath, Extent::Prefix).verdict == ContentComparison::Verdict::Same;
+    };
+    if (const auto standsFor = copyStandsFor(name)) {
+        if (file.index == *standsFor) return standing->size == file.size;
+        return standing->index == *standsFor && beginsIt();
+    }
+    return beginsIt();
+}
+
 }  // namespace
 
 void cleanLeftovers(GameFolders& fs, const Path& folder, const std::vector<std::string>& names,
@@ -90,22 +121,7 @@ void cleanLeftovers(GameFolders& fs, const Path& folder, const std::vector<std::
             continue;
         }
         for (const Leftover& leftover : group) {
-            const auto target = copyTargetOf(leftover.name);
-            if (!target) {
-                stays(leftover);
-                continue;
-            }
-            // Of NAME's size, it is a copy the replacement rule itself would replace by NAME's file
-            // (which the act was doing when it was cut short); shorter, it is a copy cut short when
-            // its bytes are NAME's first ones.
-            const auto standing = fs.identify(pathOf(*target));
-            const bool copyOfIt =
-                standing && !standing->isDirectory && !standing->isLink &&
-                (standing->size == leftover.file.size ||
-                 (leftover.file.size < standing->size &&
-                  compareContents(fs, pathOf(leftover.name), pathOf(*target), Extent::Prefix).verdict ==
-                      ContentComparison::Verdict::Same));
-            if (copyOfIt) {
+            if (takenIndexOf(leftover.name) == leftover.file.index || provedACopy(fs, folder, leftover.name, leftover.file)) {
                 removed(leftover);
             } else {
                 stays(leftover);

@@ -8,9 +8,14 @@
 //    file of its size: the act was cut after NAME was moved aside, and the new file takes the name;
 //  - every name of one file, all reserved, one of them a keeper: the file a replacement checked
 //    and was replacing;
-//  - "~tandemir+NAME" alone, where NAME holds a file of its size (a same-named copy the replacement
-//    rule itself replaces, which is what the act was doing when cut short), or of which its bytes are
-//    the beginning (a copy cut short): nothing that NAME does not hold is lost.
+//  - a name taken for a removal ("~tandemir-" and 16 hex digits and "!") that holds the very file
+//    whose index its digits give: the removal had proved it may go before it took the name;
+//  - "~tandemir+ID+NAME" alone (ID: the index of the file NAME held when the act checked it), where
+//    it holds that very file and NAME a file of its size (the act was replacing it, as the rules
+//    allow), or where NAME still holds the file ID and its bytes are NAME's first ones (a copy of it,
+//    whole or cut short): nothing that NAME does not hold is lost;
+//  - "~tandemir+NAME" alone, the form earlier versions left, where its bytes are NAME's first ones (a
+//    copy, whole or cut short); its size alone proves nothing.
 // Anything else stays where it is and is told: somebody's file that merely looks reserved.
 #include <string>
 #include <vector>

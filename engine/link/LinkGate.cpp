@@ -2,8 +2,8 @@
 
 namespace tandemir {
 
-FsStatus LinkGate::link(const Path& newPath, const Path& existing) {
-    FsStatus status = fs_.createHardLink(newPath, existing);
+FsStatus LinkGate::link(HeldFile& existing, const Path& newPath) {
+    FsStatus status = existing.linkAt(newPath);
     if (!tried_) {
         tried_ = true;
         const bool cannotLinkHere =

@@ -10,9 +10,9 @@ namespace tandemir {
 
 class LinkGate {
 public:
-    explicit LinkGate(GameFolders& fs) : fs_(fs) {}
 
-    FsStatus link(const Path& newPath, const Path& existing);
+    // `newPath` becomes a further name of the held file.
+    FsStatus link(HeldFile& existing, const Path& newPath);
 
     struct Refusal {
         Path newPath;  // where the first link was to be made
@@ -22,7 +22,6 @@ public:
     const std::optional<Refusal>& refusal() const { return refusal_; }
 
 private:
-    GameFolders& fs_;
     bool tried_ = false;
     std::optional<Refusal> refusal_;
 };

@@ -1,9 +1,8 @@
 #include "engine/link/NameRules.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <random>
 
 namespace tandemir {
 
@@ -24,7 +23,7 @@ bool hasTempForm(std::string_view name, char last) {
 }  // namespace
 
 bool isTempName(std::string_view name) {
-    return hasTempForm(name, '~') || hasTempForm(name, '=') || hasTempForm(name, '+');
+    return hasTempForm(name, '~') || hasTempForm(name, '=') || hasTempForm(name, '+') || hasTempForm(name, '!');
 }
 
 constexpr std::string_view kCopyPrefix = "~tandemir+";
@@ -35,13 +34,38 @@ bool isCopyName(std::string_view name) {
     return hasTempForm(name, '+') || (name.starts_with(kCopyPrefix) && name.size() > kCopyPrefix.size());
 }
 
-std::optional<std::string> copyTargetOf(std::string_view copyName) {
-    if (!copyName.starts_with(kCopyPrefix) || copyName.size() == kCopyPrefix.size()) return std::nullopt;
-    return std::string(copyName.substr(kCopyPrefix.size()));
+namespace {
+
+// The 16 hex digits and "+" after the prefix, in the current form.
+constexpr std::size_t kStandsForLength = 16 + 1;
+
+bool hasStandsFor(std::string_view copyName) {
+    if (!copyName.starts_with(kCopyPrefix) || copyName.size() <= kCopyPrefix.size() + kStandsForLength) return false;
+    const std::string_view digits = copyName.substr(kCopyPrefix.size(), 16);
+    return copyName[kCopyPrefix.size() + 16] == '+' && std::all_of(digits.begin(), digits.end(), isHexDigit);
 }
 
-std::string makeCopyName(std::string_view targetName, std::string_view targetKey) {
-    if (kCopyPrefix.size() + targetName.size() <= kLongestPrefixedCopy) return std::string(kCopyPrefix) + std::string(targetName);
+}  // namespace
+
+std::optional<std::string> copyTargetOf(std::string_view copyName) {
+    if (!copyName.starts_with(kCopyPrefix) || copyName.size() == kCopyPrefix.size()) return std::nullopt;
+    const std::size_t skip = kCopyPrefix.size() + (hasStandsFor(copyName) ? kStandsForLength : 0);
+    return std::string(copyName.substr(skip));
+}
+
+std::optional<std::uint64_t> copyStandsFor(std::string_view copyName) {
+    if (!hasStandsFor(copyName)) return std::nullopt;
+    std::uint64_t index = 0;
+    for (char c : copyName.substr(kCopyPrefix.size(), 16)) index = index * 16 + static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+    return index;
+}
+
+std::string makeCopyName(std::string_view targetName, std::string_view targetKey, std::uint64_t standsFor) {
+    if (kCopyPrefix.size() + kStandsForLength + targetName.size() <= kLongestPrefixedCopy) {
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(standsFor));
+        return std::string(kCopyPrefix) + digits + "+" + std::string(targetName);
+    }
     // FNV-1a: the same name gives the same digits in every process and on every side.
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (unsigned char c : targetKey) {
@@ -60,22 +84,6 @@ bool isReservedName(std::string_view name) {
     if (!name.starts_with(kTempPrefix.substr(0, kTempPrefix.size() - 1))) return false;
     return isTempName(name) || isCopyName(name) || name.starts_with(kLegacyTempPrefix);
 }
-
-namespace {
-std::string freshTempName(char last) {
-    // A random start per process keeps two runs at once from ever choosing one name.
-    static std::atomic<std::uint64_t> next{[] {
-        std::random_device random;
-        return (static_cast<std::uint64_t>(random()) << 32) ^ random();
-    }()};
-    const std::uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(number));
-    return std::string(kTempPrefix) + digits + last;
-}
-}  // namespace
-
-std::string makeTempName() { return freshTempName('~'); }
 
 std::string makeKeeperName() { return freshTempName('='); }
 

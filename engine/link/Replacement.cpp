@@ -36,149 +36,189 @@ bool isTheCheckedFile(const std::optional<FileIdentity>& now, const FileIdentity
     return isSameFile(now, checked) && now->size == checked.size;
 }
 
-Removal removeIfStill(GameFolders& fs, const Path& path, const FileIdentity& expected, FsStatus* why) {
+bool meetsProof(const std::optional<FileIdentity>& now, const FileIdentity& expected, Proof proof) {
+    if (proof == Proof::TheFile) return isSameFile(now, expected);
+    return isTheCheckedFile(now, expected) && now->lastWrite == expected.lastWrite;
+}
+
+Removal removeIfStill(GameFolders& fs, const Path& path, const FileIdentity& expected, FsStatus* why, Proof proof,
+                      Path* keptAside) {
     FsStatus status;
     const auto held = fs.hold(path, &status);
     if (!held) {
         report(why, status);
         return status.kind == FsStatus::Kind::NotFound ? Removal::Gone : Removal::Failed;
     }
-    if (!isSameFile(held->identity(&status), expected)) {
+    if (!meetsProof(held->identity(&status), expected, proof)) {
         report(why, status);
         return status.ok() ? Removal::NotTheFile : Removal::Failed;
     }
+    // The hold takes the name before it goes: what another program saved under it since the look
+    // goes back.
     status = held->remove();
     report(why, status);
+    if (!held->keptAside().empty() && keptAside) *keptAside = held->keptAside();
     if (status.ok()) return Removal::Removed;
-    return status.kind == FsStatus::Kind::NotFound ? Removal::Gone : Removal::Failed;
+    if (status.kind == FsStatus::Kind::NotFound) return held->keptAside().empty() ? Removal::NotTheFile : Removal::Failed;
+    return Removal::Failed;
 }
 
-void NamesLeft::add(const Path& path, const FileIdentity& holds, const FsStatus& why) {
-    left_.push_back({path, holds, why});
+// ---- NamesLeft
+
+void NamesLeft::add(const Path& path, const FileIdentity& holds, const FsStatus& why, Proof proof) {
+    left_.push_back({path, holds, why, proof});
 }
 
-void NamesLeft::remove(GameFolders& fs, const Path& path, const FileIdentity& holds) {
-    FsStatus why;
-    if (removeIfStill(fs, path, holds, &why) != Removal::Failed) return;
-    onceMore(fs, path, holds, why);
+Removal NamesLeft::removeNoting(GameFolders& fs, Left& name) {
+    Path aside;
+    const Removal removal = removeIfStill(fs, name.path, name.holds, &name.why, name.proof, &aside);
+    // Another program's file, taken from the name and not given back: it is told, never removed.
+    if (!aside.empty() && aside != name.path) {
+        aside_.push_back({aside, {}, name.why, Proof::TheFile});
+        return Removal::NotTheFile;
+    }
+    return removal;
+}
+
+void NamesLeft::remove(GameFolders& fs, const Path& path, const FileIdentity& holds, Proof proof) {
+    Left name{path, holds, {}, proof};
+    if (removeNoting(fs, name) != Removal::Failed) return;
+    onceMore(fs, std::move(name));
 }
 
 void NamesLeft::removeSeen(GameFolders& fs, std::unique_ptr<HeldFile> held, const FileIdentity& holds) {
-    const Path path = held->path();
-    FsStatus why = held->remove();
+    Left name{held->path(), holds, held->remove(), Proof::TheFile};
+    const Path aside = held->keptAside();
     held.reset();
-    if (why.ok() || why.kind == FsStatus::Kind::NotFound) return;
-    onceMore(fs, path, holds, why);
+    if (!aside.empty() && aside != name.path) {
+        aside_.push_back({aside, {}, name.why, Proof::TheFile});
+        return;
+    }
+    if (name.why.ok() || name.why.kind == FsStatus::Kind::NotFound) return;
+    onceMore(fs, std::move(name));
 }
 
-void NamesLeft::onceMore(GameFolders& fs, const Path& path, const FileIdentity& holds, FsStatus& why) {
+void NamesLeft::onceMore(GameFolders& fs, Left name) {
     // A scanner may hold a file just made for a moment: asked once more at once, and then at the end.
-    if (removeIfStill(fs, path, holds, &why) != Removal::Failed) return;
-    add(path, holds, why);
+    if (removeNoting(fs, name) != Removal::Failed) return;
+    left_.push_back(std::move(name));
 }
 
 void NamesLeft::tryNow(GameFolders& fs) {
-    std::erase_if(left_, [&](Left& name) { return removeIfStill(fs, name.path, name.holds, &name.why) != Removal::Failed; });
+    std::erase_if(left_, [&](Left& name) { return removeNoting(fs, name) != Removal::Failed; });
 }
 
 void NamesLeft::retry(GameFolders& fs, LinkObserver& observer) {
-    for (const Left& name : left_) {
-        FsStatus why;
-        if (removeIfStill(fs, name.path, name.holds, &why) == Removal::Failed) {
-            observer.onFailure({FsOp::Delete, name.path, why.nativeError});
-        }
+    for (Left& name : left_) {
+        if (removeNoting(fs, name) == Removal::Failed) observer.onFailure({FsOp::Delete, name.path, name.why.nativeError});
     }
     left_.clear();
+    for (const Left& name : aside_) {
+        const FsStatus why = name.why.ok() ? FsStatus::failure(FsStatus::Kind::AlreadyExists) : name.why;
+        observer.onFailure({FsOp::Rename, name.path, why.nativeError});
+    }
+    aside_.clear();
 }
 
-// The new file goes in by an exchange where the volume has one, else the checked file is moved
-// aside first: either way whatever comes out is held under a name nobody else uses, where it can be
-// looked at without a race. Only the checked file is removed; anything else goes back under its
-// name, never over another file, or stays where it is and is told. An exchange leaves the name a
-// file at every instant, so nothing but the new file's own name can be left by a cut: only the move
-// aside, which empties the name for a while, needs the keeper.
-CheckedReplacement replaceChecked(GameFolders& fs, const Path& from, const FileIdentity& placed, const Path& to,
-                                  const FileIdentity& checked, NamesLeft& left) {
-    using Result = CheckedReplacement::Result;
-    CheckedReplacement out;
-    out.fromStands = true;
-    auto end = [&out](Result result, FsStatus status = {}) {
+// ---- The checked replacement
+
+namespace {
+
+using Result = CheckedReplacement::Result;
+
+// One replacement's state: the names it works with and what it returns, set once per ending.
+struct Act {
+    GameFolders& fs;
+    const Path& from;            // the new file's name (a copy name only this act uses)
+    const FileIdentity& placed;  // the new file as made
+    const Path& to;              // the player's name
+    const FileIdentity& checked;
+    NamesLeft& left;
+    CheckedReplacement out{};
+
+    CheckedReplacement end(Result result, FsStatus status = {}) {
         out.result = result;
         out.status = status;
         return out;
-    };
-    auto notFoundOr = [&](const FsStatus& status) {
-        return status.kind == FsStatus::Kind::NotFound ? end(Result::NotChecked) : end(Result::Failed, status);
-    };
-    // A file another program holds could be neither moved nor given up: no name is made for it.
-    if (FsStatus free = fs.namesRemovable(to); !free.ok()) return notFoundOr(free);
-    FsStatus why;
-    std::unique_ptr<HeldFile> held = fs.hold(to, &why);
-    if (!held) return notFoundOr(why);
-    const auto now = held->identity(&why);
-    if (!now) return notFoundOr(why);
-    if (!isTheCheckedFile(now, checked)) return end(Result::NotChecked);
-    // The refusal Windows gives a rename over a read-only file, which the engine's handling of such
-    // files relies on: the steps below would not meet it.
-    if (now->readOnly) return end(Result::Failed, FsStatus::failure(FsStatus::Kind::AccessDenied));
-
-    const FsStatus exchanged = fs.exchange(from, to);
-    if (exchanged.ok()) {
-        afterTakingTheCheckedFile();
-        held.reset();  // its name now holds the new file
-        // What came out is held for the look, and removed through the same hold when it is the file.
-        std::unique_ptr<HeldFile> cameOutHeld = fs.hold(from);
-        const auto cameOut = cameOutHeld ? cameOutHeld->identity() : std::nullopt;
-        if (isTheCheckedFile(cameOut, checked)) {
-            out.linkCount = cameOut->linkCount;  // its name moved, none added
-            out.fromStands = false;
-            left.removeSeen(fs, std::move(cameOutHeld), checked);
-            return end(Result::Replaced);
-        }
-        cameOutHeld.reset();
-        // Saved under the name since the look: it goes back, and the new file with it.
-        if (FsStatus back = fs.exchange(from, to); !back.ok()) {
-            out.fromStands = false;
-            out.keptAside = from;
-            return end(Result::Failed, back);
-        }
-        // Yet another file saved under the name since the exchange came out of the exchange back: it
-        // stays where it is, told, never removed.
-        if (!isSameFile(fs.identify(from), placed)) {
-            out.fromStands = false;
-            out.keptAside = from;
-            return end(Result::Failed, FsStatus::failure(FsStatus::Kind::AlreadyExists));
-        }
-        return end(Result::NotChecked);
     }
-    if (exchanged.kind != FsStatus::Kind::NotSupported) return notFoundOr(exchanged);
+    // The new file is still under `from` and nothing else was changed.
+    CheckedReplacement newFileStands(Result result, FsStatus status = {}) {
+        out.fromStands = true;
+        return end(result, status);
+    }
+    CheckedReplacement notFoundOr(const FsStatus& status) {
+        return status.kind == FsStatus::Kind::NotFound ? newFileStands(Result::NotChecked)
+                                                       : newFileStands(Result::Failed, status);
+    }
+    // A file that is not the act's own stays where it is, under `name`, and is told.
+    CheckedReplacement keptAt(const Path& name, FsStatus status) {
+        out.keptAside = name;
+        return end(Result::Failed, status);
+    }
+};
 
-    const Path folder = folderOf(to);
-    const Path keeper = folder + "\\" + makeKeeperName();
-    if (FsStatus kept = held->linkAs(leafOf(keeper)); !kept.ok()) return notFoundOr(kept);
-    // Windows holds the checked file without sharing deletion: its other names can be taken away
-    // only once the hold has ended.
+// The exchange path (Linux file systems): the name holds a file at every instant, so a cut leaves
+// at most the new file's own name, which the next run proves by what it holds.
+//  1. `to` and `from` change places: `to` holds the new file, `from` what `to` held.
+//  2. What came out is held and looked at: the checked file goes, through that hold, and the act is
+//     done.
+//  3. Anything else was saved under the name between the look and the exchange: the two change
+//     places again, so it is back under its name.
+//  4. What comes back to `from` must be the new file, unchanged since made (it stood under the
+//     player's name, and may have been written to through it): then the caller takes it away.
+//     Anything else stays where it is, told.
+CheckedReplacement byExchange(Act& act) {
+    afterTakingTheCheckedFile();
+    std::unique_ptr<HeldFile> cameOut = act.fs.hold(act.from);
+    const auto look = cameOut ? cameOut->identity() : std::nullopt;
+    if (isTheCheckedFile(look, act.checked)) {
+        act.out.linkCount = look->linkCount;  // its name moved, none added
+        act.left.removeSeen(act.fs, std::move(cameOut), act.checked);
+        return act.end(Result::Replaced);
+    }
+    cameOut.reset();
+    if (FsStatus back = act.fs.exchange(act.from, act.to); !back.ok()) return act.keptAt(act.from, back);
+    if (!meetsProof(act.fs.identify(act.from), act.placed, Proof::Unchanged)) {
+        return act.keptAt(act.from, FsStatus::failure(FsStatus::Kind::AlreadyExists));
+    }
+    return act.newFileStands(Result::NotChecked);
+}
+
+// The move-aside path (NTFS, where two names cannot change places): the checked file is held, given
+// a second name (the keeper) and moved aside while the new file takes its name.
+//  1. The keeper: a further name of the checked file beside it, for as long as the act works.
+//  2. The checked file moves aside, by its hold, to a temporary name; the hold gives back whatever
+//     else the name held by then.
+//  3. The new file takes the name, never over another file. Where a newer file took it meanwhile,
+//     the checked file (which this act would have replaced) goes and the newer one stays.
+//  4. The checked file takes the name the new one left, which tells what it stood for, and its
+//     names go: the keeper first, then that one.
+CheckedReplacement byMovingAside(Act& act, std::unique_ptr<HeldFile>& held) {
+    GameFolders& fs = act.fs;
+    const Path keeper = folderOf(act.to) + "\\" + makeKeeperName();
+    if (FsStatus kept = held->linkAs(leafOf(keeper)); !kept.ok()) return act.notFoundOr(kept);
+    // Windows holds the checked file without sharing deletion: its other names can be taken away only
+    // once the hold has ended.
     auto drop = [&](const Path& name, const FileIdentity& expected) {
         held.reset();
-        left.remove(fs, name, expected);
+        act.left.remove(fs, name, expected);
     };
     // A side that acts by name made the keeper of whatever the name held at that instant.
-    if (const auto keptFile = fs.identify(keeper); !isTheCheckedFile(keptFile, checked)) {
-        if (!keptFile) {
-            drop(keeper, checked);  // cannot be asked now: taken away while it is the checked file
-        } else if (keptFile->linkCount >= 2) {
-            drop(keeper, *keptFile);
-        } else if (keptFile) {
-            out.keptAside = keeper;  // its only name now: somebody's file, not ours to remove
-            return end(Result::Failed, FsStatus::failure(FsStatus::Kind::AlreadyExists));
+    if (!held->linksTheHeldFile()) {
+        if (const auto keptFile = fs.identify(keeper); !isTheCheckedFile(keptFile, act.checked)) {
+            if (keptFile && keptFile->linkCount < 2) return act.keptAt(keeper, FsStatus::failure(FsStatus::Kind::AlreadyExists));
+            drop(keeper, keptFile ? *keptFile : act.checked);
+            return act.newFileStands(Result::NotChecked);
         }
-        return end(Result::NotChecked);
     }
 
-    // The checked file moves aside, by the hold where the side has one.
     if (FsStatus moved = held->moveTo(makeTempName()); !moved.ok()) {
-        drop(keeper, checked);
-        return notFoundOr(moved);
+        if (!held->keptAside().empty()) {
+            drop(keeper, act.checked);
+            return act.keptAt(held->keptAside(), moved);
+        }
+        drop(keeper, act.checked);
+        return act.notFoundOr(moved);
     }
     afterTakingTheCheckedFile();
     const Path aside = held->path();
@@ -186,61 +226,78 @@ CheckedReplacement replaceChecked(GameFolders& fs, const Path& from, const FileI
     // Back under its name, never over another file; a rename refused for another reason is tried
     // once more as a further name, and the temporary one taken away.
     auto putBack = [&] {
-        const FsStatus renamed = held->moveTo(leafOf(to));
+        const FsStatus renamed = held->moveTo(leafOf(act.to));
         if (renamed.ok() || renamed.kind == FsStatus::Kind::AlreadyExists) return renamed;
-        if (FsStatus linked = held->linkAs(leafOf(to)); !linked.ok()) return linked;
+        if (FsStatus linked = held->linkAs(leafOf(act.to)); !linked.ok()) return linked;
         (void)held->remove();
         return FsStatus::success();
     };
-    auto removeAside = [&] {
-        if (FsStatus removed = held->remove(); !removed.ok()) left.add(aside, checked, removed);
-    };
-    if (!isTheCheckedFile(look, checked)) {
-        // What was moved is another file, saved under the name between the look and the move (a side
-        // that acts by name moves what the name holds then).
+    if (!isTheCheckedFile(look, act.checked)) {
+        // Written to another size since the look: it goes back as it is.
         const FsStatus back = putBack();
-        drop(keeper, checked);
-        if (!back.ok()) {
-            out.keptAside = aside;
-            return end(Result::Failed, back);
-        }
-        return end(Result::NotChecked);
+        drop(keeper, act.checked);
+        if (!back.ok()) return act.keptAt(aside, back);
+        return act.newFileStands(Result::NotChecked);
     }
-    if (FsStatus placedThere = fs.renameFile(from, to); !placedThere.ok()) {
+
+    if (FsStatus placedThere = fs.renameFile(act.from, act.to); !placedThere.ok()) {
         const FsStatus back = putBack();
         if (back.ok()) {
-            drop(keeper, checked);
-            if (placedThere.kind == FsStatus::Kind::AlreadyExists) return end(Result::NotChecked);
-            return end(Result::Failed, placedThere);
+            drop(keeper, act.checked);
+            if (placedThere.kind == FsStatus::Kind::AlreadyExists) return act.newFileStands(Result::NotChecked);
+            return act.newFileStands(Result::Failed, placedThere);
         }
-        if (back.kind != FsStatus::Kind::AlreadyExists) {
-            out.keptAside = aside;
-            return end(Result::Failed, back);
-        }
+        if (back.kind != FsStatus::Kind::AlreadyExists) return act.keptAt(aside, back);
         // A newer file took the name while the checked one was aside: the newer one stays, and the
         // checked one, which this act would have replaced, goes.
-        removeAside();
-        drop(keeper, checked);
-        return end(Result::NotChecked);
+        if (FsStatus removed = held->remove(); !removed.ok()) act.left.add(aside, act.checked, removed);
+        drop(keeper, act.checked);
+        return act.newFileStands(Result::NotChecked);
     }
-    out.linkCount = look->linkCount > 0 ? look->linkCount - 1 : 0;
-    out.fromStands = false;
-    // The checked file takes the name the new one left, which tells what it stood for: should the
-    // work be cut short between the last two steps, what is left can be proved a copy of the name's.
+    act.out.linkCount = look->linkCount > 0 ? look->linkCount - 1 : 0;
+    // Should the work be cut short between the last two steps, what is left can be proved the
+    // checked copy of the name's by the name itself.
     Path last = aside;
-    if (held->moveTo(leafOf(from)).ok()) last = from;
-    drop(keeper, checked);
-    drop(last, checked);
-    return end(Result::Replaced);
+    if (held->moveTo(leafOf(act.from)).ok()) last = act.from;
+    drop(keeper, act.checked);
+    drop(last, act.checked);
+    return act.end(Result::Replaced);
+}
+
+}  // namespace
+
+CheckedReplacement replaceChecked(GameFolders& fs, const Path& from, const FileIdentity& placed, const Path& to,
+                                  const FileIdentity& checked, NamesLeft& left) {
+    Act act{fs, from, placed, to, checked, left};
+    // A file another program holds could be neither moved nor given up: no name is made for it.
+    if (FsStatus free = fs.namesRemovable(to); !free.ok()) return act.notFoundOr(free);
+    FsStatus why;
+    std::unique_ptr<HeldFile> held = fs.hold(to, &why);
+    if (!held) return act.notFoundOr(why);
+    const auto now = held->identity(&why);
+    if (!now) return act.notFoundOr(why);
+    if (!isTheCheckedFile(now, checked)) return act.newFileStands(Result::NotChecked);
+    // The refusal Windows gives a rename over a read-only file, which the engine's handling of such
+    // files relies on: the steps below would not meet it.
+    if (now->readOnly) return act.newFileStands(Result::Failed, FsStatus::failure(FsStatus::Kind::AccessDenied));
+
+    const FsStatus exchanged = fs.exchange(from, to);
+    if (exchanged.ok()) {
+        held.reset();  // its name now holds the new file
+        return byExchange(act);
+    }
+    if (exchanged.kind != FsStatus::Kind::NotSupported) return act.notFoundOr(exchanged);
+    return byMovingAside(act, held);
 }
 
 bool removeClearingReadOnly(GameFolders& fs, const Path& path, const FileIdentity& identity, LinkObserver& observer) {
     FsStatus why;
-    Removal removal = removeIfStill(fs, path, identity, &why);
-    if (removal == Removal::Failed && identity.readOnly) {
+    Path aside;
+    Removal removal = removeIfStill(fs, path, identity, &why, Proof::TheFile, &aside);
+    if (removal == Removal::Failed && aside.empty() && identity.readOnly) {
         const FsStatus cleared = fs.setReadOnly(path, identity, false);
         if (!cleared.ok()) observer.onFailure({FsOp::SetAttributes, path, cleared.nativeError});
-        removal = removeIfStill(fs, path, identity, &why);
+        removal = removeIfStill(fs, path, identity, &why, Proof::TheFile, &aside);
         // Cleared for nothing: the file stays as it was found.
         if (removal != Removal::Removed && cleared.ok()) {
             if (FsStatus restored = fs.setReadOnly(path, identity, true); !restored.ok()) {
@@ -248,8 +305,34 @@ bool removeClearingReadOnly(GameFolders& fs, const Path& path, const FileIdentit
             }
         }
     }
-    if (removal == Removal::Failed) observer.onFailure({FsOp::Delete, path, why.nativeError});
+    // Another program's file, found under the name at the removal and left under another: told there.
+    if (!aside.empty()) observer.onFailure({FsOp::Rename, aside, why.nativeError});
+    if (removal == Removal::Failed && aside.empty()) observer.onFailure({FsOp::Delete, path, why.nativeError});
     return removal == Removal::Removed;
+}
+
+SourceLink linkFromHeld(GameFolders& fs, LinkGate& gate, NamesLeft& left, HeldFile& source, const FileIdentity& sourceSeen,
+                        const Path& newPath, FsStatus& why, std::optional<FileIdentity>* made) {
+    why = gate.link(source, newPath);
+    if (!why.ok()) {
+        // The held file has no name left to link from: its name was given to another file meanwhile.
+        if (why.kind == FsStatus::Kind::NotFound && source.linksTheHeldFile()) return SourceLink::SourceChanged;
+        return SourceLink::Failed;
+    }
+    if (source.linksTheHeldFile() && !made) return SourceLink::Linked;
+    const auto now = fs.identify(newPath);
+    if (made) *made = now;
+    if (isSameFile(now, sourceSeen)) return SourceLink::Linked;
+    if (!now) {
+        // What cannot be asked now is still the source's file while it says so: taken away on that
+        // proof, now or at the end, and the next run makes the name again.
+        left.remove(fs, newPath, sourceSeen);
+        return SourceLink::SourceChanged;
+    }
+    // Made of another file, saved under the source's name since it was held: that file keeps the name
+    // it has besides, and this one goes; a file whose only name this is by now stays.
+    if (now && now->linkCount >= 2) left.remove(fs, newPath, *now);
+    return SourceLink::SourceChanged;
 }
 
 namespace {
@@ -263,29 +346,29 @@ struct Attempt {
     std::uint32_t linkCount = 0;  // Replaced: the names the target's file had
 };
 
-// The new name is made beside the target as "~tandemir+" and the target's name, where it is free:
-// should the act be cut short after the target was moved aside, the next run knows which name it
-// stands for.
-Attempt attempt(GameFolders& fs, LinkGate& gate, NamesLeft& left, const FileIdentity& source, const Path& sourceFile,
-                const ReplacementTarget& target, bool sourceMustBeSeen) {
+// The new name is made beside the target under a copy name that tells which name and which file it
+// stands for: should the act be cut short after the target was moved aside, the next run knows which
+// name it stands for and can prove what it holds.
+Attempt attempt(GameFolders& fs, LinkGate& gate, NamesLeft& left, HeldFile& source, const FileIdentity& sourceSeen,
+                const ReplacementTarget& target) {
     // A source another program holds open (a running game, a scanner) could be linked, but the new
     // name could then be neither renamed nor removed: one failure, and no name made.
-    if (FsStatus free = fs.namesRemovable(sourceFile); !free.ok()) return {Outcome::Failed, FsOp::Link, sourceFile, free};
+    if (FsStatus free = fs.namesRemovable(source.path()); !free.ok()) return {Outcome::Failed, FsOp::Link, source.path(), free};
     const std::string leaf = leafOf(target.file);
-    Path from = target.folder + "\\" + makeCopyName(leaf, fs.nameKey(leaf));
-    FsStatus linked = gate.link(from, sourceFile);
-    if (linked.kind == FsStatus::Kind::AlreadyExists && !gate.refusal()) {
+    Path from = target.folder + "\\" + makeCopyName(leaf, fs.nameKey(leaf), target.seen.index);
+    FsStatus why;
+    std::optional<FileIdentity> placed;
+    SourceLink linked = linkFromHeld(fs, gate, left, source, sourceSeen, from, why, &placed);
+    if (linked == SourceLink::Failed && why.kind == FsStatus::Kind::AlreadyExists && !gate.refusal()) {
         from = target.folder + "\\" + makeTempName();
-        linked = gate.link(from, sourceFile);
+        linked = linkFromHeld(fs, gate, left, source, sourceSeen, from, why, &placed);
     }
-    if (!linked.ok()) return {Outcome::Failed, FsOp::Link, from, linked};
-    // What the new name holds: with the guard, it must be the very file whose bytes were compared.
-    const auto placed = fs.identify(from);
-    auto takeAway = [&](const FileIdentity& holds) { left.remove(fs, from, holds); };
-    if (!placed || (sourceMustBeSeen && !placed->sameFileAs(source))) {
-        // What cannot be asked now is still the source's file while it says so: taken away on that
-        // proof, now or at the end.
-        takeAway(placed ? *placed : source);
+    if (linked == SourceLink::Failed) return {Outcome::Failed, FsOp::Link, from, why};
+    if (linked == SourceLink::SourceChanged) return {Outcome::LeftAlone};
+    // The new name must be the very file decided on, of the size the target was measured at: a source
+    // written to another size since is no same-sized copy of the target.
+    if (!isTheCheckedFile(placed, sourceSeen) || placed->size != target.seen.size) {
+        left.remove(fs, from, *placed);
         return {Outcome::LeftAlone};
     }
 
@@ -293,7 +376,7 @@ Attempt attempt(GameFolders& fs, LinkGate& gate, NamesLeft& left, const FileIden
     // seen is replaced, never another saved or written under its name meanwhile, even in the very
     // instant of the replacement.
     const CheckedReplacement replaced = replaceChecked(fs, from, *placed, target.file, target.seen, left);
-    if (replaced.fromStands) takeAway(*placed);
+    if (replaced.fromStands) left.remove(fs, from, *placed, Proof::Unchanged);
     switch (replaced.result) {
         case CheckedReplacement::Result::NotChecked: return {Outcome::LeftAlone};
         case CheckedReplacement::Result::Failed:
@@ -307,17 +390,18 @@ Attempt attempt(GameFolders& fs, LinkGate& gate, NamesLeft& left, const FileIden
 
 }  // namespace
 
-void replaceWithLink(GameFolders& fs, LinkGate& gate, LinkObserver& observer, NamesLeft& left, FileIdentity& source,
-                     const Path& sourceFile, const ReplacementTarget& target, bool sourceMustBeSeen) {
-    Attempt result = attempt(fs, gate, left, source, sourceFile, target, sourceMustBeSeen);
+void replaceWithLink(GameFolders& fs, LinkGate& gate, LinkObserver& observer, NamesLeft& left, HeldFile& source,
+                     FileIdentity& sourceSeen, const ReplacementTarget& target) {
+    const Path& sourceFile = source.path();
+    Attempt result = attempt(fs, gate, left, source, sourceSeen, target);
     // Windows refuses to replace a read-only file, to link one, and to delete any name of one (the new
     // name of a read-only source among them): clear the marks and try once more. Any other failure
     // stays a failure.
     bool sourceCleared = false, targetCleared = false;
-    if (result.outcome == Outcome::Failed && (source.readOnly || target.seen.readOnly) && !gate.refusal()) {
-        if (source.readOnly) {
-            sourceCleared = fs.setReadOnly(sourceFile, source, false).ok();
-            if (sourceCleared) source.readOnly = false;
+    if (result.outcome == Outcome::Failed && (sourceSeen.readOnly || target.seen.readOnly) && !gate.refusal()) {
+        if (sourceSeen.readOnly) {
+            sourceCleared = fs.setReadOnly(sourceFile, sourceSeen, false).ok();
+            if (sourceCleared) sourceSeen.readOnly = false;
         }
         if (target.seen.readOnly) {
             const FsStatus cleared = fs.setReadOnly(target.file, target.seen, false);
@@ -326,11 +410,11 @@ void replaceWithLink(GameFolders& fs, LinkGate& gate, LinkObserver& observer, Na
         }
         // A name the first attempt could not take away while the source was read-only goes now.
         if (sourceCleared) left.tryNow(fs);
-        result = attempt(fs, gate, left, source, sourceFile, target, sourceMustBeSeen);
+        result = attempt(fs, gate, left, source, sourceSeen, target);
     }
     if (result.outcome == Outcome::Failed) observer.onFailure({result.op, result.path, result.status.nativeError});
     if (result.outcome == Outcome::Replaced) {
-        observer.onAction(RunAction::Replace, target.file, source.size);
+        observer.onAction(RunAction::Replace, target.file, sourceSeen.size);
         if (result.linkCount == 1) observer.onReclaimed(target.seen.size);
         return;
     }
@@ -343,8 +427,8 @@ void replaceWithLink(GameFolders& fs, LinkGate& gate, LinkObserver& observer, Na
         }
     };
     if (sourceCleared) {
-        restore(sourceFile, source);
-        source.readOnly = true;
+        restore(sourceFile, sourceSeen);
+        sourceSeen.readOnly = true;
     }
     if (targetCleared) restore(target.file, target.seen);
 }

@@ -26,7 +26,7 @@ namespace tandemir {
 class ResourceLinker {
 public:
     ResourceLinker(GameFolders& fs, const LinkOptions& options, LinkObserver& observer)
-        : fs_(fs), gate_(fs_), options_(options), observer_(observer) {}
+        : fs_(fs), options_(options), observer_(observer) {}
     ResourceLinker(const ResourceLinker&) = delete;
     ResourceLinker& operator=(const ResourceLinker&) = delete;
     // Once the run's work is done: temporary names that could not be removed when their act ended

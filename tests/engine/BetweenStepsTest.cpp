@@ -45,11 +45,12 @@ public:
         : inner_(std::move(inner)), hook_(hook), target_(std::move(target)) {}
     const Path& path() const override { return inner_->path(); }
     std::optional<FileIdentity> identity(FsStatus* why) override { return inner_->identity(why); }
-    FsStatus linkAs(const std::string& name) override {
-        const FsStatus status = inner_->linkAs(name);
-        if (status.ok() && isKeeperName(name)) hook_(Step::AfterKeeper);
+    FsStatus linkAt(const Path& newPath) override {
+        const FsStatus status = inner_->linkAt(newPath);
+        if (status.ok() && isKeeperName(leafOf(newPath))) hook_(Step::AfterKeeper);
         return status;
     }
+    bool linksTheHeldFile() const override { return inner_->linksTheHeldFile(); }
     FsStatus moveTo(const std::string& name) override {
         if (name == target_) hook_(Step::BeforePutBack);
         const FsStatus status = inner_->moveTo(name);
@@ -57,6 +58,7 @@ public:
         return status;
     }
     FsStatus remove() override { return inner_->remove(); }
+    const Path& keptAside() const override { return inner_->keptAside(); }
 
 private:
     std::unique_ptr<HeldFile> inner_;
@@ -68,8 +70,8 @@ class StepHooks final : public PassThroughGameFolders {
 public:
     StepHooks(std::unique_ptr<GameFolders> inner, const StepHook& hook)
         : PassThroughGameFolders(std::move(inner)), hook_(hook) {}
-    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override {
-        auto held = PassThroughGameFolders::hold(path, why);
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why, HoldFor purpose) override {
+        auto held = PassThroughGameFolders::hold(path, why, purpose);
         if (!held) return held;
         return std::make_unique<TellingHeldFile>(std::move(held), hook_, leafOf(path));
     }

@@ -53,7 +53,9 @@ public:
         return inner().createHardLink(newPath, existing);
     }
     // Every step of the replacement through the calls above.
-    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override { return holdByName(*this, path, why); }
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why, HoldFor) override {
+        return holdByName(*this, path, why);
+    }
 
 private:
     // Hands over the bytes before `offset`, then fails as a bad sector would.
@@ -69,6 +71,7 @@ private:
             return status;
         }
         FileTimes times() const override { return inner_->times(); }
+        std::uint64_t fileIndex() const override { return inner_->fileIndex(); }
 
     private:
         std::unique_ptr<FileReader> inner_;

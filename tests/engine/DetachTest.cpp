@@ -160,9 +160,13 @@ TEST(DetachKilled, AtEveryStepLosesNothingAndTheNextDetachFinishes) {
         // puts back. Nothing else may be missing.
         auto after = filesOf(tree->snapshot());
         for (const auto& [path, contents] : original) {
+            if (after.contains(path)) continue;
             const auto cut = path.rfind('\\') + 1;
-            const auto copy = after.find(path.substr(0, cut) + makeCopyName(path.substr(cut), path.substr(cut)));
-            if (!after.contains(path) && copy != after.end()) after[path] = copy->second;
+            for (const auto& [name, bytes] : std::map<std::string, std::string>(after)) {
+                if (name.substr(0, cut) == path.substr(0, cut) && copyTargetOf(name.substr(cut)) == path.substr(cut)) {
+                    after[path] = bytes;
+                }
+            }
         }
         expectNothingLost(original, after, /*allowTemporaryNames=*/true);
 

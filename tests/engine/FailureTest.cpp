@@ -143,7 +143,9 @@ TEST_P(KilledBeforeTheRename, TheNextRunLeavesNoTemporaryNameBesideWadFiles) {
         FsStatus createFolder(const Path& path) override {
             return dead_ ? dead() : PassThroughGameFolders::createFolder(path);
         }
-        std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override { return holdByName(*this, path, why); }
+        std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why, HoldFor) override {
+            return holdByName(*this, path, why);
+        }
 
     private:
         FsStatus dead() {
@@ -322,9 +324,18 @@ TEST(InjectedFailureOnAPath, AReadOnlyMarkClearedForAnActThatFailsIsSetAgain) {
         auto tree = Tree::make(Backend::Memory);
         tree->add(c.specs);
         const Path chosen = tree->at(c.failing);
-        tree->memory()->failWhen(c.op, [chosen](const Path& path) {
+        auto failing = [chosen](const Path& path) {
             return chosen.ends_with("\\") ? path.starts_with(chosen) && isTemporaryPath(path) : path == chosen;
-        }, FsStatus::Kind::AccessDenied);
+        };
+        tree->memory()->failWhen(c.op, failing, FsStatus::Kind::AccessDenied);
+        // A name is taken to a temporary one before it is removed: where its removal is refused, so is
+        // that.
+        if (c.op == FsOp::Delete) {
+            const Path folder = chosen.substr(0, chosen.rfind('\\') + 1);
+            tree->memory()->failWhen(FsOp::Rename, [folder](const Path& path) {
+                return path.starts_with(folder) && isTemporaryPath(path);
+            }, FsStatus::Kind::AccessDenied);
+        }
         StatsObserver stats;
         LinkResources(tree->fs(), tree->at("A"), {tree->at("B")}, c.options, stats, {});
         EXPECT_GE(stats.counts().failureCount, 1u);

@@ -164,6 +164,12 @@ TEST(InStepMemoryRows, ALinkIntoAFolderFoundInStepIsSeenByTheNextPass) {
     }
 }
 
+// Game 2's x.bsp, beside game 1's maps folder `maps`.
+Path otherGame(const Path& maps) {
+    const Path root = maps.substr(0, maps.size() - std::string_view("A\\cstrike\\maps").size());
+    return root + "B\\cstrike\\maps\\x.bsp";
+}
+
 // Whoever changes a remembered folder's names, the record of it goes: a folder found in step is
 // recalled only while nothing has changed it since. Each row changes game 1's maps folder through
 // the memory after a walk found it in step with game 2's; the folder must then be read again.
@@ -182,6 +188,9 @@ TEST(InStepMemoryRows, EveryCallThatChangesAFolderForgetsIt) {
          [](GameFolders& fs, const Path& maps) { fs.hold(maps + "\\x.bsp")->linkAs("n.bsp"); }},
         {"a held file moved", [](GameFolders& fs, const Path& maps) { fs.hold(maps + "\\x.bsp")->moveTo("m.bsp"); }},
         {"a held file removed", [](GameFolders& fs, const Path& maps) { fs.hold(maps + "\\x.bsp")->remove(); }},
+        {"a held file of another folder given a name in it",
+         [](GameFolders& fs, const Path& maps) { fs.hold(otherGame(maps), nullptr, HoldFor::Linking)->linkAt(maps + "\\n.bsp"); }},
+        {"two names exchanged", [](GameFolders& fs, const Path& maps) { fs.exchange(maps + "\\x.bsp", otherGame(maps)); }},
     };
     const ResourceCategory& maps = kResourceCategories[1];
     ASSERT_EQ(std::string(maps.subfolder), "cstrike\\maps");
@@ -192,7 +201,7 @@ TEST(InStepMemoryRows, EveryCallThatChangesAFolderForgetsIt) {
                                         {"B\\cstrike\\maps\\x.bsp", "@A\\cstrike\\maps\\x.bsp"}});
         const auto games = tree->look();
         InStepFileSystem memory(*games);
-        LinkGate gate(memory);
+        LinkGate gate;
         NamesLeft left;
         WayRules ways;
         const LinkOptions options;

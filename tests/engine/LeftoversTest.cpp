@@ -3,6 +3,7 @@
 // puts a name moved aside back in its place.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,14 +37,35 @@ std::vector<LeftoverCase> leftoverCases() {
         {"CopyNameOfAnotherSizeIsKept",
          {{kMaps + "~tandemir+de_dust2.bsp", "a user's own, longer file"}},
          {{kMaps + "~tandemir+de_dust2.bsp", "a user's own, longer file"}}},
-        // Of the standing file's size: a copy the replacement rule replaces; its bytes' beginning: a
-        // copy cut short. Either holds nothing the standing file does not.
-        {"CopyOfTheStandingFileGoes",
+        // Of the standing file's size but with other bytes: a user's file, whatever its name says.
+        {"CopyNameOfTheSameSizeIsKept",
          {{kMaps + "~tandemir+de_dust2.bsp", "DUST"}},
+         {{kMaps + "~tandemir+de_dust2.bsp", "DUST"}, {kMaps + "de_dust2.bsp", "dust"}}},
+        // The standing file's bytes, whole or their beginning (a copy cut short): nothing is lost.
+        {"CopyOfTheStandingFileGoes",
+         {{kMaps + "~tandemir+de_dust2.bsp", "dust"}},
          {{kMaps + "~tandemir+de_dust2.bsp", "<missing>"}, {kMaps + "de_dust2.bsp", "dust"}}},
         {"CopyCutShortGoes",
          {{kMaps + "~tandemir+de_dust2.bsp", "du"}},
          {{kMaps + "~tandemir+de_dust2.bsp", "<missing>"}, {kMaps + "de_dust2.bsp", "dust"}}},
+        // The current form names the file it was made for ({ID}: the standing file's index): a copy
+        // of that file goes, whole or cut short; one naming another file is kept, whatever its bytes.
+        {"CopyOfTheFileItNamesGoes",
+         {{kMaps + "~tandemir+{ID}+de_dust2.bsp", "dust"}},
+         {{kMaps + "~tandemir+{ID}+de_dust2.bsp", "<missing>"}, {kMaps + "de_dust2.bsp", "dust"}}},
+        {"CopyCutShortOfTheFileItNamesGoes",
+         {{kMaps + "~tandemir+{ID}+de_dust2.bsp", "d"}},
+         {{kMaps + "~tandemir+{ID}+de_dust2.bsp", "<missing>"}, {kMaps + "de_dust2.bsp", "dust"}}},
+        {"CopyNamingAnotherFileIsKept",
+         {{kMaps + "~tandemir+0123456789abcdef+de_dust2.bsp", "dust"}},
+         {{kMaps + "~tandemir+0123456789abcdef+de_dust2.bsp", "dust"}}},
+        {"CopyOfOtherBytesNamingTheFileIsKept",
+         {{kMaps + "~tandemir+{ID}+de_dust2.bsp", "DUST"}},
+         {{kMaps + "~tandemir+{ID}+de_dust2.bsp", "DUST"}}},
+        // A name taken for a removal that holds another file than the one its digits name: kept.
+        {"TakenNameOfAnotherFileIsKept",
+         {{kMaps + "~tandemir-0123456789abcdef!", "saved meanwhile"}},
+         {{kMaps + "~tandemir-0123456789abcdef!", "saved meanwhile"}}},
         // A further name of a file with a name of its own loses nothing.
         {"ExtraNameGoes",
          {{kMaps + "~tandemir-00000000000000aa~", "@" + kMaps + "de_dust2.bsp"},
@@ -64,6 +86,19 @@ std::vector<LeftoverCase> leftoverCases() {
     };
 }
 
+// The 16 hex digits of the index of the file at `relative`, as the current copy names carry it.
+std::string indexDigits(Tree& tree, const std::string& relative) {
+    const auto file = tree.look()->identify(tree.at(relative));
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(file ? file->index : 0));
+    return digits;
+}
+
+std::string withId(std::string path, const std::string& id) {
+    if (const auto at = path.find("{ID}"); at != std::string::npos) path.replace(at, 4, id);
+    return path;
+}
+
 enum class Command { Run, DryRun, Detach };
 const char* commandName(Command command) {
     switch (command) {
@@ -82,7 +117,8 @@ TEST_P(Leftovers, GoOnlyOnProofAndEveryCommandKeepsTheOneRule) {
             SCOPED_TRACE(std::string(c.name) + ", " + commandName(command));
             auto tree = Tree::make(GetParam());
             tree->add({{"A\\cstrike\\maps\\de_dust2.bsp", "dust"}, {kMaps + "de_dust2.bsp", "@A\\cstrike\\maps\\de_dust2.bsp"}});
-            tree->add(c.left);
+            const std::string id = indexDigits(*tree, kMaps + "de_dust2.bsp");
+            for (FileSpec spec : c.left) tree->add(FileSpec{withId(spec.path, id), spec.contents, spec.readOnly});
             const auto before = tree->snapshot();
             NoProgress progress;
             NoMessages messages;
@@ -103,7 +139,7 @@ TEST_P(Leftovers, GoOnlyOnProofAndEveryCommandKeepsTheOneRule) {
                 EXPECT_EQ(tree->snapshot(), before) << "the dry run changed something";
                 continue;
             }
-            for (const auto& [path, contents] : c.after) EXPECT_EQ(tree->read(path), contents) << path;
+            for (const auto& [path, contents] : c.after) EXPECT_EQ(tree->read(withId(path, id)), contents) << path;
         }
     }
 }

@@ -72,6 +72,9 @@ TEST(DetachReadOnly, AMarkClearedForARemovalThatFailsIsSetAgain) {
     tree->add({{"C\\cstrike\\maps\\x.bsp", "xx", true}, {"B\\cstrike\\maps\\x.bsp", "@C\\cstrike\\maps\\x.bsp"},
                {leftover, "@C\\cstrike\\maps\\x.bsp"}});
     tree->memory()->failWhen(FsOp::Delete, [&](const Path& path) { return path == tree->at(leftover); });
+    // A name is taken to a temporary one before it is removed: where its removal is refused, so is that.
+    const Path folder = tree->at("B\\cstrike\\maps\\");
+    tree->memory()->failWhen(FsOp::Rename, [&](const Path& path) { return path.starts_with(folder) && isTemporaryPath(path); });
     NoProgress progress;
     NoMessages messages;
     DetachObserver quiet;

@@ -11,6 +11,7 @@
 #include "engine/fs/PassThroughFileSystem.h"
 #include "engine/run/SyncRun.h"
 #include "support/TreeFixture.h"
+#include "support/WatchedHeldFile.h"
 #include "support/WrappedGames.h"
 
 namespace tandemir::testing {
@@ -52,9 +53,12 @@ public:
         before_(FsOp::Rename, b);
         return PassThroughGameFolders::exchange(a, b);
     }
-    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override {
-        before_(FsOp::Rename, path);
-        return PassThroughGameFolders::hold(path, why);
+    // A file held to be linked is asked about; one held to be changed is about to be replaced.
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why, HoldFor purpose) override {
+        before_(purpose == HoldFor::Linking ? FsOp::Identify : FsOp::Rename, path);
+        auto held = PassThroughGameFolders::hold(path, why, purpose);
+        if (!held) return held;
+        return std::make_unique<WatchedHeldFile>(std::move(held), before_);
     }
 
 private:

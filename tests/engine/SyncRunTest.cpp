@@ -747,9 +747,9 @@ TEST(RunStop, StopsBetweenTwoFilesNeverInsideAReplacement) {
     public:
         StopOnRename(std::unique_ptr<GameFolders> inner, std::atomic<bool>& stop, int& renames)
             : PassThroughGameFolders(std::move(inner)), stop_(stop), renames_(renames) {}
-        std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override {
-            if (!isTemporaryPath(path) && ++renames_ == 3) stop_ = true;
-            return inner().hold(path, why);
+        std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why, HoldFor purpose) override {
+            if (purpose == HoldFor::Changing && !isTemporaryPath(path) && ++renames_ == 3) stop_ = true;
+            return inner().hold(path, why, purpose);
         }
 
     private:

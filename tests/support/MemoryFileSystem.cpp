@@ -117,6 +117,7 @@ public:
     }
 
     FileTimes times() const override { return times_; }
+    std::uint64_t fileIndex() const override { return file_->index; }
 
 private:
     std::shared_ptr<FileData> file_;
@@ -231,7 +232,9 @@ public:
         return rootOf(a) && rootOf(b) ? fs_.exchangeNames(a, b) : outside();
     }
     FsStatus namesRemovable(const Path& path) override { return rootOf(path) ? fs_.namesRemovable(path) : outside(); }
-    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why) override { return holdByName(*this, path, why); }
+    std::unique_ptr<HeldFile> hold(const Path& path, FsStatus* why, HoldFor) override {
+        return holdByName(*this, path, why);
+    }
     std::unique_ptr<FileWriter> createNewFile(const Path& path, FsStatus* why) override {
         if (!rootOf(path)) return refused(why), nullptr;
         return fs_.createNewFile(path, why);
