@@ -244,6 +244,31 @@ TEST_P(BetweenSteps, WhatAnotherProgramSavedLastIsNeverLost) {
     }
 }
 
+// While a game is made independent, its copy stands under the game's name for a moment where the
+// volume exchanges names. Meanwhile the shared file grows (written through the other game's name),
+// and the player's editor writes to what the game's name holds then: the copy. The shared file goes
+// back under the name, and the edited copy is kept under a name of its own and told, never removed.
+TEST_P(BetweenSteps, AnEditMadeThroughTheNameWhileTheCopyStoodThereIsKept) {
+    auto tree = Tree::make(GetParam());
+    const std::string target = "B\\cstrike\\maps\\x.bsp";
+    tree->add({{"C\\cstrike\\maps\\x.bsp", "SHARED"}, {target, "@C\\cstrike\\maps\\x.bsp"}});
+    bool edited = false;
+    const StepHook hook = [&](Step now) {
+        if (edited || now != Step::AfterExchangeOrAside) return;
+        // Windows refuses both writes while the detach holds the shared file.
+        const bool grew = attempt([&] { tree->rewrite("C\\cstrike\\maps\\x.bsp", "SHARED, and grown"); });
+        edited = grew && tree->read(target) != "<missing>" && attempt([&] { tree->rewrite(target, "the player's edit"); });
+    };
+    WrappedGames fs = wrapEach<StepHooks>(tree->fs(), hook);
+    NoProgress progress;
+    NoMessages messages;
+    DetachObserver quiet;
+    const DetachResult result = detachGameFolder(tree->at("B"), {}, fs, progress, messages, quiet);
+    if (!edited) GTEST_SKIP() << "no copy stood under the name on this side";
+    EXPECT_TRUE(contentsUnder(*tree, "B\\").contains("the player's edit")) << "the edit was lost";
+    EXPECT_GE(result.counts.failureCount, 1u) << "kept without a word";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sides, BetweenSteps, ::testing::ValuesIn(kAllBackends),
                          [](const ::testing::TestParamInfo<Backend>& param) { return backendName(param.param); });
 

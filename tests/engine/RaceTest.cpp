@@ -2,13 +2,17 @@
 // and the file it checked, and never reaches outside the game folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "engine/fs/GameFolders.h"
 #include "engine/fs/PassThroughFileSystem.h"
+#include "engine/link/NameRules.h"
+#include "engine/link/ResourceLinker.h"
 #include "engine/run/SyncRun.h"
 #include "support/TreeFixture.h"
 #include "support/WatchedHeldFile.h"
@@ -179,6 +183,116 @@ TEST(AnotherProgram, SavesANewVersionBeforeAReplacementAndKeepsIt) {
             EXPECT_EQ(tree->read("B\\cstrike\\maps\\x.bsp"), c.gameB);
             EXPECT_EQ(result.counts[RunAction::Replace], c.replaced);
             for (const auto& [path, contents] : filesOf(tree->snapshot())) EXPECT_FALSE(isTemporaryPath(path)) << path;
+        }
+    }
+}
+
+// A program saves over the source's name, or writes into the source, while the run makes its new name
+// in the other game: the new name is made of the file the run looked at, or of nothing. A file of
+// another size never takes the place of a same-sized copy, and the newest version keeps its name.
+TEST(AnotherProgram, SavesOverTheSourceAsItIsLinkedAndNothingElseIsLinked) {
+    struct Case {
+        const char* what;
+        std::vector<FileSpec> games;  // game B is the source of game A's x.bsp
+        std::function<void(Tree&)> change;
+        std::vector<std::string> gameAMayHold;  // "<missing>" where the name may stay missing
+    };
+    const std::string source = "B\\cstrike\\maps\\x.bsp";
+    const std::string newest = "the newest version, of 32 bytes";
+    const Case cases[] = {
+        {"a same-sized copy, its source saved over",
+         {{"A\\cstrike\\maps\\x.bsp", "AAAA"}, {source, "BBBB"}},
+         [&](Tree& t) { t.saveNewVersion(source, newest); },
+         {"AAAA", "BBBB"}},
+        {"a same-sized copy, its source written in place to another size",
+         {{"A\\cstrike\\maps\\x.bsp", "AAAA"}, {source, "BBBB"}},
+         [&](Tree& t) { t.rewrite(source, newest); },
+         {"AAAA"}},
+        {"a missing name, its source saved over",
+         {{"A\\cstrike\\maps\\other.bsp", "A"}, {source, "BBBB"}},
+         [&](Tree& t) { t.saveNewVersion(source, newest); },
+         {"<missing>", "BBBB"}},
+    };
+    for (Backend backend : kAllBackends) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(backendName(backend)) + ": " + c.what);
+            auto tree = Tree::make(backend);
+            tree->add(c.games);
+            const Path gameA = tree->at("A");  // as the linker below is given it
+            bool changed = false;
+            const BetweenCalls::Hook hook = [&](FsOp op, const Path& path) {
+                if (changed || op != FsOp::Link || !path.starts_with(gameA)) return;
+                changed = true;
+                c.change(*tree);
+            };
+            WrappedGames racing = wrapEach<BetweenCalls>(tree->fs(), hook);
+            LinkObserver quiet;
+            // Pass 1 alone: B into A, as the run's first call does.
+            LinkResources(racing, tree->at("B"), {tree->at("A")}, {}, quiet, {});
+
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(tree->read(source), newest);
+            const std::string gameAHolds = tree->read("A\\cstrike\\maps\\x.bsp");
+            EXPECT_NE(std::find(c.gameAMayHold.begin(), c.gameAMayHold.end(), gameAHolds), c.gameAMayHold.end())
+                << "game A holds " << gameAHolds;
+            for (const auto& [path, contents] : filesOf(tree->snapshot())) EXPECT_FALSE(isTemporaryPath(path)) << path;
+        }
+    }
+}
+
+// A program saves a file under a name the run is about to remove, just before the removal: whatever
+// the name (a .ztmp file, the run's own new name holding the copy it replaced, a keeper, a stray of an
+// earlier run), the run removes only what it looked at, and the saved file stays.
+TEST(AnotherProgram, SavesUnderANameJustBeforeItsRemovalAndTheFileStays) {
+    struct Case {
+        const char* what;
+        std::vector<FileSpec> games;
+        std::function<bool(const std::string& name)> chosen;
+        LinkOptions options = {};
+    };
+    const std::vector<FileSpec> sameSized{{"A\\cstrike\\maps\\x.bsp", "SOURCE"}, {"B\\cstrike\\maps\\x.bsp", "TARGET"}};
+    const Case cases[] = {
+        {"a .ztmp file", {{"A\\cstrike\\maps\\w.ztmp", "partial"}, {"B\\cstrike\\", ""}},
+         [](const std::string& name) { return name.ends_with(".ztmp"); }, {.deleteZtmp = true}},
+        {"the name holding the copy replaced", sameSized, [](const std::string& name) { return isCopyName(name); }},
+        {"a keeper", sameSized, [](const std::string& name) { return isKeeperName(name); }},
+        {"a stray of an earlier run",
+         {{"A\\cstrike\\maps\\x.bsp", "SOURCE"}, {"B\\cstrike\\maps\\x.bsp", "@A\\cstrike\\maps\\x.bsp"},
+          {"B\\cstrike\\maps\\~tandemir-00000000000000aa~", "@A\\cstrike\\maps\\x.bsp"}},
+         [](const std::string& name) { return name == "~tandemir-00000000000000aa~"; }},
+    };
+    for (Backend backend : kAllBackends) {
+        for (const bool canExchange : {true, false}) {
+            if (!canExchange && backend != Backend::Memory) continue;  // real volumes decide for themselves
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(backendName(backend)) + (canExchange ? "" : " without exchange") + ": " + c.what);
+                auto tree = Tree::make(backend);
+                if (!canExchange) tree->memory()->setCanExchange(false);
+                tree->add(c.games);
+                const Path gameA = tree->at("A");  // as the linker below is given it
+                const Path above = gameA.substr(0, gameA.rfind('\\') + 1);
+                bool saved = false, tried = false;
+                const BetweenCalls::Hook hook = [&](FsOp op, const Path& path) {
+                    const std::string name = path.substr(path.rfind('\\') + 1);
+                    if (tried || op != FsOp::Delete || !path.starts_with(above) || !c.chosen(name)) return;
+                    tried = true;
+                    // Windows refuses a save over a name the run holds: then there is nothing to keep.
+                    try {
+                        tree->saveNewVersion(path.substr(above.size()), "saved meanwhile");
+                        saved = true;
+                    } catch (const std::exception&) {
+                    }
+                };
+                WrappedGames racing = wrapEach<BetweenCalls>(tree->fs(), hook);
+                LinkObserver quiet;
+                LinkResources(racing, tree->at("A"), {tree->at("B")}, c.options, quiet, {});
+
+                // A keeper is made only where two names cannot change places.
+                if (std::string(c.what) != "a keeper") EXPECT_TRUE(tried) << "no such removal";
+                std::multiset<std::string> contents;
+                for (const auto& [path, bytes] : filesOf(tree->snapshot())) contents.insert(bytes);
+                if (saved) EXPECT_TRUE(contents.contains("saved meanwhile")) << "lost";
+            }
         }
     }
 }

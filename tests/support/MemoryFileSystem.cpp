@@ -435,7 +435,11 @@ FsStatus MemoryFileSystem::nameAllowed(const std::string& name) const {
 
 void MemoryFileSystem::setContents(const Path& path, const std::string& contents) {
     auto node = find(path, false);
-    if (node && node->file) node->file->contents = contents;
+    if (!node || !node->file) return;
+    node->file->contents = contents;
+    // A write moves the time of the last write on, as every real volume does.
+    static std::int64_t clock = 1'000'000'000;
+    node->file->times.lastWrite = ++clock;
 }
 
 std::optional<std::string> MemoryFileSystem::contents(const Path& path) const {
@@ -596,6 +600,7 @@ FileIdentity MemoryFileSystem::identityOf(const Node& node, const Path& path) co
     id.readOnly = node.file->readOnly;
     id.attributes = node.file->readOnly ? 1u : 0u;
     id.linkCount = node.file->links;
+    id.lastWrite = node.file->times.lastWrite;
     return id;
 }
 
@@ -837,6 +842,7 @@ public:
             *freeSpace_ -= bytes.size();
         }
         file_->contents.append(bytes.data(), bytes.size());
+        ++file_->times.lastWrite;
         return FsStatus::success();
     }
 
