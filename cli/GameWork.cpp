@@ -155,7 +155,7 @@ int runReport(const Arguments& parsed, CliEnvironment& env) {
     ConsoleProgress progress(env.console, /*quiet=*/true, false);
     std::vector<Path> folders;
     for (const auto& folder : parsed.folders) folders.push_back(env.absolute(folder));
-    const SpaceReportResult result = reportSpace(folders, env.fs, progress, progress);
+    const SpaceReportResult result = reportSpace(numbered(folders), env.fs, progress, progress);
     progress.showDone(result.counts);  // clears the bar
     if (parsed.statsOps) env.console.err(operationCountsLine(fsCounters()));
     if (result.outcome == SyncOutcome::Refused) {

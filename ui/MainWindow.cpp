@@ -416,11 +416,11 @@ void MainWindow::startPreview() {
 
 void MainWindow::startSpaceReport() {
     if (phase_ != RunPhase::Idle) return;
-    std::vector<Path> folders;
+    std::vector<MarkedFolder> folders;
     std::vector<int> slots;
     for (int n = 1; n <= kSlotCount; ++n) {
         if (!slot(n).checkBox.checked()) continue;
-        folders.push_back(narrow(slot(n).folderField.text()));
+        folders.push_back({.slot = n, .typed = narrow(slot(n).folderField.text())});
         slots.push_back(n);
     }
     if (folders.empty()) {
@@ -435,7 +435,7 @@ void MainWindow::startSpaceReport() {
         EveryFailure failures;
         const SpaceReportResult together = reportSpace(folders, fs, bar, failures);
         if (together.outcome == SyncOutcome::Refused) {
-            effects.showError(withSlotNumbers(together.message, slots));
+            effects.showError(together.message);
             return;
         }
         SpaceFigures figures{.report = together.report, .slots = slots};
@@ -443,7 +443,7 @@ void MainWindow::startSpaceReport() {
         // that lie in that folder.
         LinkObserver quiet;
         for (const FolderSpace& folder : together.report.folders) {
-            figures.shares.push_back(reportSpace({folder.folder}, fs, bar, quiet).report.diskBytes);
+            figures.shares.push_back(reportSpace(numbered({folder.folder}), fs, bar, quiet).report.diskBytes);
         }
         figures.failureCount = together.counts.failureCount;
         figures.failureLines = failures.lines(together.counts);

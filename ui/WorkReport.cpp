@@ -94,17 +94,4 @@ Completion detachCompletion(const DetachResult& result, const EveryFailure& fail
             .listText = failed ? failures.lines(counts) : std::wstring()};
 }
 
-std::string withSlotNumbers(const std::string& message, const std::vector<int>& slots) {
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        const int place = static_cast<int>(i) + 1;
-        if (message == folderMissingMessage(place)) return folderMissingMessage(slots[i]);
-        for (std::size_t k = 0; k < slots.size(); ++k) {
-            if (message == nestedFolderMessage(place, static_cast<int>(k) + 1)) {
-                return nestedFolderMessage(slots[i], slots[k]);
-            }
-        }
-    }
-    return message;
-}
-
 }  // namespace tandemir::ui

@@ -57,8 +57,5 @@ Completion runCompletion(const RunCounts& counts, const EveryFailure& failures);
 Completion previewCompletion(const RunCounts& counts, const PlannedChanges& planned, const EveryFailure& failures);
 Completion detachCompletion(const DetachResult& result, const EveryFailure& failures);
 
-// reportSpace numbers the folders by their place in the list it was given; the window names them by
-// their slots (slots[i] for the i-th folder).
-std::string withSlotNumbers(const std::string& message, const std::vector<int>& slots);
 
 }  // namespace tandemir::ui

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <variant>
 
 #include "base/RussianNumbers.h"
 #include "engine/fs/GameFolders.h"
 #include "engine/game/GameWalk.h"
 #include "engine/link/FolderChecks.h"
 #include "engine/link/Leftovers.h"
+#include "engine/link/MarkedFolders.h"
 #include "engine/link/NameRules.h"
 #include "engine/link/Replacement.h"
 
@@ -266,27 +268,25 @@ DetachResult detachGameFolder(const Path& folder, const DetachOptions& options, 
         result.message = std::move(message);
         return result;
     };
-    if (!fs.folderExists(folder)) return refuse(kDetachFolderMissingMessage);
-    const auto resolved = fs.resolveFolder(folder);
-    if (!resolved) return refuse(kDetachFolderMissingMessage);
-    // Opened once, without following a link on the way: every check, the lock and every act are
-    // made through it.
-    const Path roots[] = {*resolved};
-    const std::unique_ptr<GameFolders> games = fs.openGameFolders(roots);
-    if (!games->rootStatus(0).ok()) return refuse(kDetachFolderMissingMessage);
-    std::vector<std::unique_ptr<FolderLock>> locks;
-    if (const auto refused = lockEach(*games, locks)) {
-        if (refused->kind == RootRefusal::Kind::InUse) return refuse(kDetachFolderInUseMessage);
-        return refuse("Папка игры недоступна: " + systemErrorText(refused->nativeError));
+    const StartChecks checks{.lock = true, .runningPrograms = options.runningPrograms, .folderRights = options.folderRights};
+    auto opening = openMarkedFolders(fs, numbered({folder}), checks);
+    if (const auto* refused = std::get_if<FolderRefusal>(&opening)) {
+        using Kind = FolderRefusal::Kind;
+        switch (refused->kind) {
+            case Kind::InUse: return refuse(kDetachFolderInUseMessage);
+            case Kind::NotLockable: return refuse("Папка игры недоступна: " + systemErrorText(refused->nativeError));
+            case Kind::GameRunning: return refuse(detachGameRunningMessage());
+            case Kind::NoRights:
+                result.message = kDetachNoRightsMessage;
+                messages.showNeedsAdministrator(result.message);
+                return result;
+            default: return refuse(kDetachFolderMissingMessage);
+        }
     }
-    if (options.runningPrograms && rootOfRunningProgram(fs, *games, *options.runningPrograms)) {
-        return refuse(detachGameRunningMessage());
-    }
-    if (options.folderRights && rootWithoutRights(*games, *options.folderRights)) {
-        result.message = kDetachNoRightsMessage;
-        messages.showNeedsAdministrator(result.message);
-        return result;
-    }
+    // Every check, the lock and every act are made through the folder opened once.
+    const OpenedFolders& opened = std::get<OpenedFolders>(opening);
+    GameFolders& games = *opened.games;
+    const Path& resolved = opened.folders.front().resolved;
 
     // Plan: count, and in a dry run list, every file to copy; the walk's skips and failures are told
     // by the pass that acts, or by this one when nothing will act.
@@ -294,24 +294,20 @@ DetachResult detachGameFolder(const Path& folder, const DetachOptions& options, 
     Silent silent;
     const int passes = options.dryRun ? 1 : 2;
     progress.setProgress(static_cast<int>(kResourceCategories.size()) * passes, 0);
-    progress.lock();
-    struct Unlock {
-        SyncProgress& progress;
-        ~Unlock() { progress.unlock(); }
-    } unlock{progress};
+    const UnlockOnReturn unlockOnReturn(progress);
 
     PlaceSteps planSteps(options.dryRun ? static_cast<DetachObserver&>(tally) : silent, progress);
     // Asked first for its allocation unit; a volume that cannot say is not asked again.
     FsStatus why;
-    const auto volume = games->freeSpace(0, &why);
-    Planner planner(*games, result, planSteps, options.dryRun, volume ? volume->unitBytes : 0);
-    walkGameFolder(*games, *resolved, planner, planSteps, options.stopRequest);
+    const auto volume = games.freeSpace(0, &why);
+    Planner planner(games, result, planSteps, options.dryRun, volume ? volume->unitBytes : 0);
+    walkGameFolder(games, resolved, planner, planSteps, options.stopRequest);
     progress.stepProgress();
     if (options.stopRequest && options.stopRequest->load()) {
         result.outcome = SyncOutcome::Stopped;
         return result;
     }
-    if (auto free = volume ? games->freeSpace(0, &why) : std::nullopt) {
+    if (auto free = volume ? games.freeSpace(0, &why) : std::nullopt) {
         result.freeBytes = free->freeBytes;
         if (result.bytesNeeded > free->freeBytes) return refuse(notEnoughSpaceMessage(result.bytesNeeded, free->freeBytes));
     } else if (result.bytesNeeded > 0) {
@@ -319,8 +315,8 @@ DetachResult detachGameFolder(const Path& folder, const DetachOptions& options, 
     }
     if (!options.dryRun) {
         PlaceSteps copySteps(tally, progress);
-        Copier copier(*games, result, copySteps);
-        walkGameFolder(*games, *resolved, copier, copySteps, options.stopRequest);
+        Copier copier(games, result, copySteps);
+        walkGameFolder(games, resolved, copier, copySteps, options.stopRequest);
         copier.finish();
         progress.stepProgress();
         if (options.stopRequest && options.stopRequest->load()) {

@@ -1,11 +1,11 @@
 #include "engine/game/SpaceReport.h"
 
 #include <numeric>
-#include <tuple>
+#include <variant>
 #include <vector>
 
 #include "engine/game/GameWalk.h"
-#include "engine/link/FolderChecks.h"
+#include "engine/link/MarkedFolders.h"
 
 namespace tandemir {
 
@@ -186,43 +186,19 @@ private:
 
 }  // namespace
 
-SpaceReportResult reportSpace(const std::vector<Path>& folders, FileSystem& fs, SyncProgress& progress,
+SpaceReportResult reportSpace(std::vector<MarkedFolder> folders, FileSystem& fs, SyncProgress& progress,
                               LinkObserver& observer) {
     SpaceReportResult result;
-    std::vector<Path> resolved;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        const int slot = static_cast<int>(i) + 1;
-        auto path = fs.folderExists(folders[i]) ? fs.resolveFolder(folders[i]) : std::nullopt;
-        if (!path) {
-            result.message = folderMissingMessage(slot);
-            return result;
-        }
-        // One folder given twice, or one inside another, would count its files twice.
-        for (std::size_t k = 0; k < resolved.size(); ++k) {
-            if (fs.sameName(resolved[k], *path)) {
-                result.message = kSameFoldersMessage;
-                return result;
-            }
-            for (const auto& [inner, outer, innerSlot, outerSlot] :
-                 {std::tuple{*path, resolved[k], slot, static_cast<int>(k) + 1},
-                  std::tuple{resolved[k], *path, static_cast<int>(k) + 1, slot}}) {
-                if (inner.size() > outer.size() && inner[outer.size()] == '\\' &&
-                    fs.sameName(inner.substr(0, outer.size()), outer)) {
-                    result.message = nestedFolderMessage(innerSlot, outerSlot);
-                    return result;
-                }
-            }
-        }
-        resolved.push_back(std::move(*path));
+    // One folder given twice, or one inside another, would count its files twice.
+    auto opening = openMarkedFolders(fs, std::move(folders), {.oneFolderOnce = true});
+    if (const auto* refused = std::get_if<FolderRefusal>(&opening)) {
+        result.message = refusalMessage(*refused);
+        return result;
     }
     // Opened once, without following a link on the way; everything is read through them.
-    const std::unique_ptr<GameFolders> games = fs.openGameFolders(resolved);
-    for (std::size_t i = 0; i < resolved.size(); ++i) {
-        if (!games->rootStatus(i).ok()) {
-            result.message = folderMissingMessage(static_cast<int>(i) + 1);
-            return result;
-        }
-    }
+    const OpenedFolders& opened = std::get<OpenedFolders>(opening);
+    const std::unique_ptr<GameFolders>& games = opened.games;
+    const std::vector<Path> resolved = opened.roots();
     progress.setProgress(static_cast<int>(kResourceCategories.size() * resolved.size()), 0);
     Steps steps(observer, progress);
     OnceCounter once;

@@ -9,6 +9,7 @@
 
 #include "engine/fs/FileSystem.h"
 #include "engine/link/LinkObserver.h"
+#include "engine/link/MarkedFolders.h"
 #include "engine/link/WorkFeedback.h"
 
 namespace tandemir {
@@ -51,9 +52,10 @@ struct SpaceReportResult {
     RunCounts counts;  // names skipped, failures
 };
 
-// `folders`: one to nine game folder texts, in the order given. A file with names outside these
-// folders' resource places counts toward diskBytes by the share of its names that lie inside.
-SpaceReportResult reportSpace(const std::vector<Path>& folders, FileSystem& fs, SyncProgress& progress,
+// `folders`: one to nine game folders, in the order given, with the slots a refusal names them by
+// (numbered(...) for a plain list). A file with names outside these folders' resource places counts
+// toward diskBytes by the share of its names that lie inside.
+SpaceReportResult reportSpace(std::vector<MarkedFolder> folders, FileSystem& fs, SyncProgress& progress,
                               LinkObserver& observer);
 
 }  // namespace tandemir

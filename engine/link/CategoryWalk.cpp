@@ -110,17 +110,14 @@ public:
             }
             const std::size_t i = level.next++;
             level.names.entryAt(i, entry);
-            const bool usableName = isSafeName(entry.name) && fs_.canHoldName(entry.name);
-            if ((!level.names.allSafe() && !usableName) || level.names.hasTwin(i)) {
-                observer_.onAction(RunAction::SkipName, sourceFolder() + "\\" + entry.name, 0);
-            } else if (entry.isLink) {
-                observer_.onAction(RunAction::SkipLink, sourceFolder() + "\\" + entry.name, 0);
-            } else if (!entry.isDirectory && isReservedName(entry.name)) {
-                cleanLevelLeftovers();
-            } else if (entry.isDirectory) {
-                if (!category_.topLevelOnly) enterFolder(entry.name, i);
-            } else {
-                processFile(entry, i);
+            switch (const EntryUse use = useOf(fs_, entry, level.names.hasTwin(i), level.names.allSafe())) {
+                case EntryUse::SkipName:
+                case EntryUse::SkipLink: observer_.onAction(skipActionOf(use), sourceFolder() + "\\" + entry.name, 0); break;
+                case EntryUse::Reserved: cleanLevelLeftovers(); break;
+                case EntryUse::Folder:
+                    if (!category_.topLevelOnly) enterFolder(entry.name, i);
+                    break;
+                case EntryUse::File: processFile(entry, i); break;
             }
         }
     }

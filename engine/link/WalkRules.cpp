@@ -15,13 +15,15 @@ bool foldsCase(const GameFolders& fs) { return fs.nameKey("a") == fs.nameKey("A"
 bool WayRules::hasTwin(GameFolders& fs, const Path& parent, const std::string& name) {
     auto it = twinKeys_.find(parent);
     if (it == twinKeys_.end()) {
-        std::set<std::string> twins;
+        std::vector<std::string> names;
         if (auto listing = fs.list(parent, "*.*")) {
-            std::map<std::string, int> seen;
             DirEntry entry;
-            while (listing->next(entry)) {
-                if (++seen[fs.nameKey(entry.name)] == 2) twins.insert(fs.nameKey(entry.name));
-            }
+            while (listing->next(entry)) names.push_back(entry.name);
+        }
+        const std::vector<bool> twin = twinsAmong(fs, names);
+        std::set<std::string> twins;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (twin[i]) twins.insert(fs.nameKey(names[i]));
         }
         it = twinKeys_.emplace(parent, std::move(twins)).first;
     }
@@ -59,8 +61,8 @@ WayToCategory WayRules::wayTo(GameFolders& fs, const Path& game, std::string_vie
     return way;
 }
 
-EntryUse useOf(const GameFolders& fs, const DirEntry& entry, bool twin) {
-    if (twin || !isSafeName(entry.name) || !fs.canHoldName(entry.name)) return EntryUse::SkipName;
+EntryUse useOf(const GameFolders& fs, const DirEntry& entry, bool twin, bool nameKnownUsable) {
+    if (twin || (!nameKnownUsable && (!isSafeName(entry.name) || !fs.canHoldName(entry.name)))) return EntryUse::SkipName;
     if (entry.isLink) return EntryUse::SkipLink;
     if (entry.isDirectory) return EntryUse::Folder;
     if (isReservedName(entry.name)) return EntryUse::Reserved;

@@ -36,8 +36,9 @@ private:
 };
 
 // How a walk takes one entry of a listing. `twin`: another entry of the same listing has its key.
+// `nameKnownUsable`: every name of the listing is already known to be one this side can act on.
 enum class EntryUse { File, Folder, Reserved, SkipName, SkipLink };
-EntryUse useOf(const GameFolders& fs, const DirEntry& entry, bool twin);
+EntryUse useOf(const GameFolders& fs, const DirEntry& entry, bool twin, bool nameKnownUsable = false);
 
 // Which of these names share a key with another of them.
 std::vector<bool> twinsAmong(const GameFolders& fs, const std::vector<std::string>& names);

@@ -1,6 +1,7 @@
 #pragma once
 // How the work on game folders (a run, a game made independent, a space report) reaches whoever
 // started it: progress, the window's lock, and the messages, each shown until dismissed.
+#include <exception>
 #include <string>
 
 #include "engine/link/RunCounts.h"
@@ -19,6 +20,24 @@ public:
     virtual void stepProgress() = 0;
     virtual void lock() = 0;
     virtual void unlock() = 0;
+};
+
+// The one end of every work that locked the front end: it is unlocked when the work returns,
+// whichever of its ends it takes, after its last message. Not while an exception unwinds: whoever
+// catches it reports it and unlocks (the window does as its worker ends); so no unlock runs during
+// unwinding, and an unlock that fails on a return reaches the caller as well.
+class UnlockOnReturn {
+public:
+    explicit UnlockOnReturn(SyncProgress& progress) : progress_(progress) { progress_.lock(); }
+    UnlockOnReturn(const UnlockOnReturn&) = delete;
+    UnlockOnReturn& operator=(const UnlockOnReturn&) = delete;
+    ~UnlockOnReturn() noexcept(false) {
+        if (std::uncaught_exceptions() == exceptions_) progress_.unlock();
+    }
+
+private:
+    SyncProgress& progress_;
+    int exceptions_ = std::uncaught_exceptions();
 };
 
 // What a run says to the user. Each call returns only once the user has dismissed the message.

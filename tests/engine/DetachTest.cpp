@@ -240,7 +240,7 @@ TEST_P(ReportedSpace, CountsEveryNameAndEveryFileOnce) {
                {"C\\cstrike\\sound\\again.wav", "@A\\cstrike\\sound\\three.wav"}});
     NoProgress progress;
     LinkObserver quiet;
-    const auto result = reportSpace({tree->at("A"), tree->at("B"), tree->at("C")}, tree->fs(), progress, quiet);
+    const auto result = reportSpace(numbered({tree->at("A"), tree->at("B"), tree->at("C")}), tree->fs(), progress, quiet);
     ASSERT_EQ(result.outcome, SyncOutcome::Completed);
 
     // The other count: config.cfg lies outside the resource places and is left out.

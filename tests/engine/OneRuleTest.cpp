@@ -49,7 +49,7 @@ TEST(Twins, AreSkippedByTheRunTheDetachAndTheReportAlike) {
         EXPECT_EQ(memory.snapshot("M:\\ROOT"), before) << "the detach acted on a twin";
 
         LinkObserver none;
-        const SpaceReportResult report = reportSpace({"M:\\ROOT\\B"}, memory, progress, none);
+        const SpaceReportResult report = reportSpace(numbered({"M:\\ROOT\\B"}), memory, progress, none);
         ASSERT_EQ(report.outcome, SyncOutcome::Completed) << report.message;
         EXPECT_EQ(report.report.apparentBytes, 0u) << "the report counted a twin";
         EXPECT_GE(report.counts[RunAction::SkipName], 1u);

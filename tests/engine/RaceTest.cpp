@@ -240,9 +240,10 @@ TEST(AnotherProgram, SavesOverTheSourceAsItIsLinkedAndNothingElseIsLinked) {
     }
 }
 
-// A program saves a file under a name the run is about to remove, just before the removal: whatever
-// the name (a .ztmp file, the run's own new name holding the copy it replaced, a keeper, a stray of an
-// earlier run), the run removes only what it looked at, and the saved file stays.
+// A program saves a file under a name the run is about to remove, just before the run holds it to look
+// at it, or just after that look, as the removal begins: whatever the name (a .ztmp file, the run's
+// own new name holding the copy it replaced, a keeper, a stray of an earlier run), the run removes only
+// what it looked at, and the saved file stays.
 TEST(AnotherProgram, SavesUnderANameJustBeforeItsRemovalAndTheFileStays) {
     struct Case {
         const char* what;
@@ -261,37 +262,42 @@ TEST(AnotherProgram, SavesUnderANameJustBeforeItsRemovalAndTheFileStays) {
           {"B\\cstrike\\maps\\~tandemir-00000000000000aa~", "@A\\cstrike\\maps\\x.bsp"}},
          [](const std::string& name) { return name == "~tandemir-00000000000000aa~"; }},
     };
+    // The hold to change a file counts as the rename it comes before; the removal is its own call.
+    const std::pair<FsOp, const char*> moments[] = {{FsOp::Rename, "before the look"}, {FsOp::Delete, "after the look"}};
     for (Backend backend : kAllBackends) {
         for (const bool canExchange : {true, false}) {
             if (!canExchange && backend != Backend::Memory) continue;  // real volumes decide for themselves
-            for (const auto& c : cases) {
-                SCOPED_TRACE(std::string(backendName(backend)) + (canExchange ? "" : " without exchange") + ": " + c.what);
-                auto tree = Tree::make(backend);
-                if (!canExchange) tree->memory()->setCanExchange(false);
-                tree->add(c.games);
-                const Path gameA = tree->at("A");  // as the linker below is given it
-                const Path above = gameA.substr(0, gameA.rfind('\\') + 1);
-                bool saved = false, tried = false;
-                const BetweenCalls::Hook hook = [&](FsOp op, const Path& path) {
-                    const std::string name = path.substr(path.rfind('\\') + 1);
-                    if (tried || op != FsOp::Delete || !path.starts_with(above) || !c.chosen(name)) return;
-                    tried = true;
-                    // Windows refuses a save over a name the run holds: then there is nothing to keep.
-                    try {
-                        tree->saveNewVersion(path.substr(above.size()), "saved meanwhile");
-                        saved = true;
-                    } catch (const std::exception&) {
-                    }
-                };
-                WrappedGames racing = wrapEach<BetweenCalls>(tree->fs(), hook);
-                LinkObserver quiet;
-                LinkResources(racing, tree->at("A"), {tree->at("B")}, c.options, quiet, {});
+            for (const auto& [moment, when] : moments) {
+                for (const auto& c : cases) {
+                    SCOPED_TRACE(std::string(backendName(backend)) + (canExchange ? "" : " without exchange") + ", " + when +
+                                 ": " + c.what);
+                    auto tree = Tree::make(backend);
+                    if (!canExchange) tree->memory()->setCanExchange(false);
+                    tree->add(c.games);
+                    const Path gameA = tree->at("A");  // as the linker below is given it
+                    const Path above = gameA.substr(0, gameA.rfind('\\') + 1);
+                    bool saved = false, tried = false;
+                    const BetweenCalls::Hook hook = [&](FsOp op, const Path& path) {
+                        const std::string name = path.substr(path.rfind('\\') + 1);
+                        if (tried || op != moment || !path.starts_with(above) || !c.chosen(name)) return;
+                        tried = true;
+                        // Windows refuses a save over a name the run holds: then there is nothing to keep.
+                        try {
+                            tree->saveNewVersion(path.substr(above.size()), "saved meanwhile");
+                            saved = true;
+                        } catch (const std::exception&) {
+                        }
+                    };
+                    WrappedGames racing = wrapEach<BetweenCalls>(tree->fs(), hook);
+                    LinkObserver quiet;
+                    LinkResources(racing, tree->at("A"), {tree->at("B")}, c.options, quiet, {});
 
-                // A keeper is made only where two names cannot change places.
-                if (std::string(c.what) != "a keeper") EXPECT_TRUE(tried) << "no such removal";
-                std::multiset<std::string> contents;
-                for (const auto& [path, bytes] : filesOf(tree->snapshot())) contents.insert(bytes);
-                if (saved) EXPECT_TRUE(contents.contains("saved meanwhile")) << "lost";
+                    // A keeper is made only where two names cannot change places.
+                    if (std::string(c.what) != "a keeper") EXPECT_TRUE(tried) << "no such removal";
+                    std::multiset<std::string> contents;
+                    for (const auto& [path, bytes] : filesOf(tree->snapshot())) contents.insert(bytes);
+                    if (saved) EXPECT_TRUE(contents.contains("saved meanwhile")) << "lost";
+                }
             }
         }
     }

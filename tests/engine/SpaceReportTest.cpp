@@ -31,7 +31,7 @@ TEST_P(ReportedShares, AddUpExactlyAcrossFilesOfDifferentLinkCounts) {
     });
     NoProgress progress;
     LinkObserver quiet;
-    const auto result = reportSpace({tree->at("A")}, tree->fs(), progress, quiet);
+    const auto result = reportSpace(numbered({tree->at("A")}), tree->fs(), progress, quiet);
     ASSERT_EQ(result.outcome, SyncOutcome::Completed);
     EXPECT_EQ(result.report.apparentBytes, 3u);
     EXPECT_EQ(result.report.diskBytes, 1u);
