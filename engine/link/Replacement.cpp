@@ -30,14 +30,21 @@ bool isSameFile(const std::optional<FileIdentity>& now, const FileIdentity& expe
     return now && !now->isDirectory && !now->isLink && now->sameFileAs(expected);
 }
 
+// An index may be given to a file made later (an inode number, Wine's index): one made since the
+// look has, besides, a time of its last write of its own. Where either look could not tell the time
+// (a Windows listing), the index and size decide.
+bool sameLastWrite(const FileIdentity& now, const FileIdentity& expected) {
+    return now.lastWrite == 0 || expected.lastWrite == 0 || now.lastWrite == expected.lastWrite;
+}
+
 }  // namespace
 
 bool isTheCheckedFile(const std::optional<FileIdentity>& now, const FileIdentity& checked) {
-    return isSameFile(now, checked) && now->size == checked.size;
+    return isSameFile(now, checked) && now->size == checked.size && sameLastWrite(*now, checked);
 }
 
 bool meetsProof(const std::optional<FileIdentity>& now, const FileIdentity& expected, Proof proof) {
-    if (proof == Proof::TheFile) return isSameFile(now, expected);
+    if (proof == Proof::TheFile) return isSameFile(now, expected) && sameLastWrite(*now, expected);
     return isTheCheckedFile(now, expected) && now->lastWrite == expected.lastWrite;
 }
 

@@ -293,10 +293,14 @@ TEST(AnotherProgram, SavesUnderANameJustBeforeItsRemovalAndTheFileStays) {
                     LinkResources(racing, tree->at("A"), {tree->at("B")}, c.options, quiet, {});
 
                     // A keeper is made only where two names cannot change places.
-                    if (std::string(c.what) != "a keeper") EXPECT_TRUE(tried) << "no such removal";
+                    if (std::string(c.what) != "a keeper") {
+                        EXPECT_TRUE(tried) << "no such removal";
+                    }
                     std::multiset<std::string> contents;
                     for (const auto& [path, bytes] : filesOf(tree->snapshot())) contents.insert(bytes);
-                    if (saved) EXPECT_TRUE(contents.contains("saved meanwhile")) << "lost";
+                    if (saved) {
+                        EXPECT_TRUE(contents.contains("saved meanwhile")) << "lost";
+                    }
                 }
             }
         }
