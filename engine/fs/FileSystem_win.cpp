@@ -82,6 +82,69 @@ public:
 
     std::string nameKey(std::string_view name) const override { return nameKeyOf(name); }
 
+    std::vector<Path> fixedDriveRoots() override {
+        std::vector<Path> roots;
+        const DWORD drives = ::GetLogicalDrives();
+        for (int letter = 0; letter < 26; ++letter) {
+            if (!(drives & (1u << letter))) continue;
+            const wchar_t root[] = {static_cast<wchar_t>(L'A' + letter), L':', L'\\', L'\0'};
+            // Removable, network, optical and RAM drives hold no installed game worth linking.
+            if (::GetDriveTypeW(root) == DRIVE_FIXED) roots.push_back(narrow(root));
+        }
+        return roots;
+    }
+
+    std::unique_ptr<DirListing> listFolder(const Path& folder, FsStatus* why) override {
+        UniqueFile dir = openForQuery(longPath(folder), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                      FILE_FLAG_OPEN_REPARSE_POINT);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!dir || !::GetFileInformationByHandle(dir.get(), &info)) {
+            report(why, lastStatus());
+            return nullptr;
+        }
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            report(why, statusOf(ERROR_DIRECTORY));
+            return nullptr;
+        }
+        return win::listFolder(std::move(dir), info.dwVolumeSerialNumber, "*.*", why);
+    }
+
+    std::optional<FileIdentity> identifyPath(const Path& path, FsStatus* why) override {
+        UniqueFile handle = openForQuery(longPath(path), 0, FILE_FLAG_OPEN_REPARSE_POINT);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) {
+            report(why, lastStatus());
+            return std::nullopt;
+        }
+        FileIdentity id = identityOf(info);
+        id.isLink = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        report(why, FsStatus::success());
+        return id;
+    }
+
+    std::optional<std::string> readSmallFile(const Path& path, std::size_t maxBytes, FsStatus* why) override {
+        UniqueFile file(::CreateFileW(longPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER size{};
+        if (!file || !::GetFileSizeEx(file.get(), &size)) {
+            report(why, lastStatus());
+            return std::nullopt;
+        }
+        if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+            report(why, statusOf(ERROR_FILE_TOO_LARGE));
+            return std::nullopt;
+        }
+        std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+        DWORD read = 0;
+        if (!bytes.empty() && !::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+            report(why, lastStatus());
+            return std::nullopt;
+        }
+        bytes.resize(read);
+        report(why, FsStatus::success());
+        return bytes;
+    }
+
     std::unique_ptr<GameFolders> openGameFolders(std::span<const Path> roots) override {
         return openWinGameFolders(roots);
     }
