@@ -257,7 +257,7 @@ private:
         // and a run compares the first characters of its folders as they are written.
         game.folder = key.canonical;
         keys_.push_back(std::move(key));
-        game.drive = namesDrive(folder) ? folder.substr(0, 3) : folder;
+        game.drive = namesDrive(game.folder) ? game.folder.substr(0, 3) : game.folder;
         if (auto known = fileSystems_.find(game.drive); known != fileSystems_.end()) {
             game.fileSystem = known->second;
         } else {
