@@ -30,7 +30,7 @@ rm -rf "$WINEPREFIX/drive_c/Games" "$WINEPREFIX/drive_c/windows/CS"
 
 steam_game="$drive/Steam/steamapps/common/Half-Life"
 for g in "$steam_game" "$drive/Games/CS 1.6" "$drive/Games/CS Турнир"; do make_game "$g"; done
-mkdir -p "$steam_game/cstrike_downloads/maps" "$drive/Old"
+mkdir -p "$steam_game/cstrike/maps" "$steam_game/cstrike_downloads/maps" "$drive/Games/CS 1.6/cstrike/maps" "$drive/Old"
 head -c 2600000 /dev/zero >"$steam_game/cstrike/maps/de_dust2.bsp"
 head -c 900000 /dev/zero >"$steam_game/cstrike_downloads/maps/aim_map.bsp"
 head -c 3100000 /dev/zero >"$drive/Games/CS 1.6/cstrike/maps/de_inferno.bsp"
