@@ -77,6 +77,10 @@ print(r['foldersLooked'], r['walkTimeLimitSeconds'], 'cut' if r['walkTimedOut'] 
 }
 
 measure native "$cli" --find-games --json "$tree"
+# The floor of any walk of the same folders: find, which reads the entries and nothing else.
+hyperfine --warmup 1 --runs "$runs" --export-json "$out/find-floor.json" -- "find $(printf '%q' "$tree") -type d" >&2
+floor=$(python3 -c "import json,sys; r=json.load(open(sys.argv[1]))['results'][0]; print(f\"{r['mean']:.2f} s ({r['min']:.2f}–{r['max']:.2f})\")" "$out/find-floor.json")
+rows+=("| \`find -type d\` (the floor) | $floor | $count | | whole | |")
 wine_cli=$PWD/build/windows/cli/tandemir-cli.exe
 if [ -f "$wine_cli" ] && command -v wine >/dev/null; then
   . scripts/wine-env.sh build/windows
@@ -88,7 +92,8 @@ section="## The search for games (\`bench/find.sh\`)
 
 \`tandemir-cli --find-games --json\` walking one root of $count folders (20 × 20 × 20 × 25 under it,
 four levels, with four game folders: at two, three and four levels, and one at five that the walk
-does not reach), $runs runs after a warm-up, on $(nproc) shared cores. The walk stops at its time
+does not reach), $runs runs after a warm-up, on $(nproc) shared cores, beside \`find\` over the same
+folders. The walk stops at its time
 limit with what it has; \"whole\" means it looked at every folder within the limit. The Steam part reads
 one registry value and one small file: nothing to time here (no Steam), and under a second in the
 finder's table (tests/engine/FinderTest.cpp).

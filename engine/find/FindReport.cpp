@@ -5,12 +5,6 @@
 
 namespace tandemir {
 
-const char* const kFindScope =
-    "Поиск только читает: запись Steam в реестре (HKCU\\Software\\Valve\\Steam, SteamPath), его список "
-    "библиотек (steamapps\\libraryfolders.vdf), папки steamapps\\common\\Half-Life библиотек и папки "
-    "несъёмных дисков до 4 уровней от корня (кроме Windows, ProgramData, $Recycle.Bin, System Volume "
-    "Information, AppData в профилях и ссылок). Ничего не меняется ни на дисках, ни в реестре.";
-
 std::string foundGameDetails(const FoundGame& game) {
     std::string text = "диск " + shownPath(game.drive);
     if (game.fileSystem) text += " (" + *game.fileSystem + ")";

@@ -16,7 +16,4 @@ std::string findSkipLine(const FindSkip& skipped);
 // was cut, why.
 std::string walkSummary(const FindResult& result, const FindOptions& options);
 
-// What is looked at and what is never touched, for the help and the window.
-extern const char* const kFindScope;
-
 }  // namespace tandemir

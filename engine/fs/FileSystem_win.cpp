@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/fs/FileSystem.h"
 #include "engine/fs/GameFolders.h"
@@ -26,6 +27,20 @@ std::wstring withoutVerbatimPrefix(std::wstring path) {
     if (path.starts_with(LR"(\\?\)")) return path.substr(4);
     return path;
 }
+
+// A folder's entries as read at once.
+class NamesListing final : public DirListing {
+public:
+    bool next(DirEntry& entry) override {
+        if (at_ == entries.size()) return false;
+        entry = std::move(entries[at_++]);
+        return true;
+    }
+    std::vector<DirEntry> entries;
+
+private:
+    std::size_t at_ = 0;
+};
 
 class WinFileSystem final : public FileSystem {
 public:
@@ -95,18 +110,40 @@ public:
     }
 
     std::unique_ptr<DirListing> listFolder(const Path& folder, FsStatus* why) override {
-        UniqueFile dir = openForQuery(longPath(folder), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                      FILE_FLAG_OPEN_REPARSE_POINT);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!dir || !::GetFileInformationByHandle(dir.get(), &info)) {
+        // Names and kinds only, through the find calls: a search walks many folders and needs no
+        // identities from them (under Wine these cost a fifth of a listing with file ids).
+        const std::wstring wide = longPath(folder);
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
             report(why, lastStatus());
             return nullptr;
         }
-        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             report(why, statusOf(ERROR_DIRECTORY));
             return nullptr;
         }
-        return win::listFolder(std::move(dir), info.dwVolumeSerialNumber, "*.*", why);
+        const std::wstring pattern = wide + (wide.ends_with(L'\\') ? L"*" : L"\\*");
+        WIN32_FIND_DATAW data;
+        UniqueFind find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH));
+        auto listing = std::make_unique<NamesListing>();
+        if (!find) {
+            // An empty root has not even "." to show.
+            if (::GetLastError() == ERROR_FILE_NOT_FOUND) return listing;
+            report(why, lastStatus());
+            return nullptr;
+        }
+        do {
+            const std::wstring_view name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            DirEntry entry;
+            entry.name = narrow(name);
+            entry.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            entry.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            listing->entries.push_back(std::move(entry));
+        } while (::FindNextFileW(find.get(), &data));
+        report(why, FsStatus::success());
+        return listing;
     }
 
     std::optional<FileIdentity> identifyPath(const Path& path, FsStatus* why) override {
