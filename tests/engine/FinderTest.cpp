@@ -11,6 +11,7 @@
 #include "engine/find/SteamLibraries.h"
 #include "support/MemoryFileSystem.h"
 #include "support/MemoryRegistry.h"
+#include "support/TreeFixture.h"
 
 namespace tandemir {
 namespace {
@@ -283,6 +284,44 @@ TEST(FinderLimits, MeasuresTheResourcePlaces) {
     EXPECT_EQ(result.games[0].resourceBytes, 18u);
     EXPECT_EQ(result.games[0].fileSystem, "NTFS");
     EXPECT_EQ(result.games[0].drive, "D:\\");
+}
+
+// This platform's own side: a Steam whose list names a second library, games met by the walk below
+// a folder given, a link to a game (not followed), a game's own folders (not walked), and the sizes.
+TEST(FinderOnThisSide, FindsWhatTheMemorySideFinds) {
+    auto tree = testing::Tree::make(testing::Backend::Real);
+    const Path lib = tree->at("Lib");
+    std::string escaped;
+    for (char c : lib) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    tree->add(std::vector<testing::FileSpec>{
+        {"Steam\\steamapps\\libraryfolders.vdf", "\"libraryfolders\" { \"1\" { \"path\" \"" + escaped + "\" } }"},
+        {"Steam\\steamapps\\common\\Half-Life\\hl.exe", "exe"},
+        {"Steam\\steamapps\\common\\Half-Life\\cstrike\\maps\\de_a.bsp", "0123456789"},
+        {"Lib\\steamapps\\common\\Half-Life\\hl.exe", "exe"},
+        {"Lib\\steamapps\\common\\Half-Life\\cstrike\\", ""},
+        {"Lib\\steamapps\\common\\Half-Life\\cstrike_downloads\\", ""},
+        {"Games\\CS\\hl.exe", "exe"},
+        {"Games\\CS\\cstrike\\halflife.wad", "wad"},
+        {"Games\\CS\\valve\\CS\\hl.exe", "exe"},  // inside a game: not walked
+        {"Games\\CS\\valve\\CS\\cstrike\\", ""},
+    });
+    if (tree->canMakeLinks()) tree->add(testing::FileSpec{"Games\\Shortcut", ">CS"});
+    MemoryRegistryReader registry;
+    registry.set(RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath",
+                 MemoryValue::string(tree->at("Steam")));
+    FindOptions options;
+    options.walkRoots = {tree->fs().resolveFolder(tree->at("Games")).value()};
+    FindProgress quiet;
+    const FindResult result = findGames(tree->fs(), registry, options, quiet);
+    auto canonical = [&](const std::string& relative) { return tree->fs().resolveFolder(tree->at(relative)).value(); };
+    EXPECT_EQ(gamesOf(result),
+              (std::vector<std::string>{canonical("Steam\\steamapps\\common\\Half-Life") + " steam",
+                                        canonical("Lib\\steamapps\\common\\Half-Life") + " steam downloads",
+                                        canonical("Games\\CS")}));
+    EXPECT_TRUE(result.skipped.empty()) << skipsOf(result).front();
+    ASSERT_EQ(result.games.size(), 3u);
+    EXPECT_EQ(result.games[0].resourceBytes, 10u);
+    EXPECT_EQ(result.games[2].resourceBytes, 3u);
 }
 
 // Steam's text format as its files hold it, and the damage the reader must not take for a list.
