@@ -5,7 +5,7 @@
 # слоты» puts the two others into slots 3 and 4 (slot 2 is not free) and marks them; the downloads'
 # check mark set in the window is the menu's and is stored. Leaves find-found.png (before filling),
 # find-filled.png (after) and find-slots.png (the main window) in the screenshots folder; with
-# TANDEMIR_UPDATE_SCREENSHOTS=1 also in docs/.
+# TANDEMIR_UPDATE_SCREENSHOTS=1 also in docs/ as the README's screenshot-find*.png.
 # The prefix is one of its own, whose drives are C: and the D: made here: the walk of Z: (the whole
 # Unix tree) would depend on this machine.
 # Usage: e2e-find.sh [BUILD_NATIVE] BUILD_WINDOWS   (the last argument is the Windows build tree)
@@ -101,6 +101,8 @@ expect_stored CheckBox4 REG_DWORD 0x1
 expect_stored isWithDownloads REG_DWORD 0x1
 
 if [ "${TANDEMIR_UPDATE_SCREENSHOTS:-0}" = 1 ]; then
-  cp "$shots/find-found.png" "$shots/find-filled.png" "$shots/find-slots.png" "$root/docs/"
+  cp "$shots/find-found.png" "$root/docs/screenshot-find.png"
+  cp "$shots/find-filled.png" "$root/docs/screenshot-find-filled.png"
+  cp "$shots/find-slots.png" "$root/docs/screenshot-find-slots.png"
 fi
 echo "$e2e_name: passed"
