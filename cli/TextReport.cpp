@@ -33,6 +33,9 @@ std::string summaryText(const RunCounts& counts) {
             text += summaryLine(labelsOf(info.action).countLabel, groupedDigits(counts[info.action]));
         }
     }
+    if (counts.linksFromDownloads != 0) {
+        text += summaryLine(label::kFromDownloads, groupedDigits(counts.linksFromDownloads));
+    }
     text += summaryLine(label::kReclaimed, russianSizeWithBytes(counts.bytesReclaimed));
     text += summaryLine(label::kFailures, groupedDigits(counts.failureCount));
     return text;

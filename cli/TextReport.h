@@ -5,6 +5,7 @@
 
 #include "Console.h"
 #include "engine/fs/FsCounters.h"
+#include "engine/fs/PathText.h"
 #include "engine/link/ResourceLinker.h"
 
 namespace tandemir::cli {
@@ -30,11 +31,17 @@ class TextActionList final : public LinkObserver {
 public:
     explicit TextActionList(Console& console) : console_(console) {}
     void onAction(RunAction action, const Path& path, std::uint64_t size) override {
-        console_.out(actionLine(action, path, size) + "\n");
+        std::string from;
+        if (!from_.first.empty() && from_.first == path) from = " из " + shownPath(from_.second);
+        from_ = {};
+        console_.out(actionLine(action, path, size) + from + "\n");
     }
+    // Told just before the action it belongs to: "ссылка: PATH (N байт) из FROM".
+    void onSourceOf(const Path& target, const Path& source, bool) override { from_ = {target, source}; }
 
 private:
     Console& console_;
+    std::pair<Path, Path> from_;  // (target, source) of the next action
 };
 
 }  // namespace tandemir::cli

@@ -44,7 +44,10 @@ std::wstring plannedChangeLine(RunAction action, const Path& path, std::uint64_t
 }
 
 void PlannedChanges::onAction(RunAction action, const Path& path, std::uint64_t size) {
-    lines_ += plannedChangeLine(action, path, size) + kLineEnd;
+    lines_ += plannedChangeLine(action, path, size);
+    if (!from_.first.empty() && from_.first == path) lines_ += texts::kPlannedFrom + widen(shownPath(from_.second));
+    from_ = {};
+    lines_ += kLineEnd;
 }
 
 std::string failuresOfCompletion(const RunCounts& counts) {

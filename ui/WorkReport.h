@@ -39,10 +39,13 @@ private:
 class PlannedChanges final : public LinkObserver {
 public:
     void onAction(RunAction action, const Path& path, std::uint64_t size) override;
+    // Told just before the action it belongs to: its line ends with where the file came from.
+    void onSourceOf(const Path& target, const Path& source, bool) override { from_ = {target, source}; }
     const std::wstring& lines() const { return lines_; }
 
 private:
     std::wstring lines_;
+    std::pair<Path, Path> from_;  // (target, source) of the next action
 };
 
 std::wstring plannedChangeLine(RunAction action, const Path& path, std::uint64_t size);

@@ -24,6 +24,11 @@ public:
     // Bytes freed: the size of a replaced file whose last name went away.
     virtual void onReclaimed(std::uint64_t bytes) { (void)bytes; }
     virtual void onFailure(const RunFailure& failure) { (void)failure; }
+    // Where a run takes the games' downloads too: told just before each Link and Replace action, the
+    // file the target's new name is a name of, and whether it lies in a game's cstrike_downloads.
+    virtual void onSourceOf(const Path& target, const Path& source, bool downloaded) {
+        (void)target; (void)source; (void)downloaded;
+    }
 };
 
 // Counts what a run did; what the command-line tool and the window summarise.
@@ -32,6 +37,7 @@ public:
     void onAction(RunAction action, const Path& path, std::uint64_t size) override;
     void onReclaimed(std::uint64_t bytes) override;
     void onFailure(const RunFailure& failure) override;
+    void onSourceOf(const Path& target, const Path& source, bool downloaded) override;
     const RunCounts& counts() const { return counts_; }
 
 private:
@@ -46,6 +52,7 @@ public:
     void onAction(RunAction action, const Path& path, std::uint64_t size) override;
     void onReclaimed(std::uint64_t bytes) override;
     void onFailure(const RunFailure& failure) override;
+    void onSourceOf(const Path& target, const Path& source, bool downloaded) override;
 
 private:
     std::vector<LinkObserver*> observers_;

@@ -87,6 +87,7 @@ struct RunCounts {
 
     std::array<std::uint64_t, kRunActions.size()> actions{};
     std::uint64_t bytesReclaimed = 0;  // a replaced file whose last name went away
+    std::uint64_t linksFromDownloads = 0;  // links and replacements whose file lies in a game's downloads
     std::uint64_t failureCount = 0;
     std::vector<RunFailure> failures;  // the first kMaxKeptFailures of them
 

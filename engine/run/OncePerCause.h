@@ -29,6 +29,9 @@ public:
     }
     void onAction(RunAction action, const Path& path, std::uint64_t size) override;
     void onReclaimed(std::uint64_t bytes) override { next_.onReclaimed(bytes); }
+    void onSourceOf(const Path& target, const Path& source, bool downloaded) override {
+        next_.onSourceOf(target, source, downloaded);
+    }
     // Held back until finish(): a folder's failure learns how many files inside it could not go.
     void onFailure(const RunFailure& failure) override;
 

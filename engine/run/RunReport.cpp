@@ -65,6 +65,9 @@ std::string whatTheRunDid(const RunCounts& counts) {
         if (counts[row.action] == 0) continue;
         text += counted(counts[row.action], row.words) + "\n";
     }
+    if (counts.linksFromDownloads != 0) {
+        text += "Из них из загруженного с серверов (cstrike_downloads): " + groupedDigits(counts.linksFromDownloads) + "\n";
+    }
     if (counts.bytesReclaimed != 0) text += "Освобождено места: " + russianSize(counts.bytesReclaimed) + "\n";
     if (text.empty()) return counts.failureCount == 0 ? "Папки уже одинаковы: менять было нечего." : "Ничего не изменено.";
     text.pop_back();
