@@ -363,6 +363,17 @@ public:
         const char* toName = target.name.c_str();
         if (::renameat2(source.dir, fromName, target.dir, toName, RENAME_NOREPLACE) == 0) return FsStatus::success();
         if (errno != EINVAL && errno != ENOSYS) return lastError();
+        // To one of this program's own names, which no other program makes and the folder's lock
+        // keeps other runs from making: where it is free, a plain rename replaces nothing. It also
+        // keeps the file known to FUSE under a name, where a descriptor held of it (ntfs-3g forgets
+        // the file of a descriptor whose name went, even with other names left).
+        if (target.name.starts_with(kTempPrefix)) {
+            struct stat st {};
+            if (fstatat(target.dir, toName, &st, AT_SYMLINK_NOFOLLOW) == 0) return FsStatus::fromNative(EEXIST);
+            if (errno != ENOENT) return lastError();
+            if (::renameat(source.dir, fromName, target.dir, toName) != 0) return lastError();
+            return FsStatus::success();
+        }
         // A volume that cannot refuse to replace (ntfs-3g): the name is taken first, to a name only
         // this process uses (a plain rename cannot replace anything there), then given the new name as
         // a further one, which is never made over an existing name, and the taken name goes. Whatever
@@ -725,7 +736,17 @@ public:
 
     std::optional<FileIdentity> identity(FsStatus* why) override {
         FsCounters::add(fsCounters().identifies);
-        return identityAt(fd_.get(), "", why);
+        FsStatus failed;
+        if (auto now = identityAt(fd_.get(), "", &failed)) return now;
+        // A descriptor never loses its file but on FUSE, which forgets the file of a descriptor
+        // whose name went, whatever names are left (ntfs-3g, after a move it makes as a further
+        // name and a removal): there the file is the one under the name it was moved to, if that
+        // is still the file held.
+        if (failed.nativeError == ENOENT) {
+            if (auto byName = fs_.identify(path(), nullptr); byName && byName->index == first().index) return byName;
+        }
+        report(why, failed);
+        return std::nullopt;
     }
 
     FsStatus linkAt(const Path& newPath) override {
