@@ -2,13 +2,17 @@
 # The on-disk tests of the engine and the file-system layer, of both builds, once more on a real
 # NTFS volume: an image made with mkntfs in the build tree and mounted with ntfs-3g (FUSE). Where
 # FUSE, the tools or the rights to mount are missing, it says so and skips.
+# One volume, made and mounted once, serves both passes, which run side by side, each in a folder
+# of its own on it: the native tests and the Windows ones under Wine share nothing else.
 # Usage: ntfs-volume.sh BUILD_NATIVE BUILD_WINDOWS
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 native=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
-# The tests that make real folders: every "Real" case, the platform tests and the kill test.
-pattern='Real|PlatformFileSystemTest|KilledRun'
+# The tests that make real folders: every case on the real file system ("/Real", "/PreviewOfReal"),
+# the platform tests and the kill test.
+pattern='/Real|/PreviewOfReal|PlatformFileSystemTest|KilledRun'
+jobs=$(nproc 2>/dev/null || echo 2)
 
 skip() { echo "ntfs-volume: SKIPPED: $*"; exit 0; }
 command -v mkntfs >/dev/null || skip "mkntfs is missing (Debian package ntfs-3g)"
@@ -34,17 +38,30 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$mount/native" "$mount/windows"
 
-failed=()
-echo "== on NTFS, native"
-TANDEMIR_TEST_ROOT="$mount/native" ctest --test-dir "$native" -R "$pattern" --output-on-failure --timeout 900 \
-  || failed+=(native)
+native_pass() {
+  TANDEMIR_TEST_ROOT="$mount/native" ctest --test-dir "$native" -R "$pattern" --output-on-failure --timeout 900 -j "$jobs"
+}
+windows_pass() {
+  . "$root/scripts/wine-env.sh" "$windows"
+  tandemir_wine_up
+  # Wine keeps its server's socket under TMPDIR, which must not be the permission-less mount.
+  TMPDIR=/tmp TANDEMIR_TEST_ROOT="$(winepath -w "$mount/windows" 2>/dev/null)" \
+    ctest --test-dir "$windows" -R "$pattern" -LE gui --output-on-failure --timeout 900 -j "$jobs"
+}
 
-echo "== on NTFS, Windows under Wine"
-. "$root/scripts/wine-env.sh" "$windows"
-tandemir_wine_up
-# Wine keeps its server's socket under TMPDIR, which must not be the permission-less mount.
-TMPDIR=/tmp TANDEMIR_TEST_ROOT="$(winepath -w "$mount/windows" 2>/dev/null)" \
-  ctest --test-dir "$windows" -R "$pattern" -LE gui --output-on-failure --timeout 900 || failed+=(windows)
+# Each pass writes to a log of its own, shown whole once it is over.
+failed=()
+start=$SECONDS
+native_pass >"$work/native.log" 2>&1 &
+native_job=$!
+windows_pass >"$work/windows.log" 2>&1 &
+windows_job=$!
+wait "$native_job" || failed+=(native)
+echo "== on NTFS, native ($((SECONDS - start)) s)"
+cat "$work/native.log"
+wait "$windows_job" || failed+=(windows)
+echo "== on NTFS, Windows under Wine ($((SECONDS - start)) s)"
+cat "$work/windows.log"
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "ntfs-volume: FAILED: ${failed[*]}" >&2
