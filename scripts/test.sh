@@ -31,7 +31,7 @@ run_part() {  # run_part NAME COMMAND...: runs COMMAND and keeps its time under 
   return $status
 }
 print_times() {
-  local part name seconds total=0
+  local part name seconds
   echo "== times (wall clock)"
   for part in "${parts[@]}"; do
     name=${part%|*} seconds=${part##*|}
@@ -42,7 +42,9 @@ print_times() {
 
 # Our own Xvfb on a free display, for Windows tests that open windows; only it is stopped at the end.
 . scripts/xvfb.sh
+package_ahead=
 stop_all() {
+  [ -n "$package_ahead" ] && kill -- -"$package_ahead" 2>/dev/null
   tandemir_xvfb_down
   [ -d "$windows" ] && (. scripts/wine-env.sh "$windows" && tandemir_wine_down)
   print_times
@@ -51,6 +53,12 @@ trap stop_all EXIT
 
 run_part "install-deps" bash scripts/install-deps.sh || exit 1
 run_part "build" bash scripts/build.sh || exit 1
+
+# The package's Release tree (build/package-windows) shares nothing with the two test trees: it is
+# built beside the tests at the lowest priority, on the time they leave (the end-to-end scripts
+# mostly wait for windows), and tests/scripts/package-check.sh, which waits for it, finds it built.
+setsid nice -n 19 bash scripts/package.sh >"$root/build/package-ahead.log" 2>&1 </dev/null &
+package_ahead=$!
 
 if ! tandemir_xvfb_up; then
   echo "test.sh: could not start Xvfb" >&2
@@ -76,6 +84,11 @@ for script in tests/scripts/*.sh; do
     continue
   fi
   echo "== $script"
+  if [ "$script" = tests/scripts/package-check.sh ] && [ -n "$package_ahead" ]; then
+    # Whatever went wrong there, the script's own run of scripts/package.sh reports.
+    run_part "package build (the rest of it)" wait "$package_ahead"
+    package_ahead=
+  fi
   run_part "$script" "$root/$script" "$native" "$windows" </dev/null || failed+=("$script")
 done
 
