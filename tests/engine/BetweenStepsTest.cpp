@@ -172,72 +172,79 @@ class BetweenSteps : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(BetweenSteps, WhatAnotherProgramSavedLastIsNeverLost) {
     const auto all = changes();
-    for (bool detach : {false, true}) {
-        for (Step step : kSteps) {
-            for (std::size_t k = 0; k < all.size(); ++k) {
-                const Change& change = all[k];
-                SCOPED_TRACE(std::string(detach ? "detach, " : "run, ") + stepName(step) + ", " + change.what);
-                auto tree = Tree::make(GetParam());
-                const std::string target = "B\\cstrike\\maps\\x.bsp";
-                if (detach) {
-                    // B's map shares its file with C's: the detach gives B a copy of its own.
-                    tree->add({{"C\\cstrike\\maps\\x.bsp", "SHARED"}, {target, "@C\\cstrike\\maps\\x.bsp"}});
-                } else {
-                    tree->add({{"A\\cstrike\\maps\\x.bsp", "SOURCE"}, {target, "TARGET"}});
-                }
-                int saves = 0;
-                bool keeperWent = false;  // Windows refuses: the act holds its file undeletable
-                std::string last;  // what the other program wrote last and kept
-                Step next = step;
-                bool armed = true;
-                const StepHook hook = [&](Step now) {
-                    if (!armed || now != next) return;
-                    if (change.act(*tree, target, saves + 1)) {
-                        const std::string written = tree->read(target);
-                        if (written != "<missing>") last = written;  // nothing was there to write into
-                    }
-                    if (change.keeperTakenAway) keeperWent = keepersBeside(*tree, target).empty();
-                    ++saves;
-                    if (change.twice && saves == 1 && next != Step::BeforePutBack) {
-                        next = next == Step::AfterExchangeOrAside ? Step::BeforePutBack : Step::AfterExchangeOrAside;
+    // A volume that cannot exchange two names (ntfs-3g, Windows) moves the checked file aside; the
+    // memory side shows that way too.
+    for (const bool canExchange : {true, false}) {
+        if (!canExchange && GetParam() != Backend::Memory) continue;  // real volumes decide for themselves
+        for (bool detach : {false, true}) {
+            for (Step step : kSteps) {
+                for (std::size_t k = 0; k < all.size(); ++k) {
+                    const Change& change = all[k];
+                    SCOPED_TRACE(std::string(canExchange ? "" : "without exchange, ") + (detach ? "detach, " : "run, ") +
+                                 stepName(step) + ", " + change.what);
+                    auto tree = Tree::make(GetParam());
+                    if (!canExchange) tree->memory()->setCanExchange(false);
+                    const std::string target = "B\\cstrike\\maps\\x.bsp";
+                    if (detach) {
+                        // B's map shares its file with C's: the detach gives B a copy of its own.
+                        tree->add({{"C\\cstrike\\maps\\x.bsp", "SHARED"}, {target, "@C\\cstrike\\maps\\x.bsp"}});
                     } else {
-                        armed = false;
+                        tree->add({{"A\\cstrike\\maps\\x.bsp", "SOURCE"}, {target, "TARGET"}});
                     }
-                };
-                WrappedGames fs = wrapEach<StepHooks>(tree->fs(), hook);
-                if (detach) {
-                    NoProgress progress;
-                    NoMessages messages;
-                    DetachObserver quiet;
-                    detachGameFolder(tree->at("B"), {}, fs, progress, messages, quiet);
-                } else {
-                    LinkObserver quiet;
-                    LinkResources(fs, tree->at("A"), {tree->at("B")}, {}, quiet, {});
-                }
-                // A second save meets a first one still under the name: that one is kept under a name
-                // of the act's, and told. Otherwise no name of the act's is left.
-                if (!change.twice) {
-                    for (const auto& [path, contents] : filesOf(tree->snapshot())) {
-                        EXPECT_FALSE(isTemporaryPath(path)) << "left behind: " << path;
+                    int saves = 0;
+                    bool keeperWent = false;  // Windows refuses: the act holds its file undeletable
+                    std::string last;  // what the other program wrote last and kept
+                    Step next = step;
+                    bool armed = true;
+                    const StepHook hook = [&](Step now) {
+                        if (!armed || now != next) return;
+                        if (change.act(*tree, target, saves + 1)) {
+                            const std::string written = tree->read(target);
+                            if (written != "<missing>") last = written;  // nothing was there to write into
+                        }
+                        if (change.keeperTakenAway) keeperWent = keepersBeside(*tree, target).empty();
+                        ++saves;
+                        if (change.twice && saves == 1 && next != Step::BeforePutBack) {
+                            next = next == Step::AfterExchangeOrAside ? Step::BeforePutBack : Step::AfterExchangeOrAside;
+                        } else {
+                            armed = false;
+                        }
+                    };
+                    WrappedGames fs = wrapEach<StepHooks>(tree->fs(), hook);
+                    if (detach) {
+                        NoProgress progress;
+                        NoMessages messages;
+                        DetachObserver quiet;
+                        detachGameFolder(tree->at("B"), {}, fs, progress, messages, quiet);
+                    } else {
+                        LinkObserver quiet;
+                        LinkResources(fs, tree->at("A"), {tree->at("B")}, {}, quiet, {});
                     }
-                }
-                if (change.keeperTakenAway) {
-                    // Without its keeper the act does not go on; once past it, it ends as it would have.
-                    const bool begun = step != Step::AfterKeeper || !keeperWent;
-                    const std::string ends = detach ? (begun ? "SHARED|." : "SHARED|A") : (begun ? "SOURCE|A" : "TARGET|.");
-                    const auto rows = tree->snapshot();
-                    EXPECT_NE(std::find(rows.begin(), rows.end(), target + "|" + ends), rows.end()) << target << "|" << ends;
-                }
-                // A save the act's hold refused (Windows) leaves the program its own data; any save that
-                // went through is still in the game, under its name or a name the act told.
-                if (!last.empty()) {
-                    EXPECT_TRUE(contentsUnder(*tree, "B\\").contains(last)) << "lost: " << last;
-                }
-                // Written in place, a file is written for all its names: the source's, once it is B's too.
-                const bool inPlace = std::string(change.what).starts_with("rewritten") && !last.empty();
-                if (!inPlace) {
-                    EXPECT_EQ(tree->read(detach ? "C\\cstrike\\maps\\x.bsp" : "A\\cstrike\\maps\\x.bsp"),
-                              detach ? "SHARED" : "SOURCE");
+                    // A second save meets a first one still under the name: that one is kept under a name
+                    // of the act's, and told. Otherwise no name of the act's is left.
+                    if (!change.twice) {
+                        for (const auto& [path, contents] : filesOf(tree->snapshot())) {
+                            EXPECT_FALSE(isTemporaryPath(path)) << "left behind: " << path;
+                        }
+                    }
+                    if (change.keeperTakenAway) {
+                        // Without its keeper the act does not go on; once past it, it ends as it would have.
+                        const bool begun = step != Step::AfterKeeper || !keeperWent;
+                        const std::string ends = detach ? (begun ? "SHARED|." : "SHARED|A") : (begun ? "SOURCE|A" : "TARGET|.");
+                        const auto rows = tree->snapshot();
+                        EXPECT_NE(std::find(rows.begin(), rows.end(), target + "|" + ends), rows.end()) << target << "|" << ends;
+                    }
+                    // A save the act's hold refused (Windows) leaves the program its own data; any save that
+                    // went through is still in the game, under its name or a name the act told.
+                    if (!last.empty()) {
+                        EXPECT_TRUE(contentsUnder(*tree, "B\\").contains(last)) << "lost: " << last;
+                    }
+                    // Written in place, a file is written for all its names: the source's, once it is B's too.
+                    const bool inPlace = std::string(change.what).starts_with("rewritten") && !last.empty();
+                    if (!inPlace) {
+                        EXPECT_EQ(tree->read(detach ? "C\\cstrike\\maps\\x.bsp" : "A\\cstrike\\maps\\x.bsp"),
+                                  detach ? "SHARED" : "SOURCE");
+                    }
                 }
             }
         }
