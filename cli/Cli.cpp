@@ -52,7 +52,7 @@ int runSync(const Arguments& parsed, CliEnvironment& env) {
 
     if (parsed.json) console.out(jsonStart(parsed.dryRun));
     const SyncOptions options{.deleteZtmp = parsed.deleteZtmp,
-                              .verifyContent = parsed.verifyContent,
+                              .verifyContent = !parsed.sizeOnly,
                               .runningPrograms = env.runningPrograms,
                               .folderRights = env.folderRights,
                               .dryRun = parsed.dryRun};

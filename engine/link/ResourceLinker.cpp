@@ -9,7 +9,7 @@ void ResourceLinker::link(const Path& source, const std::vector<Path>& targets,
     for (const auto& category : kResourceCategories) {
         if (stop_ || stopRequested()) return;
         observer_.onCategoryStart(source, category);
-        LinkContext context{fs_, gate_, left_, ways_, options_, observer_};
+        LinkContext context{fs_, gate_, left_, ways_, options_, observer_, &compared_};
         walkCategory(context, source, targets, category);
         if (const auto& refusal = gate_.refusal(); refusal && !stop_) {
             Path target;

@@ -23,10 +23,10 @@ std::optional<OncePerCause::Place> OncePerCause::placeOf(GameFolders* games, con
     return std::nullopt;
 }
 
-// Two same-named files of other sizes are one pair: pass 1 meets it from the other game's side,
-// pass 2 from game 1's.
+// Two same-named files of other sizes, or of one size and other bytes, are one pair: pass 1 meets it
+// from the other game's side, pass 2 from game 1's.
 void OncePerCause::onAction(RunAction action, const Path& path, std::uint64_t size) {
-    if (action == RunAction::KeepOtherSize) {
+    if (action == RunAction::KeepOtherSize || action == RunAction::KeepOtherContent) {
         if (const auto place = placeOf(nullptr, path)) {
             if (firstPass_) {
                 keptPairs_.insert({source_, place->below});

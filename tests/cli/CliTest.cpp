@@ -68,7 +68,14 @@ TEST_P(CliRuns, ExitCodeAndMessages) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliRuns,
     ::testing::Values(
-        CliCase{"Completed", {"M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0, "заменено копий ссылками:          1", ""},
+        // The two maps have one size and other bytes: compared by default, both kept, told once.
+        CliCase{"Completed", {"M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0, "  оставлено (иное содержимое):      1\n", ""},
+        CliCase{"SizeOnlyKeepsTheOldRule", {"--size-only", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
+                "  заменено копий ссылками:          1\n", ""},
+        CliCase{"SizeOnlyOrVerifyContent", {"--size-only", "--verify-content", "M:\\cs1", "M:\\cs2"}, 2, "",
+                "--size-only и --verify-content вместе не указываются"},
+        CliCase{"SizeOnlyIsNoDetach", {"--detach", "--size-only", "M:\\cs1"}, 2, "", "не указываются с --detach"},
+        CliCase{"HelpDocumentsSizeOnly", {"--help"}, 0, "--size-only", ""},
         CliCase{"ZtmpOption", {"--delete-ztmp", "M:\\cs1", "M:\\cs2"}, 0, "удалено файлов .ztmp:             0", ""},
         CliCase{"OneFolder", {"M:\\cs1"}, 1, "", "Должно быть выбрано не менее 2-х папок!"},
         CliCase{"MissingFolderNamesItsSlot", {"M:\\cs1", "M:\\cs2", "M:\\nope"}, 1, "", "Папка №3 не существует"},
@@ -81,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"HelpNamesEveryExitCode", {"--help"}, 0, "3 — работа выполнена, но часть операций не удалась", ""},
         CliCase{"Version", {"--version"}, 0, "tandemir-cli ", ""},
         CliCase{"DashDashEndsOptions", {"--", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", ""},
-        CliCase{"DryRunListsEachAction", {"--dry-run", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
+        CliCase{"DryRunListsEachAction", {"--dry-run", "--size-only", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
                 "замена копии ссылкой: " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта)\n", ""},
         CliCase{"DryRunSaysNothingChanged", {"--dry-run", "M:\\cs1", "M:\\cs2"}, 0, "Пробный запуск: ничего не изменено", ""},
-        CliCase{"JsonSummary", {"--json", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
+        CliCase{"JsonSummary", {"--json", "--size-only", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
                 "{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\",\"summary\":{\"linksMade\":1,"
                 "\"filesReplaced\":1,", ""},
-        CliCase{"JsonDryRunActions", {"--json", "--dry-run", "M:\\cs1", "M:\\cs2"}, 0,
+        CliCase{"JsonDryRunActions", {"--json", "--dry-run", "--size-only", "M:\\cs1", "M:\\cs2"}, 0,
                 "{\"action\":\"replace\",\"path\":\"M:\\\\cs1\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"size\":4}", ""},
         // A refusal still prints an object, and the message on stderr as without --json.
         CliCase{"JsonRefused", {"--json", "M:\\cs1"}, 1,
@@ -97,15 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "{\"dryRun\":true,\"actions\":[],\"outcome\":\"refused\"", "У Вас определены 2 одинаковые папки!"},
         CliCase{"HelpDocumentsJson", {"--help"}, 0, "\"summary\": {\"linksMade\"", ""},
         CliCase{"OperationCounts", {"--stats-ops", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", "tandemir-ops: list-calls="},
-        // The two maps have one size and other bytes: the guard keeps both, met once in each pass.
+        // The two maps have one size and other bytes: the guard keeps both; the pair met in each pass
+        // is one pair.
         CliCase{"VerifyContentKeepsOtherBytes", {"--verify-content", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
                 "  заменено копий ссылками:          0\n", ""},
         CliCase{"VerifyContentCountsWhatItKept", {"--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
-                "  оставлено (иное содержимое):      2\n", ""},
+                "  оставлено (иное содержимое):      1\n", ""},
         CliCase{"VerifyContentInTheDryRun", {"--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
                 "оставлен (иное содержимое): " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта)\n", ""},
         CliCase{"VerifyContentInJson", {"--json", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
-                "\"filesReplaced\":0,\"keptOtherSize\":0,\"keptOtherContent\":2,", ""},
+                "\"filesReplaced\":0,\"keptOtherSize\":0,\"keptOtherContent\":1,", ""},
         CliCase{"VerifyContentInJsonActions", {"--json", "--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
                 "{\"action\":\"keep-other-content\",\"path\":\"M:\\\\cs1\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"size\":4}", ""},
         CliCase{"HelpDocumentsVerifyContent", {"--help"}, 0, "--verify-content", ""},
@@ -357,7 +365,7 @@ TEST(CliOutput, ReportGoesToTheOutputFileAsUtf8) {
     };
     const Case cases[] = {
         {"text", {"--output", reportPath}, 3,
-         {"Готово!\n", "  заменено копий ссылками:          1\n", "ошибка: создание ссылки: "}},
+         {"Готово!\n", "  оставлено (иное содержимое):      1\n", "ошибка: создание ссылки: "}},
         {"json", {"--json", "--output=" + reportPath}, 3,
          {"{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\"", "\"op\":\"link\""}},
         {"refused", {"--output", reportPath, "--", "M:\\cs1"}, 1, {"Должно быть выбрано не менее 2-х папок!\n"}},

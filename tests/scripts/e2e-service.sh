@@ -209,12 +209,9 @@ xdotool key Escape
 wait_gone 'Проверка без изменений: что сделала бы синхронизация' || fail "Escape did not close the list"
 sleep 0.3
 
-echo "== Сравнивать содержимое перед заменой, then a run with failures and its whole list"
-cli --dry-run --verify-content --json "$win1" "$win2" "$win3"
+echo "== Сравнивать содержимое перед заменой, set from the start, then a run with failures and its whole list"
+cli --dry-run --json "$win1" "$win2" "$win3"
 cp "$work/cli.out" "$work/verify.json"
-open_service
-xdotool key Down Down Down Down Return  # the check mark, past the separator
-sleep 0.3
 open_service
 screenshot "$shots/service-menu-checked.png"
 xdotool key Escape Escape
@@ -225,7 +222,7 @@ sleep 0.5
 texts 'Внимание'
 message=$(control_text Static)
 kept=$(json_field "$work/verify.json" "['summary']['keptOtherContent']")
-[ "$kept" -gt 0 ] || fail "the tool keeps no remade map with --verify-content"
+[ "$kept" -gt 0 ] || fail "the tool keeps no remade map"
 grep -q "^$kept одноимённ.* с другим содержимым оставлен" <<<"$message" \
   || fail "the run did not keep the remade map as the tool does: $message"
 cmp -s "$game1/cstrike/maps/de_inferno.bsp" "$game2/cstrike/maps/de_inferno.bsp" && fail "the remade map was replaced"
@@ -244,7 +241,7 @@ shoot_window "$list" "$shots/failure-list.png"
 xdotool key Escape
 wait_gone 'Ошибки синхронизации' || fail "Escape did not close the list of failures"
 # The same folders once more through the tool: the same failures, the first ten in the same words.
-cli --verify-content "$win1" "$win2" "$win3"
+cli "$win1" "$win2" "$win3"
 sed -n 's/^ошибка: //p' "$work/cli.err" >"$work/cli-failures.txt"
 [ "$(wc -l <"$work/cli-failures.txt")" -eq 10 ] || fail "the tool listed not ten failures: $(cat "$work/cli.err")"
 head -10 "$work/window-failures.txt" | diff "$work/cli-failures.txt" - >"$work/diff.txt" \

@@ -108,28 +108,33 @@ protected:
     TempFolder temp;
 };
 
-// The check mark is the tool's --verify-content: a run started while it is on leaves a same-named,
-// same-sized file with other bytes alone. The settings store it, and the next start shows it again.
-TEST_F(ServiceTest, TheContentComparisonIsACheckMarkThatRunsTakeAndTheSettingsKeep) {
+// The check mark is the tool's comparison: on until the player takes it off, so a run leaves a
+// same-named, same-sized file with other bytes alone, told once. Off, a run replaces it by its size
+// alone. The settings store the choice, and the next start shows it again.
+TEST_F(ServiceTest, TheContentComparisonIsOnUntilThePlayerTakesItOffAndTheSettingsKeepIt) {
     const auto a = game(L"a", {{L"maps\\de_x.bsp", "mine"}});
     const auto b = game(L"b", {{L"maps\\de_x.bsp", "edit"}});
     markOnly({{1, a.wstring()}, {2, b.wstring()}});
-    menuCommand(mainWindow->verifyContentItem);
-    EXPECT_TRUE(mainWindow->verifyContent());
+    EXPECT_TRUE(mainWindow->verifyContent()) << "no stored choice: on";
     mainWindow->startButton.click();
     finishRun();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, L"Готово!\n\n2 одноимённых файла с другим содержимым оставлены как есть");
+    EXPECT_EQ(dialogs.messages[0].text, L"Готово!\n\n1 одноимённый файл с другим содержимым оставлен как есть");
     EXPECT_FALSE(sameFile(a / L"cstrike\\maps\\de_x.bsp", b / L"cstrike\\maps\\de_x.bsp"));
 
+    menuCommand(mainWindow->verifyContentItem);
+    EXPECT_FALSE(mainWindow->verifyContent()) << "a click takes the mark off";
     mainWindow->saveSettingsAndExit();
-    EXPECT_EQ(registry.values["isVerifyContent"], settings::MemoryValue::integer(1));
+    EXPECT_EQ(registry.values["isVerifyContent"], settings::MemoryValue::integer(0));
     mainWindow.reset();
     settingsWindow.reset();
     build();
-    EXPECT_TRUE(mainWindow->verifyContent()) << "shown again from the stored value";
+    EXPECT_FALSE(mainWindow->verifyContent()) << "the player's choice, shown again";
+    mainWindow->startButton.click();
+    finishRun();
+    EXPECT_TRUE(sameFile(a / L"cstrike\\maps\\de_x.bsp", b / L"cstrike\\maps\\de_x.bsp")) << "by size alone";
     menuCommand(mainWindow->verifyContentItem);
-    EXPECT_FALSE(mainWindow->verifyContent()) << "a second click takes the mark off";
+    EXPECT_TRUE(mainWindow->verifyContent());
 }
 
 // A run with more failures than the engine keeps: the message names the first few and offers the
