@@ -404,13 +404,13 @@ void MainWindow::startPreview() {
         // --dry-run makes it: its checks, its locks, its refusals.
         PlannedChanges planned;
         EveryFailure failures;
-        FanOutObserver observer({&planned, &failures});
         WindowMessages messages =
             effects.messages([&](const RunCounts& counts) { return previewCompletion(counts, planned, failures); });
         SyncOptions stoppable = options;
         stoppable.stopRequest = &stopRequest;
         stoppable.dryRun = true;
-        SyncWorker(slots, stoppable, fs, effects, messages, observer);
+        stoppable.changes = &planned;
+        SyncWorker(slots, stoppable, fs, effects, messages, failures);
     });
 }
 
@@ -499,7 +499,7 @@ void MainWindow::confirmDetach(int n, const Path& folder, std::uint64_t files, s
         WindowMessages messages = effects.messages(noCompletion);
         // Told as they come, to keep the failures beyond those the result keeps.
         struct Failures final : DetachObserver {
-            EveryFailure every;
+            EveryFailure every{WorkKind::Detach};
             void onFailure(const RunFailure& failure) override { every.onFailure(failure); }
         } failures;
         const DetachOptions options{.stopRequest = &stopRequest, .runningPrograms = programs, .folderRights = rights};

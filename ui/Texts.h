@@ -132,9 +132,10 @@ inline constexpr wchar_t kNoFolderMarkedMessage[] = L"Отметьте хотя 
 inline constexpr wchar_t kDetailsButton[] = L"Подробнее…";
 inline constexpr wchar_t kDetailsQuestion[] = L"Показать весь список?";
 
-// The check without changes: its first line, then the completion message's lines without "Готово!".
+// The check without changes: its first line, then the completion message's lines in the words of a
+// plan ("5 ссылок будет создано").
 inline constexpr wchar_t kPreviewFirstLine[] =
-    L"Проверка без изменений: ничего не изменено. Синхронизация сделала бы:";
+    L"Проверка без изменений: ничего не изменено. Что сделает синхронизация:";
 
 // The list window: its captions, the name its save dialog offers, and its words.
 struct ListKind {
@@ -155,23 +156,6 @@ inline constexpr wchar_t kTextFileType[] = L"Текстовые файлы (*.tx
 inline std::wstring saveFailedMessage(const std::wstring& path, const std::wstring& reason) {
     return L"Не удалось сохранить файл " + path + L": " + reason;
 }
-
-// Each planned change of the check, as tandemir-cli --dry-run lists it: "ссылка: ПУТЬ (1 024 байта)".
-// Keyed by the engine's RunAction, in its order.
-inline constexpr const wchar_t* kPlannedChangeLabels[] = {
-    L"ссылка",
-    L"замена копии ссылкой",
-    L"оставлен (другой размер)",
-    L"оставлен (иное содержимое)",
-    L"удаление .ztmp",
-    L"новая папка",
-    L"удаление временного имени",
-    L"слишком глубоко, пропущена",
-    L"символьная ссылка, пропущена",
-    L"недопустимое имя, пропущено",
-    L"временное имя, оставлено",
-};
-inline std::wstring plannedSize(std::uint64_t bytes) { return L" (" + widen(byteCount(bytes)) + L")"; }
 
 // The space window.
 inline constexpr wchar_t kSpaceWindowCaption[] = L"Место на диске";

@@ -21,12 +21,14 @@ public:
     virtual void onAction(RunAction action, const Path& path, std::uint64_t size) {
         (void)action; (void)path; (void)size;
     }
-    // Bytes freed: the size of a replaced file whose last name went away.
+    // A copy given up: the replaced file's last name went away, and its size came back. Told after
+    // the Replace action that took that name.
     virtual void onReclaimed(std::uint64_t bytes) { (void)bytes; }
     virtual void onFailure(const RunFailure& failure) { (void)failure; }
 };
 
-// Counts what a run did; what the command-line tool and the window summarise.
+// Counts what a run did; what the command-line tool and the window summarise. Replace counts the
+// copies given up (onReclaimed), not the names swapped.
 class StatsObserver : public LinkObserver {
 public:
     void onAction(RunAction action, const Path& path, std::uint64_t size) override;

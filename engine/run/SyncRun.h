@@ -43,6 +43,9 @@ struct SyncOptions {
     // Changes nothing: the same run against a file system that records instead of acting, every
     // check and refusal as the run's, the real folders locked meanwhile.
     bool dryRun = false;
+    // Where each name's line goes for a list a person reads (one per name, with the game whose file
+    // takes it); null: no list. The run's observer still hears every act.
+    NameChanges* changes = nullptr;
 };
 
 // What a run did, for whoever started it.

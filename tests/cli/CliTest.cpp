@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"Version", {"--version"}, 0, "tandemir-cli ", ""},
         CliCase{"DashDashEndsOptions", {"--", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", ""},
         CliCase{"DryRunListsEachAction", {"--dry-run", "--size-only", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
-                "замена копии ссылкой: " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта)\n", ""},
+                "замена копии ссылкой: " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта) ← файл из папки №2\n", ""},
         CliCase{"DryRunSaysNothingChanged", {"--dry-run", "M:\\cs1", "M:\\cs2"}, 0, "Пробный запуск: ничего не изменено", ""},
         CliCase{"JsonSummary", {"--json", "--size-only", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
                 "{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\",\"summary\":{\"linksMade\":1,"
@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"VerifyContentCountsWhatItKept", {"--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
                 "  оставлено (иное содержимое):      1\n", ""},
         CliCase{"VerifyContentInTheDryRun", {"--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
-                "оставлен (иное содержимое): " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта)\n", ""},
+                "оставлен (иное содержимое): " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта) ≠ файл из папки №2\n", ""},
+        CliCase{"ARunNamesEachPairItKept", {"M:\\cs1", "M:\\cs2"}, 0,
+                "оставлен (иное содержимое): " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта) ≠ файл из папки №2\n", ""},
         CliCase{"VerifyContentInJson", {"--json", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
                 "\"filesReplaced\":0,\"keptOtherSize\":0,\"keptOtherContent\":1,", ""},
         CliCase{"VerifyContentInJsonActions", {"--json", "--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
@@ -209,7 +211,8 @@ TEST(CliOutput, FailuresGiveExitCode3AndAreListedWithTheSystemsText) {
         EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                           12"));
         // Russian operation names in the text; the JSON above keeps its keys.
         const std::string first = dryRun ? "проверка файла: " + shown("M:\\cs1\\cstrike\\maps\\m0.bsp")
-                                         : "создание ссылки: " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp");
+                                         : "создание ссылки: " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp") +
+                                               " ← файл из папки №1";
         EXPECT_THAT(console.stderrText, HasSubstr("ошибка: " + first + " (код " + std::to_string(injectedCode) + ": " +
                                                   systemText + ")\n"));
         EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибки\n"));
