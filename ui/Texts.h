@@ -44,6 +44,8 @@ inline constexpr wchar_t kAlreadyAdministratorAdvice[] =
 // The folder picker.
 inline constexpr wchar_t kChooseFolderTitle[] = L"Выберите папку";
 inline constexpr wchar_t kNoGameMessage[] = L"В этой папке не обнаружен CS 1.6";
+// The refusal with the folder the player picked after it.
+inline std::wstring noGameMessage(const std::wstring& folder) { return std::wstring(kNoGameMessage) + L"\n\n" + folder; }
 inline constexpr wchar_t kNotNtfsMessage[] =
     L"Извините, но эта папка с CS 1.6 не может быть выбрана, т.к. раздел, на котором она "
     L"расположена, имеет файловую систему, отличную от NTFS.\r\n\r\n"
@@ -161,12 +163,13 @@ inline std::wstring saveFailedMessage(const std::wstring& path, const std::wstri
 inline constexpr wchar_t kSpaceWindowCaption[] = L"Место на диске";
 inline constexpr wchar_t kSharedLegend[] = L"общие файлы (есть и в других играх)";
 inline constexpr wchar_t kOwnLegend[] = L"свои файлы (только в этой игре)";
+// Counts grouped by threes, as everywhere else ("12 348").
 inline std::wstring spaceRowFigures(std::uint64_t files, const std::wstring& asCopies, const std::wstring& share,
                                     std::uint64_t sharedFiles, const std::wstring& sharedSize, std::uint64_t ownFiles,
                                     const std::wstring& ownSize) {
-    return L"файлов: " + std::to_wstring(files) + L", как копии: " + asCopies + L", доля на диске: " + share +
-           L"; общих: " + std::to_wstring(sharedFiles) + L" (" + sharedSize + L"), своих: " +
-           std::to_wstring(ownFiles) + L" (" + ownSize + L")";
+    return L"файлов: " + widen(groupedDigits(files)) + L", как копии: " + asCopies + L", доля на диске: " + share +
+           L"; общих: " + widen(groupedDigits(sharedFiles)) + L" (" + sharedSize + L"), своих: " +
+           widen(groupedDigits(ownFiles)) + L" (" + ownSize + L")";
 }
 inline constexpr wchar_t kSpaceTotal[] = L"Всего:";
 inline std::wstring asCopiesTotal(const std::wstring& size) { return L"как отдельные копии: " + size; }
@@ -175,20 +178,25 @@ inline std::wstring savedTotal(const std::wstring& size) { return L"сэконо
 inline constexpr wchar_t kSpaceNote[] =
     L"Проводник считает каждое имя файла полным размером; здесь каждый файл посчитан один раз.";
 inline std::wstring spaceFailures(std::uint64_t count) {
-    return L"Не посчитано из-за ошибок: " + std::to_wstring(count);
+    return L"Не посчитано из-за ошибок: " + widen(groupedDigits(count));
 }
 
 // A game's own copies: the choice of the game, the confirmation, the message at the end.
 inline constexpr wchar_t kDetachChoiceCaption[] = L"Отдельные копии для игры";
-inline constexpr wchar_t kDetachChoiceHint[] = L"Игра, файлы которой станут только её, ни с кем не общими:";
+inline constexpr wchar_t kDetachChoiceHint[] = L"Выберите игру, файлы которой станут только её, ни с кем не общими:";
+// After the first marked slot's folder in the choice.
+inline constexpr wchar_t kDetachHubNote[] = L" — из неё берут файлы остальные";
 inline constexpr wchar_t kNextButton[] = L"Далее…";
 inline constexpr wchar_t kCancelButton[] = L"Отмена";
 inline constexpr wchar_t kDetachConfirmCaption[] = L"Отдельные копии";
+// Sizes as the space check counts them, each with its bytes ("21,1 МБ (22 151 168 байт)"). `hub`: the
+// slot is the first marked one, whose game the others take their files from.
 inline std::wstring detachConfirmation(int slot, const std::wstring& folder, std::uint64_t files,
-                                       const std::wstring& needed, const std::wstring& free) {
+                                       const std::wstring& needed, const std::wstring& free, bool hub) {
     return L"Сделать отдельные копии общих файлов игры в папке №" + std::to_wstring(slot) + L"?\n\n" + folder +
-           L"\n\nОбщих файлов: " + std::to_wstring(files) + L". Их копии займут " + needed +
-           L", свободно на диске " + free +
+           (hub ? L"\n\nЭто первая отмеченная папка: из неё остальные игры берут свои файлы." : L"") +
+           L"\n\nОбщих файлов: " + widen(groupedDigits(files)) + L". Их копии займут на диске " + needed +
+           L", свободно " + free +
            L".\n\nДругие игры ничего не заметят. Следующая синхронизация с этой папкой снова сделает файлы общими.";
 }
 inline std::wstring nothingToDetachMessage(int slot) {
@@ -197,7 +205,7 @@ inline std::wstring nothingToDetachMessage(int slot) {
 // The lines of the message at the end, under "Готово!".
 inline constexpr RussianForms kCopiesMadeWords{"файл получил отдельную копию", "файла получили отдельные копии",
                                                "файлов получили отдельные копии"};
-inline std::wstring bytesCopiedLine(const std::wstring& size) { return L"Скопировано: " + size; }
+inline std::wstring bytesCopiedLine(const std::wstring& size) { return L"Копии заняли на диске " + size; }
 inline constexpr RussianForms kKeptReadOnlyWords{"общий файл «Только для чтения» оставлен общим",
                                                  "общих файла «Только для чтения» оставлены общими",
                                                  "общих файлов «Только для чтения» оставлено общими"};

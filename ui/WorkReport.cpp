@@ -63,7 +63,7 @@ Completion detachCompletion(const DetachResult& result, const EveryFailure& fail
     auto add = [&lines](const std::wstring& line) { lines += (lines.empty() ? L"" : L"\n") + line; };
     if (result.filesCopied != 0) {
         add(countedWide(result.filesCopied, texts::kCopiesMadeWords));
-        add(texts::bytesCopiedLine(widen(russianSize(result.bytesCopied))));
+        add(texts::bytesCopiedLine(widen(russianSizeWithBytes(result.bytesOnDisk))));
     }
     if (result.keptReadOnly != 0) add(countedWide(result.keptReadOnly, texts::kKeptReadOnlyWords));
     // What the walk met on the way (strays removed, names skipped), in the run's words.

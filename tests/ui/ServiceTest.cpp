@@ -469,15 +469,17 @@ protected:
         menuCommand(mainWindow->detachItem);
         DetachChoiceWindow& choice = mainWindow->detachChoiceWindow();
         ASSERT_TRUE(choice.isVisible());
-        for (int k = 1; k <= 9; ++k) choice.slotButtons[static_cast<std::size_t>(k - 1)].setChecked(k == n);
+        ::SendMessageW(choice.slotButtons[static_cast<std::size_t>(n - 1)].hwnd(), BM_CLICK, 0, 0);
         choice.nextButton.click();
         finishRun();
     }
     std::filesystem::path a, b;
 };
 
-// The choice offers the marked slots; the confirmation names the folder, the bytes and the free space;
-// No changes nothing; Yes makes the copies with the window locked and ends with the message.
+// The choice offers the marked slots and chooses none (Enter does nothing until the player has); the
+// confirmation names the folder, the bytes on disk and the free space, "Нет" its default button; No
+// changes nothing; Yes makes the copies with the window locked and ends with the message, in the
+// confirmation's size.
 TEST_F(DetachTest, AsksWithTheFiguresThenGivesTheGameItsOwnCopies) {
     menuCommand(mainWindow->detachItem);
     DetachChoiceWindow& choice = mainWindow->detachChoiceWindow();
@@ -487,9 +489,15 @@ TEST_F(DetachTest, AsksWithTheFiguresThenGivesTheGameItsOwnCopies) {
         SCOPED_TRACE(n);
         const RadioButton& button = choice.slotButtons[static_cast<std::size_t>(n - 1)];
         EXPECT_EQ(button.isEnabled(), n == 1 || n == 4) << "the marked slots only";
-        EXPECT_EQ(button.checked(), n == 1) << "the first marked one chosen";
+        EXPECT_FALSE(button.checked()) << "none chosen for the player";
     }
+    EXPECT_FALSE(choice.nextButton.isEnabled());
+    EXPECT_EQ(windowText(choice.slotButtons[0].hwnd()),
+              L"Папка CS №1: " + a.wstring() + L" — из неё берут файлы остальные");
     EXPECT_EQ(windowText(choice.slotButtons[3].hwnd()), L"Папка CS №4: " + b.wstring());
+    pressKey(VK_RETURN);
+    EXPECT_TRUE(choice.isVisible()) << "Enter chooses nothing";
+    EXPECT_TRUE(dialogs.questions.empty());
     pressKey(VK_ESCAPE);
     EXPECT_FALSE(choice.isVisible());
     EXPECT_TRUE(mainWindow->isEnabled());
@@ -500,11 +508,21 @@ TEST_F(DetachTest, AsksWithTheFiguresThenGivesTheGameItsOwnCopies) {
     ASSERT_EQ(dialogs.questions.size(), 1u);
     const ShownMessage& question = dialogs.questions[0];
     EXPECT_EQ(question.caption, L"Отдельные копии");
+    EXPECT_EQ(question.icon, static_cast<UINT>(MB_ICONQUESTION | MB_DEFBUTTON2)) << "«Нет» the default";
     EXPECT_THAT(question.text, StartsWith(L"Сделать отдельные копии общих файлов игры в папке №4?\n\n" + b.wstring() +
-                                          L"\n\nОбщих файлов: 2. Их копии займут "));
-    // On disk: whole allocation units and a file record each, as the tool counts them.
-    EXPECT_THAT(question.text, HasSubstr(L" КБ, свободно на диске "));
+                                          L"\n\nОбщих файлов: 2. Их копии займут на диске "));
+    // On disk: whole allocation units and a file record each, as the tool counts them, with the bytes.
+    const std::wstring needed = question.text.substr(question.text.find(L"на диске ") + 9);
+    const std::wstring onDisk = needed.substr(0, needed.find(L", свободно "));
+    EXPECT_TRUE(onDisk.find(L" КБ (") != std::wstring::npos && onDisk.ends_with(L")")) << narrow(onDisk);
+    EXPECT_EQ(question.text.find(L"первая отмеченная"), std::wstring::npos);
     EXPECT_EQ(snapshot(temp.path()), before) << "No changes nothing";
+    // The first marked game is the one the others take their files from: the question says so.
+    dialogs.askAnswers = {false};
+    chooseAndPlan(1);
+    ASSERT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_THAT(dialogs.questions[1].text, HasSubstr(L"\n\nЭто первая отмеченная папка: из неё остальные игры берут "
+                                                     L"свои файлы.\n\n"));
 
     bool lockedWhileCopying = false;
     fs->onReplace = [&] { lockedWhileCopying = !::IsWindowEnabled(mainWindow->hwnd()); };
@@ -514,7 +532,7 @@ TEST_F(DetachTest, AsksWithTheFiguresThenGivesTheGameItsOwnCopies) {
     fs->onReplace = nullptr;
     EXPECT_TRUE(lockedWhileCopying);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, L"Готово!\n\n2 файла получили отдельные копии\nСкопировано: 2,9 КБ");
+    EXPECT_EQ(dialogs.messages[0].text, L"Готово!\n\n2 файла получили отдельные копии\nКопии заняли на диске " + onDisk);
     EXPECT_EQ(dialogs.messages[0].caption, L"Инфо");
     EXPECT_TRUE(mainWindow->isEnabled());
     for (const auto* map : {L"one.bsp", L"two.bsp"}) {
