@@ -40,6 +40,8 @@ constexpr const RunActionLabels& labelsOf(RunAction action) {
 namespace label {
 inline constexpr std::string_view kReclaimed = "освобождено";
 inline constexpr std::string_view kFailures = "ошибок";
+// Of the links and replacements, those whose file lies in a game's cstrike_downloads.
+inline constexpr std::string_view kFromDownloads = "взято из cstrike_downloads";
 // --detach
 inline constexpr std::string_view kFilesToCopy = "файлов для копирования";
 inline constexpr std::string_view kBytesNeeded = "нужно места";
@@ -69,7 +71,7 @@ constexpr std::size_t longestSummaryLabel() {
     };
     for (const auto& row : kRunActionLabels) take(row.countLabel);
     for (std::string_view text :
-         {label::kReclaimed, label::kFailures, label::kFilesToCopy, label::kBytesNeeded, label::kFilesCopied,
+         {label::kReclaimed, label::kFailures, label::kFromDownloads, label::kFilesToCopy, label::kBytesNeeded, label::kFilesCopied,
           label::kBytesCopied, label::kFreeBefore, label::kKeptReadOnly, label::kSharedFiles, label::kOwnFiles,
           label::kApparent, label::kOnDisk, label::kSaved}) {
         take(text);

@@ -16,6 +16,8 @@ struct Arguments {
     bool json = false;
     bool detach = false;  // one game folder gets its own copies back
     bool report = false;  // what the links save in the folders given; changes nothing
+    bool findGames = false;  // the player's game folders found, listed; changes nothing
+    bool withDownloads = false;  // a Steam copy's cstrike_downloads is a source too
     bool statsOps = false;  // not in the help: the benchmark's window into the file-system layer
     bool help = false;
     bool version = false;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Arguments.h"
+#include "FindGames.h"
 #include "GameWork.h"
 #include "JsonReport.h"
 #include "Progress.h"
@@ -54,6 +55,7 @@ int runSync(const Arguments& parsed, CliEnvironment& env) {
     if (parsed.json) console.out(jsonStart(parsed.dryRun));
     const SyncOptions options{.deleteZtmp = parsed.deleteZtmp,
                               .verifyContent = !parsed.sizeOnly,
+                              .withDownloads = parsed.withDownloads,
                               .runningPrograms = env.runningPrograms,
                               .folderRights = env.folderRights,
                               .dryRun = parsed.dryRun,
@@ -121,11 +123,13 @@ int runCli(const std::vector<std::string>& arguments, CliEnvironment& env) {
                           .runningPrograms = env.runningPrograms,
                           .folderRights = env.folderRights,
                           .runsAsAdministrator = env.runsAsAdministrator,
+                          .registry = env.registry,
                           .openOutput = env.openOutput,
                           .textFileForm = env.textFileForm};
-    const int exitCode = parsed.detach   ? runDetach(parsed, routed)
-                         : parsed.report ? runReport(parsed, routed)
-                                         : runSync(parsed, routed);
+    const int exitCode = parsed.detach      ? runDetach(parsed, routed)
+                         : parsed.report    ? runReport(parsed, routed)
+                         : parsed.findGames ? runFindGames(parsed, routed)
+                                            : runSync(parsed, routed);
     if (outputFile) {
         // The bar and the failures went to the console: one line says where the report is.
         if (outputFile->nativeError() != 0) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Console.h"
+#include "engine/find/RegistryReader.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/fs/FolderRights.h"
 #include "engine/fs/RunningPrograms.h"
@@ -30,6 +31,8 @@ struct CliEnvironment {
     FolderRights* folderRights = nullptr;
     // Asked when a run is refused for rights, to say what would lift it; null: taken as not.
     std::function<bool()> runsAsAdministrator = {};
+    // What --find-games reads of Steam's records; null: the platform's own registry.
+    RegistryReader* registry = nullptr;
     // Opens the --output file; tests give a file that fails.
     std::function<std::unique_ptr<OutputFile>(const std::string&, int&)> openOutput = openOutputFile;
     // How a text report is written to that file; tests give the other platform's form too.

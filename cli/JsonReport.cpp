@@ -42,8 +42,11 @@ std::string jsonString(std::string_view text) {
 std::string jsonStart(bool dryRun) { return dryRun ? "{\"dryRun\":true,\"actions\":[" : "{\"dryRun\":false,"; }
 
 void JsonActionList::onAction(RunAction action, const Path& path, std::uint64_t size) {
+    std::string from;
+    if (!from_.first.empty() && from_.first == path) from = ",\"from\":" + jsonString(from_.second);
+    from_ = {};
     console_.out(std::string(first_ ? "\n" : ",\n") + "{\"action\":\"" + std::string(infoOf(action).name) +
-                 "\",\"path\":" + jsonString(path) + ",\"size\":" + std::to_string(size) + "}");
+                 "\",\"path\":" + jsonString(path) + ",\"size\":" + std::to_string(size) + from + "}");
     first_ = false;
 }
 
@@ -59,7 +62,7 @@ std::string jsonEnd(SyncOutcome outcome, const std::string& message, const RunCo
             out += "\"" + std::string(info.countName) + "\":" + std::to_string(counts[info.action]) + ",";
         }
         out += "\"bytesReclaimed\":" + std::to_string(counts.bytesReclaimed) +
-               ",\"failures\":" + std::to_string(counts.failureCount) + "},\"failures\":" + jsonFailures(counts);
+               ",\"linksFromDownloads\":" + std::to_string(counts.linksFromDownloads) + ",\"failures\":" + std::to_string(counts.failureCount) + "},\"failures\":" + jsonFailures(counts);
     }
     return out + "}\n";
 }

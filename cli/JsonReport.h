@@ -22,12 +22,15 @@ class JsonActionList final : public LinkObserver {
 public:
     explicit JsonActionList(Console& console) : console_(console) {}
     void onAction(RunAction action, const Path& path, std::uint64_t size) override;
+    // Told just before the action it belongs to, which then carries it as "from".
+    void onSourceOf(const Path& target, const Path& source, bool) override { from_ = {target, source}; }
     // Closes the array.
     std::string end() const { return first_ ? "]," : "\n],"; }
 
 private:
     Console& console_;
     bool first_ = true;
+    std::pair<Path, Path> from_;  // (target, source) of the next action
 };
 
 // `[{"op":...},...]`: the failures a work kept, each once per cause (a folder that could not be made

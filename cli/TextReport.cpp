@@ -28,6 +28,9 @@ std::string summaryText(const RunCounts& counts) {
             text += summaryLine(labelsOf(info.action).countLabel, groupedDigits(counts[info.action]));
         }
     }
+    if (counts.linksFromDownloads != 0) {
+        text += summaryLine(label::kFromDownloads, groupedDigits(counts.linksFromDownloads));
+    }
     text += summaryLine(label::kReclaimed, russianSizeWithBytes(counts.bytesReclaimed));
     text += summaryLine(label::kFailures, groupedDigits(counts.failureCount));
     return text;
@@ -36,7 +39,7 @@ std::string summaryText(const RunCounts& counts) {
 std::string keptPairsText(const RunCounts& counts) {
     std::string text;
     for (const KeptPair& pair : counts.keptPairs) {
-        text += changeLine({RunAction::KeepOtherContent, pair.path, pair.size, pair.otherSlot}) + "\n";
+        text += changeLine({RunAction::KeepOtherContent, pair.path, pair.size, pair.otherSlot, {}}) + "\n";
     }
     return text;
 }

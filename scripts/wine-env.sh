@@ -28,16 +28,23 @@ tandemir_wine_up() {
   (
     flock 9
     # The persistent server first, so that nothing started below (wineboot included) starts one
-    # of its own on our standard handles. It refuses when the prefix's server already runs: fine.
-    wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
+    # of its own on our standard handles. It exits with 2 when the prefix's server already runs.
+    local server=0
+    wineserver -p </dev/null >/dev/null 2>&1 9>&- || server=$?
+    # A new server has no services yet.
+    [ "$server" -eq 2 ] || rm -f "$WINEPREFIX/.tandemir-services"
     # The registry reaches system.reg only when the server ends, so a marker of our own says the
     # prefix was set up.
     if [ ! -f "$WINEPREFIX/.tandemir-ready" ]; then
       wineboot -i </dev/null >/dev/null 2>&1 9>&- && touch "$WINEPREFIX/.tandemir-ready"
     fi
     # The prefix's services (services.exe, winedevice.exe, ...) start with the first program and
-    # outlive it, holding its standard handles: start them here, with nothing of ours to hold.
-    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+    # outlive it, holding its standard handles: start them here, with nothing of ours to hold. Once
+    # per server: every Windows test is started through here, and a Wine start costs more than
+    # many a test.
+    if [ ! -f "$WINEPREFIX/.tandemir-services" ]; then
+      wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- && touch "$WINEPREFIX/.tandemir-services"
+    fi
     # Wine's stand-in for the windows' "MS Sans Serif" is wider than the real font and cuts off
     # the end of texts sized for Windows (the settings window's hint); Liberation Sans Narrow fits
     # them. regedit reads a .reg file in UTF-16.

@@ -7,16 +7,12 @@
 # them, inherit its standard handles, and outlive it under the persistent wineserver. Had they
 # inherited CTest's pipes, CTest would wait for end-of-file forever.
 #
-# On a loaded machine Wine itself now and then fails to start a program; that is not the test's
-# failure, so such a start is tried once more and said so on stderr. Wine could not start the
-# program when the program wrote nothing at all (stderr holds at most Wine's own lines) and the
-# exit code is the loader's: the low byte of the NTSTATUS that stopped the process before it ran
-# (53: c0000135, a DLL or the program not found; 66: c0000142, a DLL's start-up failed; 123:
-# c000007b, not a valid program), 126 or 127 (Wine's loader could not be run at all), or 1 with a
-# line of Wine's own (the loader's fatal errors, the wineserver's among them, print "wine: ..." and
-# exit 1).
-# A program that ran always writes something (a GoogleTest program at least its banner on stdout),
-# so a test that ran and failed, exit code 1 included, is never run again.
+# On a loaded machine Wine itself now and then fails to start a program, now and then without a
+# word and with any exit code; that is not the test's failure. Every program run here writes
+# something on its standard output once it runs (a GoogleTest program its banner, which it flushes
+# before any test starts), so a start that wrote nothing there, and nothing but Wine's own lines on
+# stderr, did not run the program: it is started again, at most twice, and said so on stderr. A
+# program that wrote anything ran, and is never run again: a test that ran and failed stays failed.
 set -u
 . "$(dirname "$0")/wine-env.sh" "$1"
 shift
@@ -31,24 +27,20 @@ only_wine_lines() {
   ! grep -Evq '^(wine(server)?:|wine client error|[0-9a-f]{4}:(err|fixme|warn|trace):)' "$1"
 }
 
-# Whether the start just made failed in Wine, before the program ran (see above).
+# Whether the start just made never ran the program (see above).
 did_not_start() {
-  [ ! -s "$out" ] && only_wine_lines "$err" || return 1
-  case $rc in
-    53 | 66 | 123 | 126 | 127) return 0 ;;
-    1) grep -Eq '^wine(server)?:' "$err" ;;
-    *) return 1 ;;
-  esac
+  [ ! -s "$out" ] && only_wine_lines "$err"
 }
 
 wine "$@" >"$out" 2>"$err"
 rc=$?
-if did_not_start; then
+for again in 1 2; do
+  did_not_start || break
   cat "$err" >&2
-  echo "wine-run: the program did not start (exit $rc, no output); starting it once more" >&2
+  echo "wine-run: the program wrote nothing (exit $rc): Wine did not start it; starting it again ($again of 2)" >&2
   wine "$@" >"$out" 2>"$err"
   rc=$?
-fi
+done
 cat "$out"
 cat "$err" >&2
 exit $rc

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/RegistryText_win.h"
 #include "base/UniqueHandle_win.h"
 #include "base/WinText_win.h"
 
@@ -41,25 +42,9 @@ public:
     }
 
     std::optional<std::string> readString(const std::string& name) override {
-        const std::wstring wideName = widen(name);
-        std::wstring buffer;
-        // The value may grow between asking its size and reading it: ask again until it fits.
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            DWORD type = REG_NONE;
-            DWORD size = 0;
-            LSTATUS status = ::RegQueryValueExW(key_.get(), wideName.c_str(), nullptr, &type, nullptr, &size);
-            if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-            // One spare character, so an odd byte count or a missing terminator still ends in zero.
-            buffer.assign(size / sizeof(wchar_t) + 2, L'\0');
-            DWORD capacity = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
-            status = ::RegQueryValueExW(key_.get(), wideName.c_str(), nullptr, &type,
-                                        reinterpret_cast<BYTE*>(buffer.data()), &capacity);
-            if (status == ERROR_MORE_DATA) continue;
-            if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-            // The text ends at its first zero character, as the stored terminator intends.
-            return narrow(std::wstring_view(buffer.c_str()));
-        }
-        return std::nullopt;
+        const auto text = readRegistryString(key_.get(), widen(name));
+        if (!text) return std::nullopt;
+        return narrow(*text);
     }
 
     bool writeInteger(const std::string& name, std::uint32_t value) override {

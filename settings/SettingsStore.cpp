@@ -8,6 +8,7 @@ namespace {
 
 const std::string kDeleteZtmpName = "isDeleteZTMP";
 const std::string kVerifyContentName = "isVerifyContent";
+const std::string kWithDownloadsName = "isWithDownloads";
 
 std::string checkBoxName(int slot) { return "CheckBox" + std::to_string(slot); }
 std::string editName(int slot) { return "Edit" + std::to_string(slot); }
@@ -56,6 +57,7 @@ Settings SettingsStore::load() {
         // On until the player turns it off: a key written before the comparison existed, or one whose
         // value cannot be read, holds no choice of theirs.
         if (const auto stored = integerValue(*key_, kVerifyContentName)) settings.verifyContent = *stored == 1u;
+        settings.withDownloads = integerValue(*key_, kWithDownloadsName) == 1u;
     }
     // The default applies only when nothing at all was checked from the registry.
     if (!anyChecked) {
@@ -77,6 +79,7 @@ void SettingsStore::save(const Settings& settings) {
     }
     if (!integerValue(key, kDeleteZtmpName)) key.deleteValue(kDeleteZtmpName);
     if (!integerValue(key, kVerifyContentName)) key.deleteValue(kVerifyContentName);
+    if (!integerValue(key, kWithDownloadsName)) key.deleteValue(kWithDownloadsName);
 
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         key.writeInteger(checkBoxName(slot), slotOf(settings, slot).checked ? 1u : 0u);
@@ -87,6 +90,7 @@ void SettingsStore::save(const Settings& settings) {
     }
     // Last, after everything an older version writes too.
     key.writeInteger(kVerifyContentName, settings.verifyContent ? 1u : 0u);
+    key.writeInteger(kWithDownloadsName, settings.withDownloads ? 1u : 0u);
     key_.reset();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The settings of the program: which slots are checked, each slot's folder text, the ".ztmp"
-// option and the content comparison, kept in one registry key. Loaded once while the main window is built, written once when
+// option, the content comparison and the downloads, kept in one registry key. Loaded once while the main window is built, written once when
 // the program ends.
 #include <array>
 #include <cstdint>
@@ -52,6 +52,9 @@ struct Settings {
     // Same-sized copies are compared byte by byte before a replacement: on unless the player turned it
     // off. Stored under a value of its own that older versions never read, delete or write.
     bool verifyContent = true;
+    // A Steam copy's downloads (cstrike_downloads) taken as part of its resources. Stored after the
+    // content comparison, under a value of its own that older versions never read, delete or write.
+    bool withDownloads = false;
 };
 
 class SettingsStore {

@@ -90,6 +90,9 @@ public:
     void centreOver(HWND other);
     // The client area's width and height at 96 DPI, as layout figures are written.
     SIZE clientSize96() const;
+    // Sizes the window so that its client area is this at 96 DPI, where it stands, and draws it anew:
+    // a form that lays itself out for what it shows.
+    void setClientSize96(int width, int height);
 
     // Keys reach the form before the focused control (see Application), those held with Alt too.
     // Returns true when the key was handled and must reach neither the control nor the system.

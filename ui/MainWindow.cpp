@@ -139,6 +139,8 @@ public:
                 [this](const std::string& text) { showNeedsAdministrator(text); },
                 [this](const Completion& completion) { showCompletion(completion); }, std::move(complete)};
     }
+    // A call made on the window's thread while the worker waits.
+    void carry(const std::function<void()>& call) { onWindow(call); }
     // What the window opens once the worker has ended.
     void afterwards(std::function<void()> call) {
         onWindow([&] { form_.afterWork_ = std::move(call); });
@@ -213,17 +215,21 @@ MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context))
         texts::kServiceMenu, {{texts::kPreviewItem, [this] { startPreview(); }},
                               {texts::kSpaceItem, [this] { startSpaceReport(); }},
                               {texts::kDetachItem, [this] { chooseGameToDetach(); }},
+                              {texts::kFindGamesItem, [this] { startFindGames(); }},
                               {L"-", nullptr},
                               {texts::kVerifyContentItem, [this] { toggleVerifyContent(); }},
+                              {texts::kWithDownloadsItem, [this] { setWithDownloads(!withDownloads()); }},
                               {L"-", nullptr},
                               {texts::kGuideItem, [this] { showGuide(); }}});
     previewItem = service[0];
     spaceItem = service[1];
     detachItem = service[2];
-    serviceSeparatorItem = service[3];
-    verifyContentItem = service[4];
-    guideSeparatorItem = service[5];
-    guideItem = service[6];
+    findGamesItem = service[3];
+    serviceSeparatorItem = service[4];
+    verifyContentItem = service[5];
+    withDownloadsItem = service[6];
+    guideSeparatorItem = service[7];
+    guideItem = service[8];
 
     create({.caption = texts::kMainWindowCaption,
             .width = kClientWidth,
@@ -258,6 +264,17 @@ MainWindow::MainWindow(MainWindowContext context) : context_(std::move(context))
     spaceWindow_ = std::make_unique<SpaceWindow>(SpaceWindowContext{.mainWindow = *this, .dialogs = context_.dialogs});
     detachChoiceWindow_ = std::make_unique<DetachChoiceWindow>(
         DetachChoiceContext{.mainWindow = *this, .chosen = [this](int n) { planDetach(n); }});
+    findGamesWindow_ = std::make_unique<FindGamesWindow>(FindGamesContext{
+        .mainWindow = *this,
+        .dialogs = context_.dialogs,
+        .fs = context_.fs,
+        .slots = [this] { return snapshot(); },
+        .fill = [this](int n, const Path& folder) { fillSlot(n, folder); },
+        .stop = [this] {
+            if (stopRequest_) stopRequest_->store(true);
+        },
+        .withDownloads = [this] { return withDownloads(); },
+        .setWithDownloads = [this](bool on) { setWithDownloads(on); }});
 
     // Loaded in any case: the store writes only a key it has opened.
     const settings::Settings stored = context_.settings.load();
@@ -279,6 +296,7 @@ void MainWindow::showStoredSettings(const settings::Settings& stored) {
     // Only ever turned on here: the options start off.
     if (stored.deleteZtmp) context_.app.setDeleteZtmp(true);
     if (stored.verifyContent) menu.setChecked(verifyContentItem, true);
+    if (stored.withDownloads) menu.setChecked(withDownloadsItem, true);
 }
 
 settings::Settings MainWindow::shownSettings() const {
@@ -288,6 +306,7 @@ settings::Settings MainWindow::shownSettings() const {
     }
     shown.deleteZtmp = context_.app.deleteZtmp();
     shown.verifyContent = verifyContent();
+    shown.withDownloads = withDownloads();
     return shown;
 }
 
@@ -345,6 +364,7 @@ SlotSnapshot MainWindow::snapshot() const {
 SyncOptions MainWindow::runOptions() const {
     return {.deleteZtmp = context_.app.deleteZtmp(),
             .verifyContent = verifyContent(),
+            .withDownloads = withDownloads(),
             .runningPrograms = context_.runningPrograms,
             .folderRights = context_.folderRights};
 }
@@ -519,6 +539,50 @@ void MainWindow::confirmDetach(int n, const Path& folder, std::uint64_t files, s
 void MainWindow::toggleVerifyContent() { menu.setChecked(verifyContentItem, !verifyContent()); }
 
 bool MainWindow::verifyContent() const { return menu.isChecked(verifyContentItem); }
+
+void MainWindow::setWithDownloads(bool on) { menu.setChecked(withDownloadsItem, on); }
+
+bool MainWindow::withDownloads() const { return menu.isChecked(withDownloadsItem); }
+
+void MainWindow::fillSlot(int n, const Path& folder) {
+    slot(n).folderField.setText(widen(folder));
+    slot(n).checkBox.setChecked(true);
+    onSlotToggled(n);
+}
+
+void MainWindow::startFindGames() {
+    if (phase_ != RunPhase::Idle) return;
+    RegistryReader* registry = context_.registry;
+    if (!registry) {
+        if (!platformRegistry_) platformRegistry_ = makePlatformRegistryReader();
+        registry = platformRegistry_.get();
+    }
+    const FindOptions options = context_.findOptions;
+    findGamesWindow().openSearching(options);
+    FileSystem& fs = context_.fs;
+    startWork([this, options, registry, &fs](Effects& effects, const std::atomic<bool>& stopRequest) {
+        // Reads only: the window stays as it is while the search goes on, and a close ends the
+        // program at once.
+        class Progress final : public FindProgress {
+        public:
+            Progress(MainWindow& form, Effects& effects) : form_(form), effects_(effects) {}
+            void onWalk(std::uint64_t foldersLooked, const Path&) override {
+                effects_.carry([&] { form_.findGamesWindow().showProgress(foldersLooked); });
+            }
+
+        private:
+            MainWindow& form_;
+            Effects& effects_;
+        } progress(*this, effects);
+        FindOptions stoppable = options;
+        stoppable.stop = &stopRequest;
+        FindResult result = findGames(fs, *registry, stoppable, progress);
+        effects.afterwards([this, options, result = std::move(result)]() mutable {
+            // Closed meanwhile: the player wants none of it.
+            if (findGamesWindow().isVisible()) findGamesWindow().showResult(std::move(result), options);
+        });
+    });
+}
 
 void MainWindow::showGuide() {
     const std::wstring folder = context_.programFolder.empty() ? folderOfThisProgram() : context_.programFolder;

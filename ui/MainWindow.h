@@ -13,11 +13,14 @@
 #include "Application.h"
 #include "Controls.h"
 #include "DetachChoiceWindow.h"
+#include "FindGamesWindow.h"
 #include "Form.h"
 #include "ListWindow.h"
 #include "SpaceWindow.h"
 #include "UserDialogs.h"
 #include "base/SlotCount.h"
+#include "engine/find/GameFinder.h"
+#include "engine/find/RegistryReader.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/run/SyncRun.h"
 #include "settings/SettingsStore.h"
@@ -54,6 +57,10 @@ struct MainWindowContext {
     std::wstring programFolder{};
     // The DPI to lay the window out for; 0 takes the screen's.
     int dpi = 0;
+    // What «Найти игры…» reads of Steam's records; null: the registry of the user.
+    RegistryReader* registry = nullptr;
+    // How it searches: the drives, their depth and the time limit (tests give folders of their own).
+    FindOptions findOptions{};
 };
 
 // One folder slot: whether it takes part in a run, its folder, and the button that picks one.
@@ -119,8 +126,10 @@ public:
     UINT previewItem = 0;
     UINT spaceItem = 0;
     UINT detachItem = 0;
+    UINT findGamesItem = 0;
     UINT serviceSeparatorItem = 0;
     UINT verifyContentItem = 0;
+    UINT withDownloadsItem = 0;
     UINT guideSeparatorItem = 0;
     UINT guideItem = 0;
 
@@ -146,6 +155,15 @@ public:
     // start and the settings store.
     void toggleVerifyContent();
     bool verifyContent() const;
+    // "Найти игры…": the search on the worker thread, its window shown at once with its progress;
+    // the window then fills free slots with the folders chosen (fillSlot).
+    void startFindGames();
+    // Puts a found folder into slot n and marks the slot.
+    void fillSlot(int n, const Path& folder);
+    // "Брать и загруженное с серверов (cstrike_downloads)": the check mark, which runs and checks
+    // take as they start and the settings store.
+    void setWithDownloads(bool on);
+    bool withDownloads() const;
     // "Руководство": opens the guide that lies beside the program, or says it is missing.
     void showGuide();
     void openSettings();
@@ -163,6 +181,7 @@ public:
     ListWindow& listWindow() { return *listWindow_; }
     SpaceWindow& spaceWindow() { return *spaceWindow_; }
     DetachChoiceWindow& detachChoiceWindow() { return *detachChoiceWindow_; }
+    FindGamesWindow& findGamesWindow() { return *findGamesWindow_; }
     // From the press of the start button until its worker has ended.
     bool runInProgress() const;
     // A close came during the run; the program ends once the run has stopped.
@@ -216,6 +235,8 @@ private:
     std::unique_ptr<ListWindow> listWindow_;
     std::unique_ptr<SpaceWindow> spaceWindow_;
     std::unique_ptr<DetachChoiceWindow> detachChoiceWindow_;
+    std::unique_ptr<FindGamesWindow> findGamesWindow_;
+    std::unique_ptr<RegistryReader> platformRegistry_;  // where the context gives none
 };
 
 }  // namespace tandemir::ui

@@ -34,7 +34,8 @@ std::wstring restartArguments(const settings::Settings& settings) {
         line += L"--slot " + std::to_wstring(n) + L" " + onOff(slot.checked) + L" " +
                 quoted(widen(slot.folderText.value_or(""))) + L" ";
     }
-    return line + L"--delete-ztmp " + onOff(settings.deleteZtmp) + L" --verify-content " + onOff(settings.verifyContent);
+    return line + L"--delete-ztmp " + onOff(settings.deleteZtmp) + L" --verify-content " + onOff(settings.verifyContent) +
+           L" --with-downloads " + onOff(settings.withDownloads);
 }
 
 std::optional<settings::Settings> settingsFromArguments(const std::vector<std::wstring>& arguments) {
@@ -55,14 +56,17 @@ std::optional<settings::Settings> settingsFromArguments(const std::vector<std::w
         slot.checked = *checked;
         if (!arguments[i + 3].empty()) slot.folderText = narrow(arguments[i + 3]);
     }
-    if (i + 4 != arguments.size() || arguments[i] != L"--delete-ztmp" || arguments[i + 2] != L"--verify-content") {
+    if (i + 6 != arguments.size() || arguments[i] != L"--delete-ztmp" || arguments[i + 2] != L"--verify-content" ||
+        arguments[i + 4] != L"--with-downloads") {
         return std::nullopt;
     }
     const auto deleteZtmp = onOffAt(i + 1);
     const auto verifyContent = onOffAt(i + 3);
-    if (!deleteZtmp || !verifyContent) return std::nullopt;
+    const auto withDownloads = onOffAt(i + 5);
+    if (!deleteZtmp || !verifyContent || !withDownloads) return std::nullopt;
     settings.deleteZtmp = *deleteZtmp;
     settings.verifyContent = *verifyContent;
+    settings.withDownloads = *withDownloads;
     return settings;
 }
 

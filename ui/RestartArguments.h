@@ -10,8 +10,8 @@
 
 namespace tandemir::ui {
 
-// "--slot 1 on "D:\Games\cs" ... --slot 9 off "не выбрана" --delete-ztmp off --verify-content off",
-// each argument quoted
+// "--slot 1 on "D:\Games\cs" ... --slot 9 off "не выбрана" --delete-ztmp off --verify-content off
+// --with-downloads off", each argument quoted
 // so that CommandLineToArgvW gives it back unchanged.
 std::wstring restartArguments(const settings::Settings& settings);
 

@@ -148,15 +148,7 @@ void SpaceWindow::layOut() {
         y += kButtonHeight + 8;
     }
     closeButton.place({kWidth - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight});
-    const int height = y + kButtonHeight + kMargin;
-
-    RECT frame{0, 0, scale(kWidth), scale(height)};
-    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd(), GWL_STYLE));
-    const auto exStyle = static_cast<DWORD>(::GetWindowLongPtrW(hwnd(), GWL_EXSTYLE));
-    ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    ::SetWindowPos(hwnd(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ::InvalidateRect(hwnd(), nullptr, TRUE);
+    setClientSize96(kWidth, y + kButtonHeight + kMargin);
 }
 
 SpaceBar SpaceWindow::bar(int top96, std::uint64_t first, std::uint64_t second, std::uint64_t whole) const {

@@ -123,7 +123,9 @@ inline constexpr wchar_t kServiceMenu[] = L"Сервис";
 inline constexpr wchar_t kPreviewItem[] = L"Проверить без изменений…";
 inline constexpr wchar_t kSpaceItem[] = L"Место на диске…";
 inline constexpr wchar_t kDetachItem[] = L"Отдельные копии для игры…";
+inline constexpr wchar_t kFindGamesItem[] = L"Найти игры…";
 inline constexpr wchar_t kVerifyContentItem[] = L"Сравнивать содержимое перед заменой";
+inline constexpr wchar_t kWithDownloadsItem[] = L"Брать и загруженное с серверов (cstrike_downloads)";
 inline constexpr wchar_t kGuideItem[] = L"Руководство";
 
 // Work on the marked folders with none marked.
@@ -220,5 +222,52 @@ inline std::wstring guideMissingMessage(const std::wstring& path) {
 inline std::wstring guideNotOpenedMessage(const std::wstring& path, const std::wstring& reason) {
     return L"Не удалось открыть руководство " + path + L": " + reason;
 }
+
+// The search for games: what it found, marked where a slot holds it already, and the filling of the
+// free slots with the folders chosen. Sizes and the found folders' details come as the engine
+// writes them (engine/find/FindReport.h).
+inline constexpr wchar_t kFindGamesCaption[] = L"Найти игры";
+inline std::wstring findGamesSearching(int seconds) {
+    return L"Поиск игр: Steam, затем папки несъёмных дисков (не дольше " + std::to_wstring(seconds) + L" с)…";
+}
+inline std::wstring findGamesProgress(std::uint64_t folders, int seconds) {
+    return L"Поиск игр: просмотрено папок " + widen(groupedDigits(folders)) + L" (не дольше " +
+           std::to_wstring(seconds) + L" с)…";
+}
+inline std::wstring gamesFound(std::uint64_t count) {
+    return count == 0 ? std::wstring(L"Игры не найдены.")
+                      : L"Найдено игр: " + std::to_wstring(count) + L". Отметьте, какие поставить в свободные слоты.";
+}
+inline std::wstring inSlot(int slot) { return L" — уже в слоте №" + std::to_wstring(slot); }
+inline std::wstring moreFoundThanShown(std::size_t shown, std::size_t found) {
+    return L"Показаны первые " + std::to_wstring(shown) + L" из " + std::to_wstring(found) + L".";
+}
+inline std::wstring findSkipped(std::uint64_t count) { return L"Пропущено мест: " + std::to_wstring(count); }
+inline constexpr ListKind kFindSkippedList{L"Поиск игр: что пропущено", L"Тандемир - поиск игр, пропущено.txt"};
+inline constexpr wchar_t kDownloadsSuggestion[] =
+    L"В копии Steam есть загруженное с серверов. Чтобы оно попало и в другие игры, отметьте:";
+inline constexpr wchar_t kFillSlotsButton[] = L"Заполнить слоты";
+inline constexpr wchar_t kStopButton[] = L"Остановить";
+inline constexpr wchar_t kNothingChosenMessage[] = L"Отметьте хотя бы одну найденную папку.";
+// Asked before a slot that holds a folder is changed: only slots not marked are offered.
+inline std::wstring replaceInUnmarkedSlots(std::size_t free, std::size_t chosen, const std::wstring& slots) {
+    return L"Свободных слотов: " + std::to_wstring(free) + L", выбрано папок: " + std::to_wstring(chosen) +
+           L".\n\nПоставить найденные папки и в неотмеченные слоты " + slots +
+           L"? Папки, выбранные в них сейчас, будут заменены.";
+}
+// Told before anything is filled, with the question whether to go on.
+inline std::wstring onlyFirstFit(std::size_t fit, std::size_t chosen) {
+    return L"В слоты поместятся только первые " + std::to_wstring(fit) + L" из " + std::to_wstring(chosen) +
+           L" выбранных папок: слотов всего 9, а отмеченные слоты не меняются.";
+}
+inline std::wstring differentDrives(const std::wstring& drives) {
+    return L"Папки лежат на разных дисках (" + drives +
+           L"). Синхронизировать можно только папки одного диска: запуск откажет, пока отмечены папки разных дисков.";
+}
+inline constexpr wchar_t kFillAnywayQuestion[] = L"Заполнить слоты?";
+// Nothing could be filled: no free slot, and the unmarked ones were not given.
+inline constexpr wchar_t kNoFreeSlotMessage[] =
+    L"Свободных слотов нет: ни одна папка не поставлена. Отмеченные слоты не меняются; чтобы поставить "
+    L"найденную папку в слот, снимите с него отметку и нажмите «Заполнить слоты» снова.";
 
 }  // namespace tandemir::ui::texts

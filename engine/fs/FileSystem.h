@@ -161,6 +161,32 @@ public:
         return true;
     }
 
+    // What a search for game folders reads, by a person's path and changing nothing: the drives to
+    // look on, a folder's names, a name's identity, a small text file. Each answers "not supported"
+    // (or no drive) where a side has no such thing to offer.
+    // The roots ("C:\\") of the fixed drives, in letter order; none where this side names no drives.
+    virtual std::vector<Path> fixedDriveRoots() { return {}; }
+    // The folder's names, a link among them marked and never followed; the folder itself is not
+    // entered when it is a link. Null (and why) when it cannot be listed.
+    virtual std::unique_ptr<DirListing> listFolder(const Path& folder, FsStatus* why) {
+        (void)folder;
+        report(why, FsStatus::failure(FsStatus::Kind::NotSupported));
+        return nullptr;
+    }
+    // The identity of the name itself, a link at its end not followed.
+    virtual std::optional<FileIdentity> identifyPath(const Path& path, FsStatus* why) {
+        (void)path;
+        report(why, FsStatus::failure(FsStatus::Kind::NotSupported));
+        return std::nullopt;
+    }
+    // A plain file's bytes, when it holds no more than `maxBytes`; a larger one is refused.
+    virtual std::optional<std::string> readSmallFile(const Path& path, std::size_t maxBytes, FsStatus* why) {
+        (void)path;
+        (void)maxBytes;
+        report(why, FsStatus::failure(FsStatus::Kind::NotSupported));
+        return std::nullopt;
+    }
+
     // Opens each of these canonical folders (as resolveFolder gives them) once, without following a
     // link anywhere on its path, and holds it until the result is destroyed: every check, lock and
     // act on them is made through what it returns, so a folder swapped, moved or replaced by a link

@@ -363,6 +363,17 @@ public:
         const char* toName = target.name.c_str();
         if (::renameat2(source.dir, fromName, target.dir, toName, RENAME_NOREPLACE) == 0) return FsStatus::success();
         if (errno != EINVAL && errno != ENOSYS) return lastError();
+        // To one of this program's own names, which no other program makes and the folder's lock
+        // keeps other runs from making: where it is free, a plain rename replaces nothing. It also
+        // keeps the file known to FUSE under a name, where a descriptor held of it (ntfs-3g forgets
+        // the file of a descriptor whose name went, even with other names left).
+        if (target.name.starts_with(kTempPrefix)) {
+            struct stat st {};
+            if (fstatat(target.dir, toName, &st, AT_SYMLINK_NOFOLLOW) == 0) return FsStatus::fromNative(EEXIST);
+            if (errno != ENOENT) return lastError();
+            if (::renameat(source.dir, fromName, target.dir, toName) != 0) return lastError();
+            return FsStatus::success();
+        }
         // A volume that cannot refuse to replace (ntfs-3g): the name is taken first, to a name only
         // this process uses (a plain rename cannot replace anything there), then given the new name as
         // a further one, which is never made over an existing name, and the taken name goes. Whatever
@@ -725,7 +736,17 @@ public:
 
     std::optional<FileIdentity> identity(FsStatus* why) override {
         FsCounters::add(fsCounters().identifies);
-        return identityAt(fd_.get(), "", why);
+        FsStatus failed;
+        if (auto now = identityAt(fd_.get(), "", &failed)) return now;
+        // A descriptor never loses its file but on FUSE, which forgets the file of a descriptor
+        // whose name went, whatever names are left (ntfs-3g, after a move it makes as a further
+        // name and a removal): there the file is the one under the name it was moved to, if that
+        // is still the file held.
+        if (failed.nativeError == ENOENT) {
+            if (auto byName = fs_.identify(path(), nullptr); byName && byName->index == first().index) return byName;
+        }
+        report(why, failed);
+        return std::nullopt;
     }
 
     FsStatus linkAt(const Path& newPath) override {
@@ -766,6 +787,34 @@ std::unique_ptr<HeldFile> PosixGameFolders::hold(const Path& path, FsStatus* why
     return std::make_unique<PosixHeldFile>(*this, path, std::move(fd), *first);
 }
 
+// A folder read by a person's path for a search, entry by entry: a link is marked, never followed.
+class PathListing final : public DirListing {
+public:
+    explicit PathListing(UniqueDir dir) : dir_(std::move(dir)) {}
+    bool next(DirEntry& entry) override {
+        while (const dirent* d = ::readdir(dir_.get())) {
+            const std::string_view name = d->d_name;
+            if (name == "." || name == "..") continue;
+            entry = DirEntry{};
+            entry.name.assign(name);
+            if (d->d_type == DT_REG || d->d_type == DT_DIR || d->d_type == DT_LNK) {
+                entry.isDirectory = d->d_type == DT_DIR;
+                entry.isLink = d->d_type == DT_LNK;
+                entry.listedIndex = static_cast<std::uint64_t>(d->d_ino);
+            } else {
+                entry.identity = identityAt(::dirfd(dir_.get()), d->d_name, nullptr);
+                entry.isDirectory = entry.identity && entry.identity->isDirectory;
+                entry.isLink = entry.identity && entry.identity->isLink;
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    UniqueDir dir_;
+};
+
 // A folder the user typed may be reached through links: it is resolved to its one canonical path,
 // which the run then opens without following any.
 class PosixFileSystem final : public FileSystem {
@@ -801,6 +850,56 @@ public:
         struct statfs fs{};
         if (statfs(nativePath(root).c_str(), &fs) != 0) return std::nullopt;
         return fileSystemNameOf(fs);
+    }
+
+    std::unique_ptr<DirListing> listFolder(const Path& folder, FsStatus* why) override {
+        UniqueFd fd(::open(nativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.valid()) {
+            report(why, lastError());
+            return nullptr;
+        }
+        UniqueDir dir(::fdopendir(fd.get()));
+        if (!dir) {
+            report(why, lastError());
+            return nullptr;
+        }
+        fd.release();  // the stream owns it now
+        report(why, FsStatus::success());
+        return std::make_unique<PathListing>(std::move(dir));
+    }
+
+    std::optional<FileIdentity> identifyPath(const Path& path, FsStatus* why) override {
+        auto id = identityAt(AT_FDCWD, nativePath(path).c_str(), why);
+        if (id) report(why, FsStatus::success());
+        return id;
+    }
+
+    std::optional<std::string> readSmallFile(const Path& path, std::size_t maxBytes, FsStatus* why) override {
+        UniqueFd fd(::open(nativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        struct stat st{};
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+            report(why, lastError());
+            return std::nullopt;
+        }
+        if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+            report(why, FsStatus::fromNative(S_ISREG(st.st_mode) ? EFBIG : EISDIR));
+            return std::nullopt;
+        }
+        std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                report(why, lastError());
+                return std::nullopt;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+        report(why, FsStatus::success());
+        return bytes;
     }
 
     std::unique_ptr<GameFolders> openGameFolders(std::span<const Path> roots) override {

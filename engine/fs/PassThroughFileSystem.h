@@ -18,6 +18,16 @@ public:
     bool leadingCharactersNameVolume(const Path& folder) const override {
         return inner_.leadingCharactersNameVolume(folder);
     }
+    std::vector<Path> fixedDriveRoots() override { return inner_.fixedDriveRoots(); }
+    std::unique_ptr<DirListing> listFolder(const Path& folder, FsStatus* why) override {
+        return inner_.listFolder(folder, why);
+    }
+    std::optional<FileIdentity> identifyPath(const Path& path, FsStatus* why) override {
+        return inner_.identifyPath(path, why);
+    }
+    std::optional<std::string> readSmallFile(const Path& path, std::size_t maxBytes, FsStatus* why) override {
+        return inner_.readSmallFile(path, maxBytes, why);
+    }
     std::unique_ptr<GameFolders> openGameFolders(std::span<const Path> roots) override {
         return inner_.openGameFolders(roots);
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/link/ContentCompare.h"
+#include "engine/link/DownloadsWalk.h"
 #include "engine/link/FolderNames.h"
 #include "engine/link/Leftovers.h"
 #include "engine/link/NameRules.h"
@@ -401,6 +402,8 @@ private:
 
     // A name the target lacks becomes a further name of the source file.
     SourceState linkMissing(SourceFile& source, const Path& targetFile, Retry retry) {
+        // What a target game downloaded is its own: nothing is linked into its cstrike to shadow it.
+        if (options_.withDownloads && heldInDownloads(fs_, targets_, targetFile)) return SourceState::Usable;
         if (sourceState(source) == SourceState::Unusable) return SourceState::Unusable;
         FsStatus linked;
         switch (linkFromHeld(fs_, gate_, left_, source.held(), *source.now(), targetFile, linked)) {

@@ -16,6 +16,10 @@ void StatsObserver::onReclaimed(std::uint64_t bytes) {
 
 void StatsObserver::onFailure(const RunFailure& failure) { counts_.addFailure(failure); }
 
+void StatsObserver::onSourceOf(const Path&, const Path&, bool downloaded) {
+    if (downloaded) ++counts_.linksFromDownloads;
+}
+
 void FanOutObserver::onCategoryStart(const Path& source, const ResourceCategory& category) {
     for (auto* o : observers_) o->onCategoryStart(source, category);
 }
@@ -27,6 +31,9 @@ void FanOutObserver::onReclaimed(std::uint64_t bytes) {
 }
 void FanOutObserver::onFailure(const RunFailure& failure) {
     for (auto* o : observers_) o->onFailure(failure);
+}
+void FanOutObserver::onSourceOf(const Path& target, const Path& source, bool downloaded) {
+    for (auto* o : observers_) o->onSourceOf(target, source, downloaded);
 }
 
 }  // namespace tandemir

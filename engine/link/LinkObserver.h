@@ -25,6 +25,11 @@ public:
     // the Replace action that took that name.
     virtual void onReclaimed(std::uint64_t bytes) { (void)bytes; }
     virtual void onFailure(const RunFailure& failure) { (void)failure; }
+    // Where a run takes the games' downloads too: told just before each Link and Replace action, the
+    // file the target's new name is a name of, and whether it lies in a game's cstrike_downloads.
+    virtual void onSourceOf(const Path& target, const Path& source, bool downloaded) {
+        (void)target; (void)source; (void)downloaded;
+    }
 };
 
 // Counts what a run did; what the command-line tool and the window summarise. Replace counts the
@@ -34,6 +39,7 @@ public:
     void onAction(RunAction action, const Path& path, std::uint64_t size) override;
     void onReclaimed(std::uint64_t bytes) override;
     void onFailure(const RunFailure& failure) override;
+    void onSourceOf(const Path& target, const Path& source, bool downloaded) override;
     const RunCounts& counts() const { return counts_; }
 
 private:
@@ -48,6 +54,7 @@ public:
     void onAction(RunAction action, const Path& path, std::uint64_t size) override;
     void onReclaimed(std::uint64_t bytes) override;
     void onFailure(const RunFailure& failure) override;
+    void onSourceOf(const Path& target, const Path& source, bool downloaded) override;
 
 private:
     std::vector<LinkObserver*> observers_;

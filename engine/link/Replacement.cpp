@@ -30,14 +30,21 @@ bool isSameFile(const std::optional<FileIdentity>& now, const FileIdentity& expe
     return now && !now->isDirectory && !now->isLink && now->sameFileAs(expected);
 }
 
+// An index may be given to a file made later (an inode number, Wine's index): one made since the
+// look has, besides, a time of its last write of its own. Where either look could not tell the time
+// (a Windows listing), the index and size decide.
+bool sameLastWrite(const FileIdentity& now, const FileIdentity& expected) {
+    return now.lastWrite == 0 || expected.lastWrite == 0 || now.lastWrite == expected.lastWrite;
+}
+
 }  // namespace
 
 bool isTheCheckedFile(const std::optional<FileIdentity>& now, const FileIdentity& checked) {
-    return isSameFile(now, checked) && now->size == checked.size;
+    return isSameFile(now, checked) && now->size == checked.size && sameLastWrite(*now, checked);
 }
 
 bool meetsProof(const std::optional<FileIdentity>& now, const FileIdentity& expected, Proof proof) {
-    if (proof == Proof::TheFile) return isSameFile(now, expected);
+    if (proof == Proof::TheFile) return isSameFile(now, expected) && sameLastWrite(*now, expected);
     return isTheCheckedFile(now, expected) && now->lastWrite == expected.lastWrite;
 }
 
@@ -203,21 +210,31 @@ CheckedReplacement byMovingAside(Act& act, std::unique_ptr<HeldFile>& held) {
         held.reset();
         act.left.remove(fs, name, expected);
     };
-    // A side that acts by name made the keeper of whatever the name held at that instant.
-    if (!held->linksTheHeldFile()) {
-        if (const auto keptFile = fs.identify(keeper); !isTheCheckedFile(keptFile, act.checked)) {
-            if (keptFile && keptFile->linkCount < 2) return act.keptAt(keeper, FsStatus::failure(FsStatus::Kind::AlreadyExists));
-            drop(keeper, keptFile ? *keptFile : act.checked);
-            return act.newFileStands(Result::NotChecked);
-        }
+    // The keeper is a further name of the held file: written to since the look (in place, by another
+    // program), it still goes as that file, as long as the file keeps another name.
+    auto dropKeeper = [&] {
+        const auto now = held ? held->identity() : std::nullopt;
+        drop(keeper, isSameFile(now, act.checked) && now->linkCount >= 2 ? *now : act.checked);
+    };
+    // Taken away already (a virus scanner may): the act does not go on without it. And a side that
+    // acts by name made the keeper of whatever the name held at that instant.
+    const auto keptFile = fs.identify(keeper);
+    if (!keptFile) {
+        drop(keeper, act.checked);  // where it could not be asked, it is asked again as it goes
+        return act.newFileStands(Result::NotChecked);
+    }
+    if (!held->linksTheHeldFile() && !isTheCheckedFile(keptFile, act.checked)) {
+        if (keptFile->linkCount < 2) return act.keptAt(keeper, FsStatus::failure(FsStatus::Kind::AlreadyExists));
+        drop(keeper, *keptFile);
+        return act.newFileStands(Result::NotChecked);
     }
 
     if (FsStatus moved = held->moveTo(makeTempName()); !moved.ok()) {
         if (!held->keptAside().empty()) {
-            drop(keeper, act.checked);
+            dropKeeper();
             return act.keptAt(held->keptAside(), moved);
         }
-        drop(keeper, act.checked);
+        dropKeeper();
         return act.notFoundOr(moved);
     }
     afterTakingTheCheckedFile();
@@ -235,7 +252,7 @@ CheckedReplacement byMovingAside(Act& act, std::unique_ptr<HeldFile>& held) {
     if (!isTheCheckedFile(look, act.checked)) {
         // Written to another size since the look: it goes back as it is.
         const FsStatus back = putBack();
-        drop(keeper, act.checked);
+        dropKeeper();
         if (!back.ok()) return act.keptAt(aside, back);
         return act.newFileStands(Result::NotChecked);
     }
@@ -243,7 +260,7 @@ CheckedReplacement byMovingAside(Act& act, std::unique_ptr<HeldFile>& held) {
     if (FsStatus placedThere = fs.renameFile(act.from, act.to); !placedThere.ok()) {
         const FsStatus back = putBack();
         if (back.ok()) {
-            drop(keeper, act.checked);
+            dropKeeper();
             if (placedThere.kind == FsStatus::Kind::AlreadyExists) return act.newFileStands(Result::NotChecked);
             return act.newFileStands(Result::Failed, placedThere);
         }
@@ -251,7 +268,7 @@ CheckedReplacement byMovingAside(Act& act, std::unique_ptr<HeldFile>& held) {
         // A newer file took the name while the checked one was aside: the newer one stays, and the
         // checked one, which this act would have replaced, goes.
         if (FsStatus removed = held->remove(); !removed.ok()) act.left.add(aside, act.checked, removed);
-        drop(keeper, act.checked);
+        dropKeeper();
         return act.newFileStands(Result::NotChecked);
     }
     act.out.linkCount = look->linkCount > 0 ? look->linkCount - 1 : 0;
@@ -259,7 +276,7 @@ CheckedReplacement byMovingAside(Act& act, std::unique_ptr<HeldFile>& held) {
     // checked copy of the name's by the name itself.
     Path last = aside;
     if (held->moveTo(leafOf(act.from)).ok()) last = act.from;
-    drop(keeper, act.checked);
+    dropKeeper();
     drop(last, act.checked);
     return act.end(Result::Replaced);
 }

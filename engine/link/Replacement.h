@@ -14,15 +14,17 @@
 
 namespace tandemir {
 
-// What a name must still hold to be removed. TheFile: the file of that volume and index (held from
-// the look to the removal, so no file made since can pass for it). Unchanged: that file, and not
+// What a name must still hold to be removed. TheFile: the file of that volume and index, with the
+// time of its last write it had (held from the look to the removal, so no file made since can pass
+// for it). Unchanged: that file, and not
 // written to since it was made (the same size and the same time of its last write): a copy or link
 // of the act's own that stood under a player's name, even for a moment, may have been written to
 // through that name, and then it is the player's.
 enum class Proof { TheFile, Unchanged };
 bool meetsProof(const std::optional<FileIdentity>& now, const FileIdentity& expected, Proof proof);
 
-// Whether `now` is still the very file `checked`: a plain file of the same volume, index and size.
+// Whether `now` is still the very file `checked`: a plain file of the same volume, index and size,
+// and the same time of its last write where both looks tell it.
 bool isTheCheckedFile(const std::optional<FileIdentity>& now, const FileIdentity& checked);
 
 // Removes the name `path` only while it is still a name of the file `expected` (a plain file, the

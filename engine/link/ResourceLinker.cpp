@@ -1,6 +1,7 @@
 #include "engine/link/ResourceLinker.h"
 
 #include "engine/link/CategoryWalk.h"
+#include "engine/link/DownloadsWalk.h"
 
 namespace tandemir {
 
@@ -9,8 +10,15 @@ void ResourceLinker::link(const Path& source, const std::vector<Path>& targets,
     for (const auto& category : kResourceCategories) {
         if (stop_ || stopRequested()) return;
         observer_.onCategoryStart(source, category);
-        LinkContext context{fs_, gate_, left_, ways_, options_, observer_, &compared_};
+        // With the downloads, every link tells where its file came from: cstrike, or the downloads.
+        SourceTeller teller(observer_, source, targets, "cstrike");
+        LinkContext context{fs_, gate_, left_, ways_, options_, options_.withDownloads ? teller : observer_,
+                            &compared_};
         walkCategory(context, source, targets, category);
+        if (options_.withDownloads && !gate_.refusal() && !stopRequested()) {
+            LinkContext downloads{fs_, gate_, left_, ways_, options_, observer_};
+            walkDownloads(downloads, source, targets, category);
+        }
         if (const auto& refusal = gate_.refusal(); refusal && !stop_) {
             Path target;
             for (const auto& candidate : targets) {

@@ -99,6 +99,7 @@ struct RunCounts {
     // Replace counts the copies given up: a copy whose last name went, once, however many names the
     // passes swapped on the way; bytesReclaimed their sizes.
     std::uint64_t bytesReclaimed = 0;
+    std::uint64_t linksFromDownloads = 0;  // links and replacements whose file lies in a game's downloads
     std::uint64_t failureCount = 0;
     std::vector<RunFailure> failures;  // the first kMaxKeptFailures of them
     // The first kMaxKeptFailures pairs counted as KeepOtherContent, where the run told them.

@@ -61,7 +61,9 @@ void OncePerCause::onAction(RunAction action, const Path& path, std::uint64_t si
     if (intoGame1) origins_[place->below] = from;
     next_.onAction(action, path, size);
     if (!changes_) return;
-    const NameChange change{action, path, size, from};
+    NameChange change{action, path, size, from, {}};
+    if (givesFile && sourceOf_.first == path) change.source = sourceOf_.second;
+    sourceOf_ = {};
     if (!intoGame1) {
         changes_->onChange(change);
         return;
@@ -75,6 +77,12 @@ void OncePerCause::onAction(RunAction action, const Path& path, std::uint64_t si
     }
     heldChanges_[at->second].size = size;
     heldChanges_[at->second].fromSlot = from;
+    heldChanges_[at->second].source = change.source;
+}
+
+void OncePerCause::onSourceOf(const Path& target, const Path& source, bool downloaded) {
+    if (changes_) sourceOf_ = {target, source};
+    next_.onSourceOf(target, source, downloaded);
 }
 
 void OncePerCause::onFailure(const RunFailure& failure) {

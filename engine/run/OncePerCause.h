@@ -34,6 +34,8 @@ public:
     }
     void onAction(RunAction action, const Path& path, std::uint64_t size) override;
     void onReclaimed(std::uint64_t bytes) override { next_.onReclaimed(bytes); }
+    // Kept for the line of the action it comes before.
+    void onSourceOf(const Path& target, const Path& source, bool downloaded) override;
     // Held back until finish(): a folder's failure learns how many files inside it could not go.
     void onFailure(const RunFailure& failure) override;
 
@@ -68,6 +70,7 @@ private:
     std::map<Path, int> origins_;
     std::vector<NameChange> heldChanges_;
     std::map<Path, std::size_t> heldAt_;  // the name below game 1's folder: its line in heldChanges_
+    std::pair<Path, Path> sourceOf_;  // (target, source) told for the next action
 
     std::vector<RunFailure> failures_;
     std::set<std::pair<Path, int>> told_;                 // (path, code): one file, one cause

@@ -110,6 +110,9 @@ std::string whatTheRunDid(const RunCounts& counts, Tense tense) {
         if (counts[row.action] == 0) continue;
         text += counted(counts[row.action], done ? row.done : row.planned) + "\n";
     }
+    if (counts.linksFromDownloads != 0) {
+        text += "Из них из загруженного с серверов (cstrike_downloads): " + groupedDigits(counts.linksFromDownloads) + "\n";
+    }
     if (counts.bytesReclaimed != 0) {
         text += (done ? "Освобождено места: " : "Освободится места: ") + russianSize(counts.bytesReclaimed) + "\n";
     }
@@ -215,10 +218,12 @@ std::string completionMessage(const RunCounts& counts, std::size_t shown) {
 std::string changeLine(const NameChange& change) {
     std::string line = std::string(wordsOf(change.action).listLabel) + ": " + shownPath(change.path);
     if (!infoOf(change.action).namesFolder) line += " (" + byteCount(change.size) + ")";
-    if (change.fromSlot == 0) return line;
+    const std::string source = change.source.empty() ? "" : shownPath(change.source);
+    if (change.fromSlot == 0) return source.empty() ? line : line + " ← " + source;
     switch (change.action) {
         case RunAction::Link:
-        case RunAction::Replace: return line + " ← файл из " + slotNumber(change.fromSlot);
+        case RunAction::Replace:
+            return line + " ← файл из " + slotNumber(change.fromSlot) + (source.empty() ? "" : ": " + source);
         case RunAction::KeepOtherSize:
         case RunAction::KeepOtherContent: return line + " ≠ файл из " + slotNumber(change.fromSlot);
         default: return line;

@@ -67,9 +67,11 @@ struct NameChange {
     Path path;
     std::uint64_t size = 0;
     int fromSlot = 0;  // 0: none to name
+    Path source;       // the file the name is given, where the run tells it (with the downloads)
 };
 // "замена копии ссылкой: M:\cs1\cstrike\sound\awp-1.wav (1 024 байта) ← файл из папки №3",
 // "оставлен (иное содержимое): M:\cs1\cstrike\sound\awp-1.wav (1 024 байта) ≠ файл из папки №2".
+// With the downloads, a given file's own path follows: "… ← файл из папки №2: M:\cs2\cstrike_downloads\…".
 std::string changeLine(const NameChange& change);
 
 // Hears each name's line once the run knows it; what a list a person reads is made from.

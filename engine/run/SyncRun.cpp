@@ -72,6 +72,7 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     for (const auto& folder : opened.folders) slotNumbers.push_back(folder.slot);
     const LinkOptions linkOptions{.deleteZtmp = options.deleteZtmp,
                                   .verifyContent = options.verifyContent,
+                                  .withDownloads = options.withDownloads,
                                   .stopRequest = options.stopRequest};
     auto step = [&progress] { progress.stepProgress(); };
     // A dry run is the same run against a file system that records instead of acting.

@@ -34,6 +34,7 @@ using SlotSnapshot = std::array<SlotState, kSlotCount>;
 struct SyncOptions {
     bool deleteZtmp = false;
     bool verifyContent = false;  // see LinkOptions; the window and the tool set it unless the player asks not to
+    bool withDownloads = false;  // see LinkOptions
     // Read between two files; once true, the run stops there. May be null.
     const std::atomic<bool>* stopRequest = nullptr;
     // Asked, once the folders are locked, whether a game runs from one of them; null: not asked.

@@ -22,21 +22,26 @@
 #include <vector>
 
 #include "support/TreeFixture.h"
+#include "engine/link/NameRules.h"
 #include "engine/link/ResourceLinker.h"
 
 namespace tandemir::testing {
 namespace {
 
-constexpr int kNamesPerCategory = 700;
 const char* const kCategories[] = {"maps", "sound\\weapons", "models\\player"};
 const char* const kFolders[] = {"A", "B", "C"};
 
+// Enough names that a run outlasts the way from a placed name to the kill many times over. Each
+// name costs several trips through FUSE on ntfs-3g, where a run takes some 40 times as long: fewer
+// there, still hundreds of names a kill can land among.
+int namesPerCategory() { return onNtfs3g() ? 200 : 700; }
+
 // Three folders that overlap: some names in all, some in one; equal sizes with other data (to be
-// replaced), other sizes (to be left alone).
+// replaced: the runs here take the old rule, --size-only), other sizes (to be left alone).
 void buildFolders(Tree& tree) {
     for (int f = 0; f < 3; ++f) {
         for (const char* category : kCategories) {
-            for (int i = 0; i < kNamesPerCategory; ++i) {
+            for (int i = 0; i < namesPerCategory(); ++i) {
                 if (i % 3 == f && i % 2 == 1) continue;  // a hole in each folder
                 std::string contents = std::string(kFolders[f]) + "-" + std::to_string(i % 100);
                 if (i % 7 == 0) contents += std::string(static_cast<std::size_t>(f), '+');  // sizes differ
@@ -73,7 +78,8 @@ pid_t startTool(Tree& tree, bool detach) {
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
         if (detach) execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, "--detach", b.c_str(), static_cast<char*>(nullptr));
-        else execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, a.c_str(), b.c_str(), c.c_str(), static_cast<char*>(nullptr));
+        else execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, "--size-only", a.c_str(), b.c_str(), c.c_str(),
+                   static_cast<char*>(nullptr));
         _exit(127);
     }
     return child;
@@ -155,6 +161,40 @@ Ending runTool(Tree& tree, int killAt = 0, bool detach = false) {
     return ending;
 }
 
+// What a kill may leave: what any run may leave, temporary names included. Where the volume cannot
+// exchange two names (ntfs-3g), the one replacement in flight moves the checked file aside, and its
+// name stands empty for that moment while a keeper holds the file until the next run puts it back:
+// that one name may be missing, only while a keeper in its folder holds a copy the name may hold. A
+// replacement that deleted the name first would leave no keeper.
+void expectNothingLostByTheKill(const std::map<std::string, std::string>& original,
+                                std::map<std::string, std::string> killed) {
+    if (onNtfs3g()) {
+        int empty = 0;
+        for (const auto& [path, contents] : original) {
+            if (isTemporaryPath(path) || killed.contains(path)) continue;
+            ++empty;
+            const std::string folder = path.substr(0, path.rfind('\\') + 1);
+            for (const auto& [other, held] : killed) {
+                const bool keeperInFolder = other.starts_with(folder) &&
+                                            other.find('\\', folder.size()) == std::string::npos &&
+                                            isKeeperName(other.substr(folder.size()));
+                if (!keeperInFolder || held.size() != contents.size()) continue;
+                // A copy the name may hold: its own, or another game's of that name.
+                const bool copy = std::any_of(std::begin(kFolders), std::end(kFolders), [&](const char* game) {
+                    const auto same = original.find(game + path.substr(1));
+                    return same != original.end() && same->second == held;
+                });
+                if (copy) {
+                    killed[path] = held;  // held aside: checked below as if under its name
+                    break;
+                }
+            }
+        }
+        EXPECT_LE(empty, 1) << "more names stand empty than the one replacement in flight";
+    }
+    expectNothingLost(original, killed, /*allowTemporaryNames=*/true);
+}
+
 std::string describe(int status) {
     if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
     if (WIFEXITED(status)) return "exited with code " + std::to_string(WEXITSTATUS(status));
@@ -197,7 +237,7 @@ TEST(KilledRun, EndsByTheKillMidRunNeverLosesAFileAndTheNextRunFinishes) {
             const int linked = linkedNames(killed);
             EXPECT_GT(linked, 0) << "the kill came before the run had linked anything";
             EXPECT_LT(linked, linkedByAWholeRun) << "the kill came after the run had linked everything";
-            expectNothingLost(original, filesOf(killed), /*allowTemporaryNames=*/true);
+            expectNothingLostByTheKill(original, filesOf(killed));
         }
         const Ending last = runTool(*tree);
         ASSERT_TRUE(WIFEXITED(last.status) && WEXITSTATUS(last.status) == 0) << describe(last.status);
@@ -239,7 +279,7 @@ TEST(KilledDetach, NeverLosesAFileAndTheNextDetachFinishes) {
         const Ending ending = runTool(*tree, killAt, /*detach=*/true);
         ASSERT_TRUE(WIFSIGNALED(ending.status) && WTERMSIG(ending.status) == SIGKILL)
             << "the tool was not killed mid-work: it " << describe(ending.status);
-        expectNothingLost(original, filesOf(tree->snapshot()), /*allowTemporaryNames=*/true);
+        expectNothingLostByTheKill(original, filesOf(tree->snapshot()));
     }
     const Ending last = runTool(*tree, 0, /*detach=*/true);
     ASSERT_TRUE(WIFEXITED(last.status) && WEXITSTATUS(last.status) == 0) << describe(last.status);
@@ -283,7 +323,9 @@ TEST(KilledReplacement, NeverLeavesANameMissingWhereTheVolumeExchanges) {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
             if (killAfter) setenv("TANDEMIR_TEST_KILL_AFTER_TAKING", killAfter, 1);
-            execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, first.c_str(), second.c_str(), static_cast<char*>(nullptr));
+            // Same sizes, other bytes: replaced only by the old rule.
+            execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, "--size-only", first.c_str(), second.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;

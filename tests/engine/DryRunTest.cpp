@@ -41,6 +41,9 @@ public:
         records.push_back({std::string("failed:") + fsOpName(failure.op), failure.path,
                            keepCodes_ ? static_cast<std::uint64_t>(failure.nativeError) : 0});
     }
+    void onSourceOf(const Path& target, const Path& source, bool downloaded) override {
+        records.push_back({"from:" + source, target, downloaded});
+    }
     // Names within one folder come in the file system's own order (hash order on ext4), which no
     // preview can know for names the run has yet to make. What decides each name's fate is the
     // sequence of actions on that path, so that is what is compared.
@@ -73,7 +76,10 @@ struct Abilities {
     bool foldCase;  // names that differ in letter case only are one name
 };
 
-GeneratedSet generate(unsigned number, const Abilities& can) {
+// With `downloads`, some games also hold a Steam copy's downloads (cstrike_downloads): names of
+// their own, names their own cstrike or another game holds, unfinished ones; drawn apart from the
+// rest, so the sets without them stay as they were.
+GeneratedSet generate(unsigned number, const Abilities& can, bool downloads = false) {
     std::mt19937 rng(number);
     auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     auto chance = [&rng](unsigned percent) { return rng() % 100 < percent; };
@@ -150,6 +156,28 @@ GeneratedSet generate(unsigned number, const Abilities& can) {
         kept.push_back(item);
     }
     set.specs = std::move(kept);
+    if (!downloads) return set;
+    std::mt19937 drawn(number * 7919u + 1u);
+    auto draw = [&drawn](std::size_t n) { return static_cast<std::size_t>(drawn() % n); };
+    for (const auto& game : set.games) {
+        if (draw(10) < 4) continue;
+        const std::size_t files = 1 + draw(6);
+        for (std::size_t i = 0; i < files; ++i) {
+            // Half the time a name some game's cstrike holds, so that both rules meet it.
+            std::string relative;
+            if (!made.empty() && draw(2) == 0) {
+                const std::string& other = made[draw(made.size())];
+                relative = other.substr(other.find('\\') + 1);
+            } else {
+                relative = std::string(kFolders[draw(std::size(kFolders))]) + "\\" + kNames[draw(std::size(kNames))];
+            }
+            if (!relative.starts_with("cstrike\\") && relative != "cstrike") continue;
+            const std::string path = game + "\\cstrike_downloads" + relative.substr(std::string_view("cstrike").size());
+            if (std::any_of(set.specs.begin(), set.specs.end(), [&](const FileSpec& f) { return fold(f.path) == fold(path); }))
+                continue;
+            set.specs.push_back({path, kContents[draw(std::size(kContents))], draw(10) == 0});
+        }
+    }
     return set;
 }
 
@@ -169,12 +197,17 @@ TEST_P(DryRun, PredictsTheRealRunExactlyAndChangesNothing) {
     for (unsigned number = param.firstSet; number < param.firstSet + sets; ++number) {
         // The content guard reads files, the preview among them the ones it would have linked.
         for (const SyncOptions options : {SyncOptions{}, SyncOptions{.deleteZtmp = true},
-                                          SyncOptions{.deleteZtmp = number % 2 == 0, .verifyContent = true}}) {
+                                          SyncOptions{.deleteZtmp = number % 2 == 0, .verifyContent = true},
+                                          SyncOptions{.deleteZtmp = number % 3 == 0, .verifyContent = number % 4 == 0,
+                                                      .withDownloads = true}}) {
             SCOPED_TRACE("set " + std::to_string(number) + (options.deleteZtmp ? " --delete-ztmp" : "") +
-                         (options.verifyContent ? " --verify-content" : ""));
+                         (options.verifyContent ? " --verify-content" : "") +
+                         (options.withDownloads ? " --with-downloads" : ""));
             auto tree = Tree::make(param.backend);
-            auto set = generate(number, {tree->canMakeLinks(), tree->canMakeOddNames(),
-                                         tree->fs().nameKey("a") == tree->fs().nameKey("A")});
+            auto set = generate(number,
+                                {tree->canMakeLinks(), tree->canMakeOddNames(),
+                                 tree->fs().nameKey("a") == tree->fs().nameKey("A")},
+                                options.withDownloads);
             tree->add(set.specs);
             SlotSnapshot slots;
             for (std::size_t i = 0; i < set.games.size(); ++i) slots[i] = {true, tree->at(set.games[i])};

@@ -219,18 +219,25 @@ TEST(AnotherProgram, SavesOverTheSourceAsItIsLinkedAndNothingElseIsLinked) {
             auto tree = Tree::make(backend);
             tree->add(c.games);
             const Path gameA = tree->at("A");  // as the linker below is given it
-            bool changed = false;
+            bool tried = false, changed = false;
             const BetweenCalls::Hook hook = [&](FsOp op, const Path& path) {
-                if (changed || op != FsOp::Link || !path.starts_with(gameA)) return;
-                changed = true;
-                c.change(*tree);
+                if (tried || op != FsOp::Link || !path.starts_with(gameA)) return;
+                tried = true;
+                // Windows refuses a save over a file another program holds open, the run's hold of
+                // its source among them: the program then keeps what it had, and so does the run.
+                try {
+                    c.change(*tree);
+                    changed = true;
+                } catch (const std::exception&) {
+                }
             };
             WrappedGames racing = wrapEach<BetweenCalls>(tree->fs(), hook);
             LinkObserver quiet;
             // Pass 1 alone: B into A, as the run's first call does.
             LinkResources(racing, tree->at("B"), {tree->at("A")}, {}, quiet, {});
 
-            EXPECT_TRUE(changed);
+            EXPECT_TRUE(tried);
+            if (!changed) continue;
             EXPECT_EQ(tree->read(source), newest);
             const std::string gameAHolds = tree->read("A\\cstrike\\maps\\x.bsp");
             EXPECT_NE(std::find(c.gameAMayHold.begin(), c.gameAMayHold.end(), gameAHolds), c.gameAMayHold.end())
@@ -293,10 +300,14 @@ TEST(AnotherProgram, SavesUnderANameJustBeforeItsRemovalAndTheFileStays) {
                     LinkResources(racing, tree->at("A"), {tree->at("B")}, c.options, quiet, {});
 
                     // A keeper is made only where two names cannot change places.
-                    if (std::string(c.what) != "a keeper") EXPECT_TRUE(tried) << "no such removal";
+                    if (std::string(c.what) != "a keeper") {
+                        EXPECT_TRUE(tried) << "no such removal";
+                    }
                     std::multiset<std::string> contents;
                     for (const auto& [path, bytes] : filesOf(tree->snapshot())) contents.insert(bytes);
-                    if (saved) EXPECT_TRUE(contents.contains("saved meanwhile")) << "lost";
+                    if (saved) {
+                        EXPECT_TRUE(contents.contains("saved meanwhile")) << "lost";
+                    }
                 }
             }
         }

@@ -36,13 +36,14 @@ close_window() {
   esac
 }
 
-# linked_count FOLDER: how many of C's maps are already one file with FOLDER's of that name.
+# linked_count FOLDER: how many of C's maps are already one file with FOLDER's of that name. One
+# stat a folder: a process a file would cost minutes.
 linked_count() {
-  local n=0 i
-  for ((i = 0; i < files; i++)); do
-    [ "$(stat -c %i "$work/C/cstrike/maps/m$i.bsp")" = "$(stat -c %i "$1/cstrike/maps/m$i.bsp")" ] && n=$((n + 1))
-  done
-  echo "$n"
+  local i names=()
+  for ((i = 0; i < files; i++)); do names+=("m$i.bsp"); done
+  awk 'NR == FNR { inode[$1] = $2; next } $1 in inode && inode[$1] == $2 { n++ } END { print n + 0 }' \
+    <(cd "$work/C/cstrike/maps" && stat -c '%n %i' "${names[@]}") \
+    <(cd "$1/cstrike/maps" && stat -c '%n %i' "${names[@]}")
 }
 
 attempt() {

@@ -167,3 +167,55 @@ expect_stored() {
   stored_values | grep -Fxq "    $1    $2    $3" \
     || fail "$1 is not stored as $2 $3; stored: $(stored_values | grep -E "^ *$1[[:space:]]" | sed 's/^ *//')"
 }
+
+# What another program's window shows, control by control (tests/ui/window_texts.cpp).
+texts_exe="$build/tests/ui/window-texts.exe"
+# texts TITLE: the window's controls as window-texts.exe writes them, into $work/texts.txt.
+texts() {
+  local _
+  for _ in $(seq 20); do
+    wine "$texts_exe" "$1" "$(winepath -w "$work/texts.txt" 2>/dev/null)" </dev/null >/dev/null 2>&1 && return 0
+    sleep 0.3
+  done
+  fail "window-texts.exe found no window \"$1\""
+}
+# The controls read last by texts, as Python sees them: (class, left, top, right, bottom, text).
+controls_py='
+import sys
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            out.append({"\\": "\\", "r": "\r", "n": "\n"}[text[i + 1]]); i += 2
+        else:
+            out.append(text[i]); i += 1
+    return "".join(out)
+def controls(path):
+    for line in open(path, encoding="utf-8"):
+        r = line.rstrip("\n").split(" ", 7)
+        if r[0] != "window":
+            yield r[0], int(r[3]), int(r[4]), int(r[5]), int(r[6]), unescape(r[7] if len(r) > 7 else "")
+'
+# control_text CLASS [NTH]: the text of the NTH (default 1) control of that class with a text, in
+# $work/texts.txt, line breaks as they are.
+control_text() {
+  python3 -c "$controls_py
+found = [c[5] for c in controls(sys.argv[1]) if c[0] == sys.argv[2] and c[5]]
+sys.stdout.write(found[int(sys.argv[3]) - 1] if len(found) >= int(sys.argv[3]) else \"\")" "$work/texts.txt" "$1" "${2:-1}"
+}
+# click_control CLASS TEXT: a mouse click in the middle of the control with that text (from texts.txt).
+click_control() {
+  local at
+  at=$(python3 -c "$controls_py
+for c in controls(sys.argv[1]):
+    if c[0] == sys.argv[2] and c[5] == sys.argv[3]:
+        print((c[1] + c[3]) // 2, (c[2] + c[4]) // 2); break" "$work/texts.txt" "$1" "$2")
+  [ -n "$at" ] || fail "no $1 \"$2\" in $(cat "$work/texts.txt")"
+  xdotool mousemove ${at% *} ${at#* } click 1
+  sleep 0.3
+}
+# window_enabled: 1 while the window read last by texts takes input.
+window_enabled() { sed -n 's/^window \([01]\) .*/\1/p' "$work/texts.txt"; }
+
+# shoot_window ID FILE: a window with the frame the window manager draws around it.
+shoot_window() { import -window "$1" -frame +repage "$2" 2>/dev/null || fail "could not take $2"; }

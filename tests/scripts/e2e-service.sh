@@ -12,7 +12,6 @@ e2e_name=e2e-service
 . "$(dirname "$0")/e2e-common.bash" "$@"
 
 cli_exe="$build/cli/tandemir-cli.exe"
-texts_exe="$build/tests/ui/window-texts.exe"
 [ -f "$cli_exe" ] && [ -f "$texts_exe" ] || fail "tandemir-cli.exe or window-texts.exe is missing"
 shots="$build/screenshots"
 mkdir -p "$shots"
@@ -26,56 +25,6 @@ cleanup() { rm -f "$WINEPREFIX/dosdevices/d:"; common_cleanup; }
 
 # cli ARGS...: the tool on the same folders; stdout to $work/cli.out, stderr to $work/cli.err.
 cli() { wine "$cli_exe" "$@" </dev/null >"$work/cli.out" 2>"$work/cli.err"; }
-
-# texts TITLE: the window's controls as window-texts.exe writes them, into $work/texts.txt.
-texts() {
-  local _
-  for _ in $(seq 20); do
-    wine "$texts_exe" "$1" "$(winepath -w "$work/texts.txt" 2>/dev/null)" </dev/null >/dev/null 2>&1 && return 0
-    sleep 0.3
-  done
-  fail "window-texts.exe found no window \"$1\""
-}
-# The controls read last by texts, as Python sees them: (class, left, top, right, bottom, text).
-controls_py='
-import sys
-def unescape(text):
-    out, i = [], 0
-    while i < len(text):
-        if text[i] == "\\" and i + 1 < len(text):
-            out.append({"\\": "\\", "r": "\r", "n": "\n"}[text[i + 1]]); i += 2
-        else:
-            out.append(text[i]); i += 1
-    return "".join(out)
-def controls(path):
-    for line in open(path, encoding="utf-8"):
-        r = line.rstrip("\n").split(" ", 7)
-        if r[0] != "window":
-            yield r[0], int(r[3]), int(r[4]), int(r[5]), int(r[6]), unescape(r[7] if len(r) > 7 else "")
-'
-# control_text CLASS [NTH]: the text of the NTH (default 1) control of that class with a text, in
-# $work/texts.txt, line breaks as they are.
-control_text() {
-  python3 -c "$controls_py
-found = [c[5] for c in controls(sys.argv[1]) if c[0] == sys.argv[2] and c[5]]
-sys.stdout.write(found[int(sys.argv[3]) - 1] if len(found) >= int(sys.argv[3]) else \"\")" "$work/texts.txt" "$1" "${2:-1}"
-}
-# click_control CLASS TEXT: a mouse click in the middle of the control with that text (from texts.txt).
-click_control() {
-  local at
-  at=$(python3 -c "$controls_py
-for c in controls(sys.argv[1]):
-    if c[0] == sys.argv[2] and c[5] == sys.argv[3]:
-        print((c[1] + c[3]) // 2, (c[2] + c[4]) // 2); break" "$work/texts.txt" "$1" "$2")
-  [ -n "$at" ] || fail "no $1 \"$2\" in $(cat "$work/texts.txt")"
-  xdotool mousemove ${at% *} ${at#* } click 1
-  sleep 0.3
-}
-# window_enabled: 1 while the window read last by texts takes input.
-window_enabled() { sed -n 's/^window \([01]\) .*/\1/p' "$work/texts.txt"; }
-
-# shoot_window ID FILE: a window with the frame the window manager draws around it.
-shoot_window() { import -window "$1" -frame +repage "$2" 2>/dev/null || fail "could not take $2"; }
 
 # open_service: opens the «Сервис» drop-down with the mouse, beside «Меню» on the menu bar.
 open_service() {
@@ -357,7 +306,7 @@ cli --detach --dry-run --json "$win3"
 
 echo "== Руководство beside the test build: missing"
 open_service
-xdotool key Down Down Down Down Down Return  # the last entry
+xdotool key Down Down Down Down Down Down Down Return  # the last entry
 missing=$(wait_window 'Ошибка') || fail "no message said the guide is missing"
 sleep 0.5
 texts 'Ошибка'
@@ -381,7 +330,7 @@ cp "$exe" "$app/"
 exe="$app/tandemir.exe"
 start_app
 open_service
-xdotool key Down Down Down Down Down Return
+xdotool key Down Down Down Down Down Down Down Return  # the guide
 notepad=
 for _ in $(seq 100); do
   notepad=$(xdotool search --onlyvisible --name 'ПРОЧТИ' 2>/dev/null | head -1)

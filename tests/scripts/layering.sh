@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The folders depend one way: ui -> settings, engine, base; cli -> engine, base; engine -> base;
 # base and settings on nothing of the project but base. Inside the engine the rooms do too:
-# fs <- link <- run, game (run and game side by side). A source that includes against the grain
+# fs <- link <- run, game <- find (run and game side by side; find only reads, through game's walk). A source that includes against the grain
 # fails this check by name.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,10 +19,11 @@ forbid() {
 }
 forbid base 'engine|settings|ui|cli|tests'
 forbid engine 'settings|ui|cli|tests'
-forbid engine/fs 'engine/(link|run|game)'
-forbid engine/link 'engine/(run|game)'
-forbid engine/run 'engine/game'
-forbid engine/game 'engine/run'
+forbid engine/fs 'engine/(link|run|game|find)'
+forbid engine/link 'engine/(run|game|find)'
+forbid engine/run 'engine/(game|find)'
+forbid engine/game 'engine/(run|find)'
+forbid engine/find 'engine/run'
 forbid settings 'engine|ui|cli|tests'
 forbid cli 'settings|ui|tests'
 forbid ui 'cli|tests'

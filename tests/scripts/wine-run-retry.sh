@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # scripts/wine-run.sh, the wrapper CTest starts every Windows test through, tells a program Wine
-# could not start from a test that ran: the first is started once more and the log says so, the
-# second is never run again, and a passing test runs once. Wine is a stub on PATH that fails a start
-# the way the real loader does (exit 53 with "wine: failed to open ...", or a server failure: exit 1
-# with "wine: ..."), so nothing here depends on the machine's load; the programs are shell scripts.
+# could not start from a test that ran: the first is started again, at most twice, and the log says
+# so each time; the second is never run again, and a passing test runs once. Wine is a stub on PATH
+# that fails a start the way the real loader does (exit 53 with "wine: failed to open ...", a server
+# failure: exit 1 with "wine: ...", or nothing at all with any exit code), so nothing here depends on
+# the machine's load; the programs are shell scripts.
 # Usage: wine-run-retry.sh [BUILD_NATIVE] [BUILD_WINDOWS]   (neither is used)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,7 +22,7 @@ touch "$build/wineprefix/.tandemir-ready" "$build/wineprefix/.tandemir-fonts"
 # takes the next step of STUB_PLAN (comma-separated) and counts itself in STUB_STARTS:
 #   noload  the loader cannot open the program: its message on stderr, exit 53 (c0000135)
 #   server  the loader cannot reach the wineserver: its message on stderr, exit 1
-#   silent  exit 53 with no output at all
+#   silent:N  exit N with no output at all
 #   run     the program runs
 cat >"$work/bin/wine" <<'EOF'
 #!/usr/bin/env bash
@@ -33,7 +34,7 @@ step=${plan[n - 1]:-run}
 case $step in
   noload) echo "wine: failed to open \"$1\": c0000135" >&2; exit 53 ;;
   server) echo "wine: could not exec wineserver" >&2; exit 1 ;;
-  silent) exit 53 ;;
+  silent:*) exit "${step#silent:}" ;;
   run) exec "$@" ;;
 esac
 EOF
@@ -51,7 +52,7 @@ program fails 1 '[ RUN      ] T.x\n[  FAILED  ] T.x\n' ''
 program fails-quietly 1 '' ''
 program complains 53 '' 'the program'"'"'s own message\n'
 
-retry_line='^wine-run: the program did not start \(exit [0-9]+, no output\); starting it once more$'
+retry_line='^wine-run: the program wrote nothing \(exit [0-9]+\): Wine did not start it; starting it again \([12] of 2\)$'
 
 # check WHAT PLAN PROGRAM EXIT STARTS RETRIES: the wrapper's exit code, how often the program was
 # started, how often the log says it starts it again, and the program's last output passed on as is.
@@ -66,7 +67,8 @@ check() {
   [ "$status" -eq "$want_exit" ] || fail "$what: exit code $status, not $want_exit"
   [ "$starts" -eq "$want_starts" ] || fail "$what: started $starts times, not $want_starts"
   [ "$retries" -eq "$want_retries" ] || fail "$what: the log tells of $retries new starts, not $want_retries: $(cat "$work/err")"
-  if [ "$plan" != noload,noload ]; then
+  IFS=, read -ra steps <<<"$plan"
+  if [ "${steps[starts - 1]:-run}" = run ]; then  # the last start ran the program
     "$work/$prog" >"$work/own-out" 2>"$work/own-err"
     cmp -s "$work/out" "$work/own-out" || fail "$what: stdout was not passed on as the program wrote it"
     { grep -Ev "$retry_line|^wine:" "$work/err" || true; } | cmp -s - "$work/own-err" ||
@@ -74,16 +76,19 @@ check() {
   fi
 }
 
-#     what                                            plan            program        exit starts retries
-check "a passing test runs once"                      run             passes         0    1      0
-check "a test that ran and failed is not run again"   run             fails          1    1      0
-check "exit code 1 without output is not run again"   run             fails-quietly  1    1      0
-check "the program's own message: it ran"             run             complains      53   1      0
-check "the loader could not open it: started again"   noload,run      passes         0    2      1
-check "no wineserver: started again"                  server,run      passes         0    2      1
-check "no output at all, exit 53: started again"      silent,run      passes         0    2      1
-check "started again once only"                       noload,noload   passes         53   2      1
-check "a failing test after a failed start"           noload,run      fails          1    2      1
+#     what                                            plan                   program        exit starts retries
+check "a passing test runs once"                      run                    passes         0    1      0
+check "a test that ran and failed is not run again"   run                    fails          1    1      0
+check "the program's own message: it ran"             run                    complains      53   1      0
+check "the loader could not open it: started again"   noload,run             passes         0    2      1
+check "no wineserver: started again"                  server,run             passes         0    2      1
+check "no output at all, exit 53: started again"      silent:53,run          passes         0    2      1
+check "no output at all, exit 1: started again"       silent:1,run           passes         0    2      1
+check "no output at all, exit 0: started again"       silent:0,run           passes         0    2      1
+check "exits 1 silently: started twice more, no more" run                    fails-quietly  1    3      2
+check "the third start runs"                          noload,silent:1,run    passes         0    3      2
+check "started again twice only"                      noload,noload,noload   passes         53   3      2
+check "a failing test after a failed start"           noload,run             fails          1    2      1
 
 [ "$failures" -eq 0 ] || exit 1
 echo "wine-run-retry: passed"

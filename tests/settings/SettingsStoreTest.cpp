@@ -57,6 +57,7 @@ struct RestartCase {
     bool ztmpAfterLoad = false;
     std::map<std::string, MemoryValue> afterSave;  // the named values as the exit leaves them
     bool verifyAfterLoad = true;  // the comparison is on until the player turns it off
+    bool downloadsAfterLoad = false;
 };
 
 const RestartCase kRestartCases[] = {
@@ -64,7 +65,7 @@ const RestartCase kRestartCases[] = {
      {}, "110000000", {}, false,
      {{"CheckBox1", integer(1)}, {"CheckBox2", integer(1)}, {"CheckBox3", integer(0)},
       {"isDeleteZTMP", integer(0)}, {"Edit1", string(kNone)}, {"Edit9", string(kNone)},
-      {"isVerifyContent", integer(1)}}},
+      {"isVerifyContent", integer(1)}, {"isWithDownloads", integer(0)}}},
     {"the settings of a version before the comparison (no isVerifyContent): the comparison on",
      {{"CheckBox1", integer(1)}, {"CheckBox3", integer(1)}, {"isDeleteZTMP", integer(1)}}, "101000000", {}, true,
      {{"isVerifyContent", integer(1)}}, true},
@@ -126,6 +127,12 @@ const RestartCase kRestartCases[] = {
      {{"isVerifyContent", oversizeInteger()}}, "110000000", {}, false, {{"isVerifyContent", integer(1)}}},
     {"isVerifyContent stored as 2: only 1 is on",
      {{"isVerifyContent", integer(2)}}, "110000000", {}, false, {{"isVerifyContent", integer(0)}}, false},
+    {"isWithDownloads stored as 1 takes the downloads, and leaves the other options alone",
+     {{"isWithDownloads", integer(1)}}, "110000000", {}, false,
+     {{"isWithDownloads", integer(1)}, {"isVerifyContent", integer(1)}, {"isDeleteZTMP", integer(0)}}, true, true},
+    {"isWithDownloads stored as a string: off, rewritten as an integer",
+     {{"isWithDownloads", string("1")}, {"isVerifyContent", integer(0)}}, "110000000", {}, false,
+     {{"isWithDownloads", integer(0)}, {"isVerifyContent", integer(0)}}, false, false},
 };
 
 TEST(SettingsStoreRestart, LoadsWhatIsValidAndRewritesTheRest) {
@@ -144,13 +151,14 @@ TEST(SettingsStoreRestart, LoadsWhatIsValidAndRewritesTheRest) {
         }
         EXPECT_EQ(loaded.deleteZtmp, c.ztmpAfterLoad);
         EXPECT_EQ(loaded.verifyContent, c.verifyAfterLoad);
+        EXPECT_EQ(loaded.withDownloads, c.downloadsAfterLoad);
 
         store.save(asShown(loaded));
         for (const auto& [name, expected] : c.afterSave) {
             ASSERT_TRUE(registry.values.count(name)) << name;
             EXPECT_EQ(registry.values.at(name), expected) << name;
         }
-        EXPECT_EQ(registry.values.size(), 20u) << "exactly the twenty values of the program";
+        EXPECT_EQ(registry.values.size(), 21u) << "exactly the twenty-one values of the program";
         EXPECT_EQ(registry.openKeys(), 0) << "the exit closes the key";
     }
 }
@@ -187,6 +195,7 @@ TEST(SettingsStoreSave, DeletesWrongTypesFirstThenWritesBoxesOptionAndFolders) {
         {"Edit2", MemoryValue::expandString(kCs1)}, {"Edit1", string(kCs1)},
         {"CheckBox4", string("1")},                 {"CheckBox1", integer(1)},
         {"isDeleteZTMP", oversizeInteger()},        {"isVerifyContent", MemoryValue::expandString("1")},
+        {"isWithDownloads", string("0")},
     };
     // The rest are stored with their right types, so only the three above are deleted.
     for (int slot = 3; slot <= 9; ++slot) registry.values["Edit" + std::to_string(slot)] = string(kNone);
@@ -196,16 +205,18 @@ TEST(SettingsStoreSave, DeletesWrongTypesFirstThenWritesBoxesOptionAndFolders) {
     shown.slots[8] = {true, kCs2};
     shown.deleteZtmp = true;
     shown.verifyContent = true;
+    shown.withDownloads = true;
 
     store.save(shown);
 
-    // An older version writes the same values in the same order; the comparison's value comes last.
+    // An older version writes the same values in the same order; the comparison's value and then the
+    // downloads' come last.
     std::vector<std::string> expected = {"delete Edit2", "delete CheckBox4", "delete isDeleteZTMP",
-                                         "delete isVerifyContent"};
+                                         "delete isVerifyContent", "delete isWithDownloads"};
     for (auto part : {writesOfEverySlot("CheckBox", {"1", "0", "0", "0", "0", "0", "0", "0", "1"}),
                       std::vector<std::string>{"write isDeleteZTMP=1"},
                       writesOfEverySlot("Edit", {kCs1, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kCs2}),
-                      std::vector<std::string>{"write isVerifyContent=1"}})
+                      std::vector<std::string>{"write isVerifyContent=1", "write isWithDownloads=1"}})
         expected.insert(expected.end(), part.begin(), part.end());
     EXPECT_THAT(registry.changes, ElementsAreArray(expected));
 }
@@ -231,7 +242,7 @@ TEST(SettingsStoreSave, AFailedWriteIsPassedOverAndTheRestAreStillWritten) {
     EXPECT_EQ(registry.values.count("isDeleteZTMP"), 0u);
     EXPECT_EQ(registry.values.at("CheckBox2"), integer(1));
     EXPECT_EQ(registry.values.at("Edit9"), string(kNone));
-    EXPECT_EQ(registry.values.size(), 18u);
+    EXPECT_EQ(registry.values.size(), 19u);
 }
 
 TEST(SettingsStoreSave, StoresNothingWithoutALoadOrASecondTime) {

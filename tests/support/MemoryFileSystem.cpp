@@ -566,6 +566,36 @@ std::unique_ptr<DirListing> MemoryFileSystem::list(const Path& folder, std::stri
     return listing;
 }
 
+std::unique_ptr<DirListing> MemoryFileSystem::listFolder(const Path& folder, FsStatus* why) {
+    // A link is not entered, as the real sides open the folder without following it; a drive's root
+    // that is one is a second letter for a folder (as subst makes), which a listing goes through.
+    if (auto node = find(folder, false); node && node->isLink() && components(folder).size() > 1) {
+        if (why) *why = FsStatus::failure(FsStatus::Kind::NotFound);
+        return nullptr;
+    }
+    return list(folder, "*.*", why);
+}
+
+std::optional<std::string> MemoryFileSystem::readSmallFile(const Path& path, std::size_t maxBytes, FsStatus* why) {
+    auto reader = openForReading(path, why);
+    if (!reader) return std::nullopt;
+    std::string bytes;
+    char block[4096];
+    for (;;) {
+        std::size_t got = 0;
+        if (FsStatus status = reader->read(block, got); !status.ok()) {
+            if (why) *why = status;
+            return std::nullopt;
+        }
+        if (got == 0) return bytes;
+        bytes.append(block, got);
+        if (bytes.size() > maxBytes) {
+            if (why) *why = FsStatus::failure(FsStatus::Kind::Other);
+            return std::nullopt;
+        }
+    }
+}
+
 std::optional<FileIdentity> MemoryFileSystem::identify(const Path& path, FsStatus* why) {
     if (auto failure = injected(FsOp::Identify, path)) {
         if (why) *why = *failure;

@@ -107,6 +107,12 @@ public:
     // link below a root is never followed, nor one on the way to a root. Calls made straight to this
     // object meanwhile (a test changing the tree, as another program would) take the same road.
     std::unique_ptr<GameFolders> openGameFolders(std::span<const Path> roots) override;
+    // What a search for games reads: the drives set here (none until set), and the tree by path.
+    void setFixedDrives(std::vector<Path> roots) { fixedDrives_ = std::move(roots); }
+    std::vector<Path> fixedDriveRoots() override { return fixedDrives_; }
+    std::unique_ptr<DirListing> listFolder(const Path& folder, FsStatus* why) override;
+    std::optional<FileIdentity> identifyPath(const Path& path, FsStatus* why) override { return identify(path, why); }
+    std::optional<std::string> readSmallFile(const Path& path, std::size_t maxBytes, FsStatus* why) override;
 
     // Every call a run makes, by path, for the game folders above and for tests looking at the tree.
     std::unique_ptr<DirListing> list(const Path& folder, std::string_view mask, FsStatus* why = nullptr);
@@ -178,6 +184,7 @@ private:
     std::uint32_t allocationUnit_ = 0;
     std::size_t maxNameLength_ = 0;  // 0: no limit
     std::optional<std::uint64_t> freeSpace_;
+    std::vector<Path> fixedDrives_;
     FsStatus nameAllowed(const std::string& name) const;
 };
 

@@ -25,6 +25,17 @@ MemoryValue MemoryValue::raw(ValueType type, std::vector<std::uint8_t> data) {
     return value;
 }
 
+namespace {
+
+// Only a plain string reads; the text ends at its first zero character.
+std::optional<std::string> stringOf(const MemoryValue* value) {
+    if (!value || value->readFails || value->type != ValueType::String) return std::nullopt;
+    const auto end = std::find(value->data.begin(), value->data.end(), std::uint8_t{0});
+    return std::string(value->data.begin(), end);
+}
+
+}  // namespace
+
 class MemoryKey final : public RegistryKey {
 public:
     explicit MemoryKey(MemoryRegistry& registry) : registry_(registry) { ++registry_.openKeys_; }
@@ -46,12 +57,7 @@ public:
         return result;
     }
 
-    std::optional<std::string> readString(const std::string& name) override {
-        const auto* value = find(name);
-        if (!value || value->readFails || value->type != ValueType::String) return std::nullopt;
-        const auto end = std::find(value->data.begin(), value->data.end(), std::uint8_t{0});
-        return std::string(value->data.begin(), end);
-    }
+    std::optional<std::string> readString(const std::string& name) override { return stringOf(find(name)); }
 
     bool writeInteger(const std::string& name, std::uint32_t value) override {
         return write(name, std::to_string(value), MemoryValue::integer(value));
@@ -101,3 +107,13 @@ private:
 std::unique_ptr<RegistryAccess> MemoryRegistry::access() { return std::make_unique<MemoryAccess>(*this); }
 
 }  // namespace tandemir::settings
+
+namespace tandemir {
+
+std::optional<std::string> MemoryRegistryReader::readString(RegistryRoot root, const std::string& key,
+                                                            const std::string& value) {
+    const auto it = values_.find({root, key, value});
+    return settings::stringOf(it == values_.end() ? nullptr : &it->second);
+}
+
+}  // namespace tandemir

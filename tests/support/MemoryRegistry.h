@@ -7,8 +7,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "engine/find/RegistryReader.h"
 #include "settings/SettingsStore.h"
 
 namespace tandemir::settings {
@@ -43,3 +45,20 @@ private:
 };
 
 }  // namespace tandemir::settings
+
+namespace tandemir {
+
+// Other programs' keys held in memory, as a search for games reads them; values are typed as the
+// store's are, so a value of another type reads as missing, as it does from the registry.
+class MemoryRegistryReader final : public RegistryReader {
+public:
+    void set(RegistryRoot root, const std::string& key, const std::string& value, settings::MemoryValue data) {
+        values_[{root, key, value}] = std::move(data);
+    }
+    std::optional<std::string> readString(RegistryRoot root, const std::string& key, const std::string& value) override;
+
+private:
+    std::map<std::tuple<RegistryRoot, std::string, std::string>, settings::MemoryValue> values_;
+};
+
+}  // namespace tandemir

@@ -161,8 +161,10 @@ TEST_F(MainWindowTest, MenuBarHasMenuAsItWasAndServiceBesideIt) {
          {{mainWindow->previewItem, L"Проверить без изменений…"},
           {mainWindow->spaceItem, L"Место на диске…"},
           {mainWindow->detachItem, L"Отдельные копии для игры…"},
+          {mainWindow->findGamesItem, L"Найти игры…"},
           {mainWindow->serviceSeparatorItem, L""},
           {mainWindow->verifyContentItem, L"Сравнивать содержимое перед заменой"},
+          {mainWindow->withDownloadsItem, L"Брать и загруженное с серверов (cstrike_downloads)"},
           {mainWindow->guideSeparatorItem, L""},
           {mainWindow->guideItem, L"Руководство"}}},
     };

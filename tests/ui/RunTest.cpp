@@ -283,6 +283,7 @@ TEST(RestartArguments, RoundTripThroughTheCommandLine) {
     shown.slots[8] = {true, std::string("D:\\a \"b\\")};
     shown.deleteZtmp = true;
     shown.verifyContent = true;
+    shown.withDownloads = true;
     const auto back = settingsFromArguments(arguments(restartArguments(shown)));
     ASSERT_TRUE(back);
     for (std::size_t i = 0; i < shown.slots.size(); ++i) {
@@ -292,13 +293,20 @@ TEST(RestartArguments, RoundTripThroughTheCommandLine) {
     }
     EXPECT_TRUE(back->deleteZtmp);
     EXPECT_TRUE(back->verifyContent);
+    EXPECT_TRUE(back->withDownloads);
     shown.verifyContent = false;
+    shown.withDownloads = false;
     EXPECT_FALSE(settingsFromArguments(arguments(restartArguments(shown)))->verifyContent);
-    // Any other command line opens with the stored settings, the form without the comparison too.
+    EXPECT_FALSE(settingsFromArguments(arguments(restartArguments(shown)))->withDownloads);
+    // Any other command line opens with the stored settings, the forms without the comparison or
+    // without the downloads too.
     std::wstring withoutComparison = restartArguments(shown);
     withoutComparison.resize(withoutComparison.find(L" --verify-content"));
+    std::wstring withoutDownloads = restartArguments(shown);
+    withoutDownloads.resize(withoutDownloads.find(L" --with-downloads"));
     for (const auto& other : {std::vector<std::wstring>{}, std::vector<std::wstring>{L"--slot", L"1", L"on"},
-                              arguments(L"C:\\Games\\cs"), arguments(withoutComparison)}) {
+                              arguments(L"C:\\Games\\cs"), arguments(withoutComparison),
+                              arguments(withoutDownloads)}) {
         EXPECT_FALSE(settingsFromArguments(other));
     }
 }

@@ -105,7 +105,9 @@ void UiFixture::build() {
                                                                         openedDocuments.push_back(path);
                                                                         return openDocumentError;
                                                                     },
-                                                                .programFolder = programFolder});
+                                                                .programFolder = programFolder,
+                                                                .registry = &steamRegistry,
+                                                                .findOptions = findOptions});
     dialogs.window = mainWindow.get();
     app.setMainForm(mainWindow.get());
     settingsWindow = std::make_unique<SettingsWindow>(SettingsWindowContext{.app = app, .mainWindow = *mainWindow});

@@ -140,6 +140,8 @@ protected:
     std::vector<std::wstring> restarts;  // the arguments of each restart as administrator
     bool restartStarts = true;            // whether the player lets the copy start
     bool runsAsAdministrator = false;     // whether this copy was started as administrator
+    MemoryRegistryReader steamRegistry;   // what «Найти игры…» reads of Steam's records: nothing unless set
+    FindOptions findOptions;              // how it searches; set before build()
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<SettingsWindow> settingsWindow;
 };
