@@ -159,9 +159,12 @@ TEST(Summary, SizesAndCountsReadAsInTheWindow) {
 
 TEST(Summary, FailuresAreCutAfterTheFirstFew) {
     RunCounts counts;
-    for (int i = 0; i < 4; ++i) counts.addFailure({FsOp::Link, "a\\" + std::to_string(i), 5});
+    // A code no cause of ours reads on either side (Windows' device error), told with the act.
+    constexpr int kCode = 1117;
+    for (int i = 0; i < 4; ++i) counts.addFailure({FsOp::Link, "a\\" + std::to_string(i), kCode});
     const std::string text = failuresText(counts, 2);
-    EXPECT_THAT(text, HasSubstr("ошибка: создание ссылки: " + shownPath("a\\1") + " (код 5: " + systemErrorText(5) + ")\n"));
+    EXPECT_THAT(text, HasSubstr("ошибка: создание ссылки: " + shownPath("a\\1") + " (код 1117: " + systemErrorText(kCode) +
+                                ")\n"));
     EXPECT_THAT(text, Not(HasSubstr(shownPath("a\\2"))));
     EXPECT_THAT(text, HasSubstr("…и ещё 2 ошибки\n"));
     EXPECT_EQ(failuresText(RunCounts{}, 2), "");

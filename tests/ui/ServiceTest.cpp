@@ -119,7 +119,10 @@ TEST_F(ServiceTest, TheContentComparisonIsOnUntilThePlayerTakesItOffAndTheSettin
     mainWindow->startButton.click();
     finishRun();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, L"Готово!\n\n1 одноимённый файл с другим содержимым оставлен как есть");
+    // Told once, by name, with the game whose file it differs from.
+    EXPECT_EQ(dialogs.messages[0].text, L"Готово!\n\n1 одноимённый файл с другим содержимым оставлен как есть\n\n"
+                                        L"Оставлены как есть, содержимое другое:\n" +
+                                            (a / L"cstrike\\maps\\de_x.bsp").wstring() + L" (4 байта) ≠ файл из папки №2");
     EXPECT_FALSE(sameFile(a / L"cstrike\\maps\\de_x.bsp", b / L"cstrike\\maps\\de_x.bsp"));
 
     menuCommand(mainWindow->verifyContentItem);
@@ -169,7 +172,8 @@ TEST_F(ServiceTest, ARunWithFailuresOffersEveryFailureInTheMessagesWords) {
     const auto firstInMessage = std::find(shown.begin(), shown.end(), L"Не удалось выполнить 120 операций:") + 1;
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(lines[i], firstInMessage[static_cast<std::ptrdiff_t>(i)]) << i;
     const std::wregex failure(
-        LR"(^создание папки: в папке №1 на месте папки стоит файл .*x\d+\.bsp, а в папке №2 это папка \(код \d+: .*\)$)");
+        LR"(^в папке №1 на месте папки стоит файл .*x\d+\.bsp, а в папке №2 это папка — переименуйте или уберите одно )"
+        LR"(из двух и запустите синхронизацию снова \(код \d+: .*\)$)");
     for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, failure)) << narrow(line);
 
     pressKey(VK_ESCAPE);
@@ -255,7 +259,8 @@ TEST_F(ServiceTest, TheCheckChangesNothingAndListsWhatTheToolsDryRunLists) {
                                {L"maps\\same.bsp", "same"}, {L"halflife.wad", "wad"}});
     const auto b = game(L"b", {{L"maps\\same.bsp", "SAME"}, {L"maps\\other.bsp", "other size"}});
     temp.file(L"b\\cstrike\\maps\\junk.ztmp", "z");
-    markOnly({{1, a.wstring()}, {3, b.wstring()}});
+    // Slots 1 and 2, as the tool numbers its two folders: each line names the game whose file it takes.
+    markOnly({{1, a.wstring()}, {2, b.wstring()}});
     const auto before = snapshot(temp.path());
     dialogs.detailsAnswers = {true};
     menuCommand(mainWindow->previewItem);
@@ -266,8 +271,11 @@ TEST_F(ServiceTest, TheCheckChangesNothingAndListsWhatTheToolsDryRunLists) {
     const ShownMessage& done = dialogs.messages[0];
     EXPECT_EQ(done.caption, L"Инфо");
     EXPECT_FALSE(done.mainEnabled) << "locked as a run is while it may change files";
-    EXPECT_EQ(done.text, L"Проверка без изменений: ничего не изменено. Синхронизация сделала бы:\n\n"
-                         L"5 ссылок создано\n1 копия заменена ссылкой\n2 папки созданы\nОсвобождено места: 4 байта");
+    // Every figure in the words of a plan; the same-sized map with other bytes stays, named.
+    EXPECT_EQ(done.text, L"Проверка без изменений: ничего не изменено. Что сделает синхронизация:\n\n"
+                         L"5 ссылок будет создано\n1 одноимённый файл с другим содержимым останется как есть\n"
+                         L"2 папки будут созданы\n\nОстанутся как есть, содержимое другое:\n" +
+                             (a / L"cstrike\\maps\\same.bsp").wstring() + L" (4 байта) ≠ файл из папки №2");
     ASSERT_TRUE(mainWindow->listWindow().isVisible());
     EXPECT_EQ(windowText(mainWindow->listWindow().hwnd()), L"Проверка без изменений: что сделала бы синхронизация");
 
@@ -296,8 +304,8 @@ TEST_F(ServiceTest, TheCheckChangesNothingAndListsWhatTheToolsDryRunLists) {
     finishRun();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_FALSE(dialogs.messages[0].offeredDetails);
-    EXPECT_EQ(dialogs.messages[0].text, L"Проверка без изменений: ничего не изменено. Синхронизация сделала бы:\n\n"
-                                        L"Папки уже одинаковы: менять было нечего.");
+    EXPECT_EQ(dialogs.messages[0].text, L"Проверка без изменений: ничего не изменено. Что сделает синхронизация:\n\n"
+                                        L"Папки уже одинаковы: менять нечего.");
 }
 
 // The check is refused where the run would be, with the run's messages; the offer to start again as
@@ -397,6 +405,10 @@ TEST_F(ServiceTest, TheSpaceWindowShowsTheToolsFiguresWithBarsToScale) {
         EXPECT_EQ(bar.second.left, bar.first.right);
     }
     EXPECT_FALSE(::IsWindowVisible(space.rows[3].name.hwnd())) << "a row per marked game only";
+    // Counts grouped by threes, as in every other message and the tool's text.
+    EXPECT_EQ(texts::spaceRowFigures(12348, L"1", L"2", 1000, L"3", 11348, L"4"),
+              L"файлов: 12\u00A0348, как копии: 1, доля на диске: 2; общих: 1\u00A0000 (3), своих: 11\u00A0348 (4)");
+    EXPECT_EQ(texts::spaceFailures(1234), L"Не посчитано из-за ошибок: 1\u00A0234");
     const SpaceBar total = space.totalBar();
     EXPECT_NEAR(static_cast<double>(total.first.right - total.first.left) / (total.second.right - total.first.left),
                 1900.0 / 3100.0, 0.01);
@@ -476,7 +488,7 @@ protected:
     std::filesystem::path a, b;
 };
 
-// The choice offers the marked slots and chooses none (Enter does nothing until the player has); the
+// The choice offers the marked slots and chooses none (Enter cancels until the player has chosen); the
 // confirmation names the folder, the bytes on disk and the free space, "Нет" its default button; No
 // changes nothing; Yes makes the copies with the window locked and ends with the message, in the
 // confirmation's size.
@@ -496,8 +508,11 @@ TEST_F(DetachTest, AsksWithTheFiguresThenGivesTheGameItsOwnCopies) {
               L"Папка CS №1: " + a.wstring() + L" — из неё берут файлы остальные");
     EXPECT_EQ(windowText(choice.slotButtons[3].hwnd()), L"Папка CS №4: " + b.wstring());
     pressKey(VK_RETURN);
-    EXPECT_TRUE(choice.isVisible()) << "Enter chooses nothing";
+    EXPECT_FALSE(choice.isVisible()) << "Enter answers «Отмена»: no game chosen";
     EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_TRUE(mainWindow->isEnabled());
+    menuCommand(mainWindow->detachItem);
+    ASSERT_TRUE(choice.isVisible());
     pressKey(VK_ESCAPE);
     EXPECT_FALSE(choice.isVisible());
     EXPECT_TRUE(mainWindow->isEnabled());
