@@ -385,7 +385,7 @@ click_control Button 'Далее…'
 confirm=$(wait_window 'Отдельные копии' 300) || fail "no confirmation came"
 sleep 0.3
 focus_window "$confirm" || true
-xdotool key Return
+xdotool key shift+Tab Return  # «Да»: «Нет» is the default button
 begun=
 for _ in $(seq 600); do
   xdotool search --onlyvisible --name '^Инфо$' >/dev/null 2>&1 && break
