@@ -1,8 +1,9 @@
 #pragma once
-// The words of the command-line tool's text reports: for each run action, keyed by RunAction in the
+// The words of the command-line tool's summaries: for each run action, keyed by RunAction in the
 // order of the engine's kRunActions (engine/RunCounts.h), which keeps the names a script reads; and
 // the other lines of the three summaries. The summaries' value column is made wide enough for the
-// longest of them all.
+// longest of them all. A list's lines are the engine's (changeLine, engine/run/RunReport.h), as the
+// window writes them.
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -14,21 +15,20 @@ namespace tandemir::cli {
 struct RunActionLabels {
     RunAction action;
     std::string_view countLabel;  // "создано ссылок": the text summary's line
-    std::string_view listLabel;   // "ссылка": a dry-run line
 };
 
 inline constexpr std::array<RunActionLabels, kRunActions.size()> kRunActionLabels{{
-    {RunAction::Link, "создано ссылок", "ссылка"},
-    {RunAction::Replace, "заменено копий ссылками", "замена копии ссылкой"},
-    {RunAction::KeepOtherSize, "оставлено (другой размер)", "оставлен (другой размер)"},
-    {RunAction::KeepOtherContent, "оставлено (иное содержимое)", "оставлен (иное содержимое)"},
-    {RunAction::DeleteZtmp, "удалено файлов .ztmp", "удаление .ztmp"},
-    {RunAction::CreateFolder, "создано папок", "новая папка"},
-    {RunAction::RemoveStray, "убрано временных имён", "удаление временного имени"},
-    {RunAction::SkipTooDeep, "пропущено слишком глубоких папок", "слишком глубоко, пропущена"},
-    {RunAction::SkipLink, "пропущено символьных ссылок", "символьная ссылка, пропущена"},
-    {RunAction::SkipName, "пропущено недопустимых имён", "недопустимое имя, пропущено"},
-    {RunAction::KeepLeftover, "оставлено временных имён", "временное имя, оставлено"},
+    {RunAction::Link, "создано ссылок"},
+    {RunAction::Replace, "заменено копий ссылками"},
+    {RunAction::KeepOtherSize, "оставлено (другой размер)"},
+    {RunAction::KeepOtherContent, "оставлено (иное содержимое)"},
+    {RunAction::DeleteZtmp, "удалено файлов .ztmp"},
+    {RunAction::CreateFolder, "создано папок"},
+    {RunAction::RemoveStray, "убрано временных имён"},
+    {RunAction::SkipTooDeep, "пропущено слишком глубоких папок"},
+    {RunAction::SkipLink, "пропущено символьных ссылок"},
+    {RunAction::SkipName, "пропущено недопустимых имён"},
+    {RunAction::KeepLeftover, "оставлено временных имён"},
 }};
 static_assert(rowsFollowActionOrder(kRunActionLabels), "kRunActionLabels must list the actions in the enum's order");
 

@@ -8,7 +8,7 @@
 namespace tandemir::cli {
 
 const char* const kUsage =
-    "Использование: tandemir-cli [--delete-ztmp] [--verify-content] [--with-downloads] [--dry-run] [--json] [--output ФАЙЛ] ПАПКА1 ПАПКА2 [... ПАПКА9]\n"
+    "Использование: tandemir-cli [--delete-ztmp] [--size-only] [--with-downloads] [--dry-run] [--json] [--output ФАЙЛ] ПАПКА1 ПАПКА2 [... ПАПКА9]\n"
     "               tandemir-cli --detach [--dry-run] [--json] [--output ФАЙЛ] ПАПКА\n"
     "               tandemir-cli --report [--json] [--output ФАЙЛ] ПАПКА1 [... ПАПКА9]\n"
     "               tandemir-cli --find-games [--json] [--output ФАЙЛ] [ПАПКА...]\n";
@@ -29,6 +29,7 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
             }
             else if (argument == "--delete-ztmp") parsed.deleteZtmp = true;
             else if (argument == "--verify-content") parsed.verifyContent = true;
+            else if (argument == "--size-only") parsed.sizeOnly = true;
             else if (argument == "--dry-run") parsed.dryRun = true;
             else if (argument == "--json") parsed.json = true;
             else if (argument == "--detach") parsed.detach = true;
@@ -44,7 +45,7 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
         parsed.folders.push_back(argument);
     }
     if (!parsed.error && !parsed.help && !parsed.version) {
-        const bool runOnly = parsed.deleteZtmp || parsed.verifyContent || parsed.withDownloads;
+        const bool runOnly = parsed.deleteZtmp || parsed.verifyContent || parsed.sizeOnly || parsed.withDownloads;
         if (parsed.findGames) {
             // The folders, if any, are where to search instead of the drives: any number of them.
             if (parsed.detach || parsed.report || parsed.dryRun || runOnly)
@@ -52,12 +53,13 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
             return parsed;
         }
         if (parsed.folders.empty()) parsed.error = "не указаны папки";
+        else if (parsed.verifyContent && parsed.sizeOnly) parsed.error = "--size-only и --verify-content вместе не указываются";
         else if (parsed.detach && parsed.report) parsed.error = "--detach и --report вместе не указываются";
         else if (parsed.detach && parsed.folders.size() != 1) parsed.error = "с --detach указывается ровно одна папка";
         else if (parsed.detach && runOnly)
-            parsed.error = "--delete-ztmp, --verify-content и --with-downloads не указываются с --detach";
+            parsed.error = "--delete-ztmp, --size-only, --verify-content и --with-downloads не указываются с --detach";
         else if (parsed.report && (runOnly || parsed.dryRun))
-            parsed.error = "--report ничего не меняет: --dry-run, --delete-ztmp, --verify-content и --with-downloads с ним не указываются";
+            parsed.error = "--report ничего не меняет: --dry-run, --delete-ztmp, --size-only, --verify-content и --with-downloads с ним не указываются";
         else if (parsed.folders.size() > static_cast<std::size_t>(kSlotCount))
             parsed.error = "можно указать не более " + std::to_string(kSlotCount) + " папок";
     }
@@ -91,9 +93,11 @@ std::string helpText() {
            "идёт синхронизация, как через первую отмеченную строку окна Тандемира.\n"
            "\n"
            "  --delete-ztmp     удалять недокачанные файлы .ztmp, а не связывать их\n"
-           "  --verify-content  перед заменой копии сравнить оба файла побайтно; файл с другим\n"
-           "                    содержимым оставить как есть (в итоге: «" +
-           std::string(labelsOf(RunAction::KeepOtherContent).countLabel) + "»)\n"
+           "  --size-only       заменять копию того же размера, не сравнивая содержимое (как прежние\n"
+           "                    версии). Без него оба файла сначала сравниваются побайтно, и файл с другим\n"
+           "                    содержимым остаётся как есть (в итоге: «" +
+           std::string(labelsOf(RunAction::KeepOtherContent).countLabel) + "»);\n"
+           "                    --verify-content, прежний ключ этого сравнения, тоже принимается\n"
            "  --dry-run         пробный запуск: показать каждое действие и итог, ничего не меняя\n"
            "  --json            вывести итог (с --dry-run и действия) одним объектом JSON, для скриптов\n"
            "  --detach ПАПКА    вернуть одной игре собственные копии: каждый её общий с другими файл\n"

@@ -8,7 +8,10 @@ namespace tandemir::cli {
 
 struct Arguments {
     bool deleteZtmp = false;
+    // Same-sized copies are compared byte by byte before a replacement unless --size-only asks for
+    // the older rule; --verify-content, the default, is still taken.
     bool verifyContent = false;
+    bool sizeOnly = false;
     bool dryRun = false;
     bool json = false;
     bool detach = false;  // one game folder gets its own copies back

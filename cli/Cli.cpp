@@ -45,19 +45,21 @@ int runSync(const Arguments& parsed, CliEnvironment& env) {
         slots[i] = {true, env.absolute(parsed.folders[i])};
     }
     ConsoleProgress progress(console, parsed.json, parsed.dryRun, env.runsAsAdministrator);
-    TextActionList textActions(console);
+    // JSON lists every act; a person's list, each name once.
+    TextNameList textNames(console);
     JsonActionList jsonActions(console);
     std::vector<LinkObserver*> observers{&progress};
-    if (parsed.dryRun) observers.push_back(parsed.json ? static_cast<LinkObserver*>(&jsonActions) : &textActions);
+    if (parsed.dryRun && parsed.json) observers.push_back(&jsonActions);
     FanOutObserver observer(observers);
 
     if (parsed.json) console.out(jsonStart(parsed.dryRun));
     const SyncOptions options{.deleteZtmp = parsed.deleteZtmp,
-                              .verifyContent = parsed.verifyContent,
+                              .verifyContent = !parsed.sizeOnly,
                               .withDownloads = parsed.withDownloads,
                               .runningPrograms = env.runningPrograms,
                               .folderRights = env.folderRights,
-                              .dryRun = parsed.dryRun};
+                              .dryRun = parsed.dryRun,
+                              .changes = parsed.dryRun && !parsed.json ? &textNames : nullptr};
     const SyncResult result = SyncWorker(slots, options, env.fs, progress, progress, observer);
     const SyncOutcome outcome = result.outcome;
     if (parsed.statsOps) console.err(operationCountsLine(fsCounters()));
@@ -67,6 +69,7 @@ int runSync(const Arguments& parsed, CliEnvironment& env) {
     } else if (outcome == SyncOutcome::Completed) {
         if (parsed.dryRun) console.out("Пробный запуск: ничего не изменено. Запуск сделал бы:\n");
         console.out(summaryText(result.counts));
+        if (!parsed.dryRun) console.out(keptPairsText(result.counts));
         console.errInReport(failuresText(result.counts, kFailuresShown));
     }
     if (outcome == SyncOutcome::Refused) return kExitRefused;

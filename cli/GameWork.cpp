@@ -145,7 +145,7 @@ int runDetach(const Arguments& parsed, CliEnvironment& env) {
     } else if (result.outcome == SyncOutcome::Completed) {
         if (parsed.dryRun) env.console.out("Пробный запуск: ничего не изменено. Отделение игры сделало бы:\n");
         env.console.out(detachSummaryText(result, parsed.dryRun));
-        env.console.errInReport(failuresText(result.counts, kFailuresShown));
+        env.console.errInReport(failuresText(result.counts, kFailuresShown, WorkKind::Detach));
     }
     return exitCodeOf(result.outcome, result.counts);
 }

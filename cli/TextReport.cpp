@@ -21,11 +21,6 @@ std::string summaryLine(std::string_view label, const std::string& value) {
     return "  " + std::string(label) + ":" + std::string(pad, ' ') + value + "\n";
 }
 
-std::string actionLine(RunAction action, const Path& path, std::uint64_t size) {
-    return std::string(labelsOf(action).listLabel) + ": " + shownPath(path) +
-           (infoOf(action).namesFolder ? "" : " (" + byteCount(size) + ")");
-}
-
 std::string summaryText(const RunCounts& counts) {
     std::string text;
     for (const auto& info : kRunActions) {
@@ -41,8 +36,16 @@ std::string summaryText(const RunCounts& counts) {
     return text;
 }
 
-std::string failuresText(const RunCounts& counts, std::size_t shown) {
-    return failureList(counts, shown, {.lineEnd = "\n", .failurePrefix = "ошибка: "});
+std::string keptPairsText(const RunCounts& counts) {
+    std::string text;
+    for (const KeptPair& pair : counts.keptPairs) {
+        text += changeLine({RunAction::KeepOtherContent, pair.path, pair.size, pair.otherSlot, {}}) + "\n";
+    }
+    return text;
+}
+
+std::string failuresText(const RunCounts& counts, std::size_t shown, WorkKind work) {
+    return failureList(counts, shown, {.lineEnd = "\n", .failurePrefix = "ошибка: ", .work = work});
 }
 
 std::string operationCountsLine(const FsCounters& counters) {

@@ -5,13 +5,10 @@
 
 #include "Console.h"
 #include "engine/fs/FsCounters.h"
-#include "engine/fs/PathText.h"
 #include "engine/link/ResourceLinker.h"
+#include "engine/run/RunReport.h"
 
 namespace tandemir::cli {
-
-// "ссылка: /games/cs2/cstrike/maps/a.bsp (1 024 байта)"
-std::string actionLine(RunAction action, const Path& path, std::uint64_t size);
 
 // "  label:    value", the value in the summaries' one column.
 std::string summaryLine(std::string_view label, const std::string& value);
@@ -20,28 +17,25 @@ std::string summaryLine(std::string_view label, const std::string& value);
 // the failures.
 std::string summaryText(const RunCounts& counts);
 
+// Each pair a run kept for its other bytes (the first 100), a line each as a list names it: the
+// player's own sounds and maps, by name.
+std::string keptPairsText(const RunCounts& counts);
+
 // The first `shown` failures, one per line, then how many more there were.
-std::string failuresText(const RunCounts& counts, std::size_t shown);
+std::string failuresText(const RunCounts& counts, std::size_t shown, WorkKind work = WorkKind::Sync);
 
 // One line a script can split on spaces and "=": "tandemir-ops: list-calls=N ...".
 std::string operationCountsLine(const FsCounters& counters);
 
-// Lists each action of a dry run as it happens, so a large preview holds nothing in memory.
-class TextActionList final : public LinkObserver {
+// Lists each name of a dry run once the run knows its line: "ссылка: /games/cs2/cstrike/maps/a.bsp
+// (1 024 байта) ← файл из папки №1". Most go out as they happen; game 1's names once pass 1 has ended.
+class TextNameList final : public NameChanges {
 public:
-    explicit TextActionList(Console& console) : console_(console) {}
-    void onAction(RunAction action, const Path& path, std::uint64_t size) override {
-        std::string from;
-        if (!from_.first.empty() && from_.first == path) from = " из " + shownPath(from_.second);
-        from_ = {};
-        console_.out(actionLine(action, path, size) + from + "\n");
-    }
-    // Told just before the action it belongs to: "ссылка: PATH (N байт) из FROM".
-    void onSourceOf(const Path& target, const Path& source, bool) override { from_ = {target, source}; }
+    explicit TextNameList(Console& console) : console_(console) {}
+    void onChange(const NameChange& change) override { console_.out(changeLine(change) + "\n"); }
 
 private:
     Console& console_;
-    std::pair<Path, Path> from_;  // (target, source) of the next action
 };
 
 }  // namespace tandemir::cli

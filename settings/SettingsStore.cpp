@@ -54,7 +54,9 @@ Settings SettingsStore::load() {
             slotOf(settings, slot).folderText = stringValue(*key_, editName(slot));
         }
         settings.deleteZtmp = integerValue(*key_, kDeleteZtmpName) == 1u;
-        settings.verifyContent = integerValue(*key_, kVerifyContentName) == 1u;
+        // On until the player turns it off: a key written before the comparison existed, or one whose
+        // value cannot be read, holds no choice of theirs.
+        if (const auto stored = integerValue(*key_, kVerifyContentName)) settings.verifyContent = *stored == 1u;
         settings.withDownloads = integerValue(*key_, kWithDownloadsName) == 1u;
     }
     // The default applies only when nothing at all was checked from the registry.

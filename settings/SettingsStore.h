@@ -49,9 +49,9 @@ struct SlotSettings {
 struct Settings {
     std::array<SlotSettings, kSlotCount> slots;  // slot 1 first
     bool deleteZtmp = false;
-    // Same-sized copies are compared byte by byte before a replacement. Stored under a value of its
-    // own that older versions never read, delete or write.
-    bool verifyContent = false;
+    // Same-sized copies are compared byte by byte before a replacement: on unless the player turned it
+    // off. Stored under a value of its own that older versions never read, delete or write.
+    bool verifyContent = true;
     // A Steam copy's downloads (cstrike_downloads) taken as part of its resources. Stored after the
     // content comparison, under a value of its own that older versions never read, delete or write.
     bool withDownloads = false;
@@ -63,7 +63,7 @@ public:
     ~SettingsStore();
     // Opens the key (kept open until save) and reads it: a box stored as the integer 1 is
     // checked, a folder stored as a string is returned as it is, and each option is on when stored
-    // as the integer 1. A value that cannot be read counts as having no known type. Slots 1 and 2
+    // as the integer 1 (the comparison also when no integer is stored). A value that cannot be read counts as having no known type. Slots 1 and 2
     // are checked when no box was, also when the key could not be opened.
     Settings load();
     // Deletes the values of a wrong or unreadable type, then writes every value back (the folder

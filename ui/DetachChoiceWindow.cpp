@@ -22,23 +22,30 @@ DetachChoiceWindow::DetachChoiceWindow(DetachChoiceContext context) : context_(s
     nextButton.create(*this, {.bounds = {kWidth - 176, kHeight - 33, 80, 25}, .caption = texts::kNextButton});
     cancelButton.create(*this, {.bounds = {kWidth - 88, kHeight - 33, 80, 25}, .caption = texts::kCancelButton});
     nextButton.onClick = [this] { next(); };
+    for (auto& button : slotButtons) button.onClick = [this] { nextButton.setEnabled(chosenSlot() != 0); };
     cancelButton.onClick = [this] { close(); };
 }
 
 void DetachChoiceWindow::open(const SlotSnapshot& slots) {
-    bool chosen = false;
+    // Nothing is chosen for the player: the first marked game is the one the others take their files
+    // from, and Enter, Enter must not give it copies of its own.
+    bool first = true;
     for (int n = 1; n <= kSlotCount; ++n) {
         RadioButton& button = slotButtons[static_cast<std::size_t>(n - 1)];
         const SlotState& slot = slots[static_cast<std::size_t>(n - 1)];
-        button.setText(texts::slotCaption(n) + L": " + widen(slot.folder));
+        std::wstring caption = texts::slotCaption(n) + L": " + widen(slot.folder);
+        if (slot.checked && first) caption += texts::kDetachHubNote;
+        first = first && !slot.checked;
+        button.setText(caption);
         button.setEnabled(slot.checked);
-        button.setChecked(slot.checked && !chosen);
-        chosen = chosen || slot.checked;
+        button.setChecked(false);
     }
+    nextButton.setEnabled(false);
     centreOver(context_.mainWindow.hwnd());
     context_.mainWindow.setEnabled(false);
     show(SW_SHOW);
-    if (const int n = chosenSlot()) slotButtons[static_cast<std::size_t>(n - 1)].focus();
+    // A radio button that takes the focus is chosen by it: the focus waits on "Отмена".
+    cancelButton.focus();
 }
 
 int DetachChoiceWindow::chosenSlot() const {
@@ -51,6 +58,7 @@ int DetachChoiceWindow::chosenSlot() const {
 
 void DetachChoiceWindow::next() {
     const int n = chosenSlot();
+    if (n == 0) return;  // nothing chosen yet: the window stays
     close();
     if (n != 0 && context_.chosen) context_.chosen(n);
 }

@@ -30,7 +30,8 @@ public:
     Button nextButton;
     Button cancelButton;
 
-    // One button per slot with its folder, the marked ones enabled; the first marked one chosen.
+    // One button per slot with its folder, the marked ones enabled, none chosen: "Далее…" waits for
+    // the player's choice. The first marked one says the others take their files from it.
     void open(const SlotSnapshot& slots);
     // The chosen slot, 1 to kSlotCount, or 0.
     int chosenSlot() const;

@@ -343,7 +343,7 @@ void MainWindow::browseForFolder(int n) {
         folder = context_.dialogs.chooseFolder(hwnd(), texts::kChooseFolderTitle, folder);
         if (folder.empty()) return;
         if (context_.fs.fileExists(narrow(folder + L"\\hl.exe"))) break;
-        context_.dialogs.message(hwnd(), texts::kNoGameMessage, texts::kErrorCaption, MB_ICONERROR);
+        context_.dialogs.message(hwnd(), texts::noGameMessage(folder), texts::kErrorCaption, MB_ICONERROR);
     }
     if (isNtfsVolume(context_.fs, folder)) {
         slot(n).folderField.setText(folder);
@@ -424,13 +424,13 @@ void MainWindow::startPreview() {
         // --dry-run makes it: its checks, its locks, its refusals.
         PlannedChanges planned;
         EveryFailure failures;
-        FanOutObserver observer({&planned, &failures});
         WindowMessages messages =
             effects.messages([&](const RunCounts& counts) { return previewCompletion(counts, planned, failures); });
         SyncOptions stoppable = options;
         stoppable.stopRequest = &stopRequest;
         stoppable.dryRun = true;
-        SyncWorker(slots, stoppable, fs, effects, messages, observer);
+        stoppable.changes = &planned;
+        SyncWorker(slots, stoppable, fs, effects, messages, failures);
     });
 }
 
@@ -509,9 +509,15 @@ void MainWindow::confirmDetach(int n, const Path& folder, std::uint64_t files, s
         dialogs.message(hwnd(), texts::nothingToDetachMessage(n), texts::kInfoCaption, MB_ICONINFORMATION);
         return;
     }
-    const std::wstring question = texts::detachConfirmation(n, widen(folder), files, widen(russianSize(bytesNeeded)),
-                                                            widen(russianSize(freeBytes)));
-    if (!dialogs.ask(hwnd(), question, texts::kDetachConfirmCaption, MB_ICONQUESTION)) return;
+    int firstMarked = 0;
+    for (int k = kSlotCount; k >= 1; --k) {
+        if (slot(k).checkBox.checked()) firstMarked = k;
+    }
+    const std::wstring question =
+        texts::detachConfirmation(n, widen(folder), files, widen(russianSizeWithBytes(bytesNeeded)),
+                                  widen(russianSizeWithBytes(freeBytes)), n == firstMarked);
+    // Copies are not undone by a click: Enter answers "Нет".
+    if (!dialogs.ask(hwnd(), question, texts::kDetachConfirmCaption, MB_ICONQUESTION | MB_DEFBUTTON2)) return;
     FileSystem& fs = context_.fs;
     RunningPrograms* programs = context_.runningPrograms;
     FolderRights* rights = context_.folderRights;
@@ -519,7 +525,7 @@ void MainWindow::confirmDetach(int n, const Path& folder, std::uint64_t files, s
         WindowMessages messages = effects.messages(noCompletion);
         // Told as they come, to keep the failures beyond those the result keeps.
         struct Failures final : DetachObserver {
-            EveryFailure every;
+            EveryFailure every{WorkKind::Detach};
             void onFailure(const RunFailure& failure) override { every.onFailure(failure); }
         } failures;
         const DetachOptions options{.stopRequest = &stopRequest, .runningPrograms = programs, .folderRights = rights};

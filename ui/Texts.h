@@ -44,6 +44,8 @@ inline constexpr wchar_t kAlreadyAdministratorAdvice[] =
 // The folder picker.
 inline constexpr wchar_t kChooseFolderTitle[] = L"Выберите папку";
 inline constexpr wchar_t kNoGameMessage[] = L"В этой папке не обнаружен CS 1.6";
+// The refusal with the folder the player picked after it.
+inline std::wstring noGameMessage(const std::wstring& folder) { return std::wstring(kNoGameMessage) + L"\n\n" + folder; }
 inline constexpr wchar_t kNotNtfsMessage[] =
     L"Извините, но эта папка с CS 1.6 не может быть выбрана, т.к. раздел, на котором она "
     L"расположена, имеет файловую систему, отличную от NTFS.\r\n\r\n"
@@ -134,9 +136,10 @@ inline constexpr wchar_t kNoFolderMarkedMessage[] = L"Отметьте хотя 
 inline constexpr wchar_t kDetailsButton[] = L"Подробнее…";
 inline constexpr wchar_t kDetailsQuestion[] = L"Показать весь список?";
 
-// The check without changes: its first line, then the completion message's lines without "Готово!".
+// The check without changes: its first line, then the completion message's lines in the words of a
+// plan ("5 ссылок будет создано").
 inline constexpr wchar_t kPreviewFirstLine[] =
-    L"Проверка без изменений: ничего не изменено. Синхронизация сделала бы:";
+    L"Проверка без изменений: ничего не изменено. Что сделает синхронизация:";
 
 // The list window: its captions, the name its save dialog offers, and its words.
 struct ListKind {
@@ -158,35 +161,17 @@ inline std::wstring saveFailedMessage(const std::wstring& path, const std::wstri
     return L"Не удалось сохранить файл " + path + L": " + reason;
 }
 
-// Each planned change of the check, as tandemir-cli --dry-run lists it: "ссылка: ПУТЬ (1 024 байта)".
-// Keyed by the engine's RunAction, in its order.
-inline constexpr const wchar_t* kPlannedChangeLabels[] = {
-    L"ссылка",
-    L"замена копии ссылкой",
-    L"оставлен (другой размер)",
-    L"оставлен (иное содержимое)",
-    L"удаление .ztmp",
-    L"новая папка",
-    L"удаление временного имени",
-    L"слишком глубоко, пропущена",
-    L"символьная ссылка, пропущена",
-    L"недопустимое имя, пропущено",
-    L"временное имя, оставлено",
-};
-inline std::wstring plannedSize(std::uint64_t bytes) { return L" (" + widen(byteCount(bytes)) + L")"; }
-// After a planned link's size, where the run takes the downloads: " из ПУТЬ", the file it comes from.
-inline constexpr wchar_t kPlannedFrom[] = L" из ";
-
 // The space window.
 inline constexpr wchar_t kSpaceWindowCaption[] = L"Место на диске";
 inline constexpr wchar_t kSharedLegend[] = L"общие файлы (есть и в других играх)";
 inline constexpr wchar_t kOwnLegend[] = L"свои файлы (только в этой игре)";
+// Counts grouped by threes, as everywhere else ("12 348").
 inline std::wstring spaceRowFigures(std::uint64_t files, const std::wstring& asCopies, const std::wstring& share,
                                     std::uint64_t sharedFiles, const std::wstring& sharedSize, std::uint64_t ownFiles,
                                     const std::wstring& ownSize) {
-    return L"файлов: " + std::to_wstring(files) + L", как копии: " + asCopies + L", доля на диске: " + share +
-           L"; общих: " + std::to_wstring(sharedFiles) + L" (" + sharedSize + L"), своих: " +
-           std::to_wstring(ownFiles) + L" (" + ownSize + L")";
+    return L"файлов: " + widen(groupedDigits(files)) + L", как копии: " + asCopies + L", доля на диске: " + share +
+           L"; общих: " + widen(groupedDigits(sharedFiles)) + L" (" + sharedSize + L"), своих: " +
+           widen(groupedDigits(ownFiles)) + L" (" + ownSize + L")";
 }
 inline constexpr wchar_t kSpaceTotal[] = L"Всего:";
 inline std::wstring asCopiesTotal(const std::wstring& size) { return L"как отдельные копии: " + size; }
@@ -195,20 +180,25 @@ inline std::wstring savedTotal(const std::wstring& size) { return L"сэконо
 inline constexpr wchar_t kSpaceNote[] =
     L"Проводник считает каждое имя файла полным размером; здесь каждый файл посчитан один раз.";
 inline std::wstring spaceFailures(std::uint64_t count) {
-    return L"Не посчитано из-за ошибок: " + std::to_wstring(count);
+    return L"Не посчитано из-за ошибок: " + widen(groupedDigits(count));
 }
 
 // A game's own copies: the choice of the game, the confirmation, the message at the end.
 inline constexpr wchar_t kDetachChoiceCaption[] = L"Отдельные копии для игры";
-inline constexpr wchar_t kDetachChoiceHint[] = L"Игра, файлы которой станут только её, ни с кем не общими:";
+inline constexpr wchar_t kDetachChoiceHint[] = L"Выберите игру, файлы которой станут только её, ни с кем не общими:";
+// After the first marked slot's folder in the choice.
+inline constexpr wchar_t kDetachHubNote[] = L" — из неё берут файлы остальные";
 inline constexpr wchar_t kNextButton[] = L"Далее…";
 inline constexpr wchar_t kCancelButton[] = L"Отмена";
 inline constexpr wchar_t kDetachConfirmCaption[] = L"Отдельные копии";
+// Sizes as the space check counts them, each with its bytes ("21,1 МБ (22 151 168 байт)"). `hub`: the
+// slot is the first marked one, whose game the others take their files from.
 inline std::wstring detachConfirmation(int slot, const std::wstring& folder, std::uint64_t files,
-                                       const std::wstring& needed, const std::wstring& free) {
+                                       const std::wstring& needed, const std::wstring& free, bool hub) {
     return L"Сделать отдельные копии общих файлов игры в папке №" + std::to_wstring(slot) + L"?\n\n" + folder +
-           L"\n\nОбщих файлов: " + std::to_wstring(files) + L". Их копии займут " + needed +
-           L", свободно на диске " + free +
+           (hub ? L"\n\nЭто первая отмеченная папка: из неё остальные игры берут свои файлы." : L"") +
+           L"\n\nОбщих файлов: " + widen(groupedDigits(files)) + L". Их копии займут на диске " + needed +
+           L", свободно " + free +
            L".\n\nДругие игры ничего не заметят. Следующая синхронизация с этой папкой снова сделает файлы общими.";
 }
 inline std::wstring nothingToDetachMessage(int slot) {
@@ -217,7 +207,7 @@ inline std::wstring nothingToDetachMessage(int slot) {
 // The lines of the message at the end, under "Готово!".
 inline constexpr RussianForms kCopiesMadeWords{"файл получил отдельную копию", "файла получили отдельные копии",
                                                "файлов получили отдельные копии"};
-inline std::wstring bytesCopiedLine(const std::wstring& size) { return L"Скопировано: " + size; }
+inline std::wstring bytesCopiedLine(const std::wstring& size) { return L"Копии заняли на диске " + size; }
 inline constexpr RussianForms kKeptReadOnlyWords{"общий файл «Только для чтения» оставлен общим",
                                                  "общих файла «Только для чтения» оставлены общими",
                                                  "общих файлов «Только для чтения» оставлено общими"};

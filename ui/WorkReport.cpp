@@ -8,9 +8,6 @@
 namespace tandemir::ui {
 namespace {
 
-static_assert(std::size(texts::kPlannedChangeLabels) == kRunActions.size(),
-              "one planned-change label per run action, in the engine's order");
-
 constexpr wchar_t kLineEnd[] = L"\r\n";
 
 // A count and its word as every report writes them (grouped digits, the word agreeing).
@@ -31,30 +28,12 @@ void EveryFailure::onFailure(const RunFailure& failure) {
 
 std::wstring EveryFailure::lines(const RunCounts& counts) const {
     std::wstring text;
-    for (const auto& failure : counts.failures) text += widen(failureLine(failure)) + kLineEnd;
-    for (const auto& failure : beyondKept_) text += widen(failureLine(failure)) + kLineEnd;
+    for (const auto& failure : counts.failures) text += widen(failureLine(failure, work_)) + kLineEnd;
+    for (const auto& failure : beyondKept_) text += widen(failureLine(failure, work_)) + kLineEnd;
     return text;
 }
 
-std::wstring plannedChangeLine(RunAction action, const Path& path, std::uint64_t size) {
-    std::wstring line = std::wstring(texts::kPlannedChangeLabels[static_cast<std::size_t>(action)]) + L": " +
-                        widen(shownPath(path));
-    if (!infoOf(action).namesFolder) line += texts::plannedSize(size);
-    return line;
-}
-
-void PlannedChanges::onAction(RunAction action, const Path& path, std::uint64_t size) {
-    lines_ += plannedChangeLine(action, path, size);
-    if (!from_.first.empty() && from_.first == path) lines_ += texts::kPlannedFrom + widen(shownPath(from_.second));
-    from_ = {};
-    lines_ += kLineEnd;
-}
-
-std::string failuresOfCompletion(const RunCounts& counts) {
-    const std::string head = std::string(kDoneMessage) + "\n\n" + whatTheRunDid(counts);
-    const std::string whole = completionMessage(counts);
-    return whole.starts_with(head) ? whole.substr(head.size()) : std::string();
-}
+void PlannedChanges::onChange(const NameChange& change) { lines_ += widen(changeLine(change)) + kLineEnd; }
 
 Completion runCompletion(const RunCounts& counts, const EveryFailure& failures) {
     const bool failed = counts.failureCount != 0;
@@ -71,8 +50,8 @@ Completion previewCompletion(const RunCounts& counts, const PlannedChanges& plan
         if (!list.empty()) list += kLineEnd;
         list += std::wstring(texts::kFailuresHeading) + kLineEnd + failures.lines(counts);
     }
-    return {.text = std::wstring(texts::kPreviewFirstLine) + L"\n\n" + widen(whatTheRunDid(counts)) +
-                    widen(failuresOfCompletion(counts)),
+    return {.text = std::wstring(texts::kPreviewFirstLine) + L"\n\n" + widen(whatTheRunDid(counts, Tense::Planned)) +
+                    widen(failureSummary(counts, Tense::Planned)),
             .warning = failed,
             .list = texts::kPreviewList,
             .listText = std::move(list)};
@@ -84,14 +63,15 @@ Completion detachCompletion(const DetachResult& result, const EveryFailure& fail
     auto add = [&lines](const std::wstring& line) { lines += (lines.empty() ? L"" : L"\n") + line; };
     if (result.filesCopied != 0) {
         add(countedWide(result.filesCopied, texts::kCopiesMadeWords));
-        add(texts::bytesCopiedLine(widen(russianSize(result.bytesCopied))));
+        add(texts::bytesCopiedLine(widen(russianSizeWithBytes(result.bytesOnDisk))));
     }
     if (result.keptReadOnly != 0) add(countedWide(result.keptReadOnly, texts::kKeptReadOnlyWords));
     // What the walk met on the way (strays removed, names skipped), in the run's words.
     if (anyAction(counts)) add(widen(whatTheRunDid(counts)));
     if (lines.empty()) add(counts.failureCount != 0 ? widen(whatTheRunDid(counts)) : texts::kNothingCopied);
     const bool failed = counts.failureCount != 0;
-    return {.text = widen(kDoneMessage) + L"\n\n" + lines + widen(failuresOfCompletion(counts)),
+    return {.text = widen(kDoneMessage) + L"\n\n" + lines +
+                    widen(failureSummary(counts, Tense::Done, kFailuresInMessage, WorkKind::Detach)),
             .warning = failed,
             .list = texts::kDetachFailuresList,
             .listText = failed ? failures.lines(counts) : std::wstring()};

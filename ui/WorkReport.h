@@ -26,33 +26,27 @@ struct Completion {
 // once it has looked; this keeps the ones after those.
 class EveryFailure final : public LinkObserver {
 public:
+    explicit EveryFailure(WorkKind work = WorkKind::Sync) : work_(work) {}
     void onFailure(const RunFailure& failure) override;
     // `counts`: the work's own counts, whose kept failures come first.
     std::wstring lines(const RunCounts& counts) const;
 
 private:
+    WorkKind work_;
     std::uint64_t told_ = 0;
     std::vector<RunFailure> beyondKept_;
 };
 
-// Each change the check without changes found, one line each, as tandemir-cli --dry-run lists them.
-class PlannedChanges final : public LinkObserver {
+// Each name the check without changes would change, one line each, as tandemir-cli --dry-run lists
+// them (the engine's changeLine).
+class PlannedChanges final : public NameChanges {
 public:
-    void onAction(RunAction action, const Path& path, std::uint64_t size) override;
-    // Told just before the action it belongs to: its line ends with where the file came from.
-    void onSourceOf(const Path& target, const Path& source, bool) override { from_ = {target, source}; }
+    void onChange(const NameChange& change) override;
     const std::wstring& lines() const { return lines_; }
 
 private:
     std::wstring lines_;
-    std::pair<Path, Path> from_;  // (target, source) of the next action
 };
-
-std::wstring plannedChangeLine(RunAction action, const Path& path, std::uint64_t size);
-
-// The failures as the completion message lists them ("\n\nНе удалось выполнить 2 операции:" and the
-// first few), or nothing: cut from the engine's message, so that every message says them alike.
-std::string failuresOfCompletion(const RunCounts& counts);
 
 Completion runCompletion(const RunCounts& counts, const EveryFailure& failures);
 // The preview's first line over the completion message's lines; its list: every planned change, then

@@ -69,6 +69,15 @@ bool sharedPlainFile(const FileIdentity& identity) {
     return !identity.isDirectory && !identity.isLink && identity.linkCount >= 2;
 }
 
+// What a copy takes on disk: whole allocation units, and a file record of its own (NTFS gives each
+// file one of 1 KiB; a small file may live in it, but the margin never asks too little). `unit` 0:
+// the volume could not tell it, and the bytes themselves count.
+std::uint64_t bytesOnDiskOf(std::uint64_t size, std::uint32_t unit) {
+    if (unit == 0) return size;
+    constexpr std::uint64_t kFileRecord = 1024;
+    return (size + unit - 1) / unit * unit + kFileRecord;
+}
+
 // First pass: what would be copied, before anything changes.
 class Planner final : public GameFolderVisitor {
 public:
@@ -97,13 +106,7 @@ public:
     }
 
 private:
-    // What a copy takes on disk: whole allocation units, and a file record of its own (NTFS gives
-    // each file one of 1 KiB; a small file may live in it, but the margin never asks too little).
-    std::uint64_t onDisk(std::uint64_t size) const {
-        if (unit_ == 0) return size;
-        constexpr std::uint64_t kFileRecord = 1024;
-        return (size + unit_ - 1) / unit_ * unit_ + kFileRecord;
-    }
+    std::uint64_t onDisk(std::uint64_t size) const { return bytesOnDiskOf(size, unit_); }
 
     GameFolders& fs_;
     DetachResult& result_;
@@ -116,8 +119,8 @@ private:
 // in place of the shared name only while that name is still the file copied.
 class Copier final : public GameFolderVisitor {
 public:
-    Copier(GameFolders& fs, DetachResult& result, DetachObserver& observer)
-        : fs_(fs), result_(result), observer_(observer), block_(kCopyBlock) {}
+    Copier(GameFolders& fs, DetachResult& result, DetachObserver& observer, std::uint32_t unit)
+        : fs_(fs), result_(result), observer_(observer), unit_(unit), block_(kCopyBlock) {}
 
     void onFolder(const Path& folder, const std::vector<DirEntry>& files,
                   const std::vector<std::string>& reserved) override {
@@ -161,6 +164,7 @@ private:
             case CheckedReplacement::Result::Replaced:
                 ++result_.filesCopied;
                 result_.bytesCopied += source->size;
+                result_.bytesOnDisk += bytesOnDiskOf(source->size, unit_);
                 observer_.onCopy(path, source->size);
                 return;
             case CheckedReplacement::Result::NotChecked:
@@ -232,6 +236,7 @@ private:
     GameFolders& fs_;
     DetachResult& result_;
     DetachObserver& observer_;
+    std::uint32_t unit_;
     std::vector<char> block_;
     NamesLeft left_;
 };
@@ -315,7 +320,7 @@ DetachResult detachGameFolder(const Path& folder, const DetachOptions& options, 
     }
     if (!options.dryRun) {
         PlaceSteps copySteps(tally, progress);
-        Copier copier(games, result, copySteps);
+        Copier copier(games, result, copySteps, volume ? volume->unitBytes : 0);
         walkGameFolder(games, resolved, copier, copySteps, options.stopRequest);
         copier.finish();
         progress.stepProgress();

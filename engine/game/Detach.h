@@ -46,6 +46,7 @@ struct DetachResult {
     std::uint64_t freeBytes = 0;    // the volume's free space then
     std::uint64_t filesCopied = 0;
     std::uint64_t bytesCopied = 0;
+    std::uint64_t bytesOnDisk = 0;  // what the copies made take, as bytesNeeded counts it
     std::uint64_t keptReadOnly = 0;
     RunCounts counts;  // strays removed, names skipped, failures
 };

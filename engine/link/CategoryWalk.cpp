@@ -68,7 +68,7 @@ public:
                  const ResourceCategory& category)
         : fs_(context.fs), memory_(context.fs), gate_(context.gate), left_(context.left), ways_(context.ways),
           source_(source), targets_(targets), category_(category), options_(context.options),
-          observer_(context.observer), targetWays_(targets.size()) {}
+          observer_(context.observer), compared_(context.compared), targetWays_(targets.size()) {}
 
     void run() {
         // A link or a twin anywhere on the way from the game folder to the category folder is not
@@ -473,10 +473,17 @@ private:
     // The guard's question, asked only of a pair about to be replaced. A target that cannot be read
     // through is left alone as well: nothing says it holds the source's bytes.
     bool sameContents(SourceFile& source, const Path& targetFile, const FileIdentity& target) {
-        const ContentComparison compared = compareContents(fs_, source.path(), targetFile);
-        // The bytes read by the source's name must be the held file's: another saved over it since
-        // says nothing of the file that would be linked.
-        if (compared.verdict != ContentComparison::Verdict::Failed && compared.indexOfA != source.now()->index) return false;
+        const FileIdentity& sourceNow = *source.now();
+        ContentComparison compared;
+        if (const auto known = compared_ ? compared_->find(sourceNow, target) : std::nullopt) {
+            compared = {*known, {}, {}, sourceNow.index};
+        } else {
+            compared = compareContents(fs_, source.path(), targetFile);
+            // The bytes read by the source's name must be the held file's: another saved over it since
+            // says nothing of the file that would be linked.
+            if (compared.verdict != ContentComparison::Verdict::Failed && compared.indexOfA != sourceNow.index) return false;
+            if (compared_) compared_->remember(sourceNow, target, compared.verdict);
+        }
         switch (compared.verdict) {
             case ContentComparison::Verdict::Same: return true;
             case ContentComparison::Verdict::Different:
@@ -506,6 +513,7 @@ private:
     const ResourceCategory& category_;
     const LinkOptions& options_;
     LinkObserver& observer_;
+    ComparedPairs* compared_;
     std::string relative_;
     std::vector<Level> levels_;
     std::vector<WayToCategory> targetWays_;

@@ -3,6 +3,7 @@
 // targets' folders of the same place. Used by the linker only.
 #include <vector>
 
+#include "engine/link/ContentCompare.h"
 #include "engine/link/InStepFileSystem.h"
 #include "engine/link/LinkGate.h"
 #include "engine/link/LinkObserver.h"
@@ -21,6 +22,8 @@ struct LinkContext {
     WayRules& ways;
     const LinkOptions& options;
     LinkObserver& observer;
+    // The comparisons of the whole linking, where one pair may be met again; null: none kept.
+    ComparedPairs* compared = nullptr;
 };
 
 void walkCategory(LinkContext& context, const Path& source, const std::vector<Path>& targets,

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace tandemir {
 namespace {
@@ -47,6 +49,33 @@ ContentComparison compareContents(GameFolders& fs, const Path& a, const Path& b,
             return verdict(ContentComparison::Verdict::Different);
         if (filledA < kContentBlockBytes) return verdict(ContentComparison::Verdict::Same);
     }
+}
+
+ComparedPairs::Pair ComparedPairs::pairOf(const FileIdentity& a, const FileIdentity& b) {
+    File first{a.volume, a.index, a.size, a.lastWrite};
+    File second{b.volume, b.index, b.size, b.lastWrite};
+    if (std::tie(second.volume, second.index) < std::tie(first.volume, first.index)) std::swap(first, second);
+    return {first, second};
+}
+
+std::size_t ComparedPairs::PairHash::operator()(const Pair& pair) const {
+    // Indexes tell files apart; the rest is checked by equality.
+    const std::uint64_t mixed = pair.first.index * 0x9E3779B97F4A7C15ull ^ (pair.second.index + 0x632BE59BD9B4E019ull);
+    return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+}
+
+std::optional<ComparedPairs::Verdict> ComparedPairs::find(const FileIdentity& a, const FileIdentity& b) const {
+    const auto found = same_.find(pairOf(a, b));
+    if (found == same_.end()) return std::nullopt;
+    return found->second ? Verdict::Same : Verdict::Different;
+}
+
+void ComparedPairs::remember(const FileIdentity& a, const FileIdentity& b, Verdict verdict) {
+    if (verdict == Verdict::Failed) return;
+    // The time of last write is what tells a file written to since: without it, nothing is kept.
+    if (a.lastWrite == 0 || b.lastWrite == 0 || a.index == 0 || b.index == 0) return;
+    if (verdict == Verdict::Same && b.linkCount == 1) return;
+    same_[pairOf(a, b)] = verdict == Verdict::Same;
 }
 
 }  // namespace tandemir

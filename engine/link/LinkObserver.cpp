@@ -3,9 +3,16 @@
 
 namespace tandemir {
 
-void StatsObserver::onAction(RunAction action, const Path&, std::uint64_t) { counts_.add(action); }
+// A replacement swaps a name; the copy it gives up counts once its last name has gone. Pass 1 may
+// swap a name of game 1 twice (game 2's copy, then game 3's), and game 2's copy goes only in pass 2.
+void StatsObserver::onAction(RunAction action, const Path&, std::uint64_t) {
+    if (action != RunAction::Replace) counts_.add(action);
+}
 
-void StatsObserver::onReclaimed(std::uint64_t bytes) { counts_.bytesReclaimed += bytes; }
+void StatsObserver::onReclaimed(std::uint64_t bytes) {
+    counts_.add(RunAction::Replace);
+    counts_.bytesReclaimed += bytes;
+}
 
 void StatsObserver::onFailure(const RunFailure& failure) { counts_.addFailure(failure); }
 

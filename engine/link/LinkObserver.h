@@ -21,7 +21,8 @@ public:
     virtual void onAction(RunAction action, const Path& path, std::uint64_t size) {
         (void)action; (void)path; (void)size;
     }
-    // Bytes freed: the size of a replaced file whose last name went away.
+    // A copy given up: the replaced file's last name went away, and its size came back. Told after
+    // the Replace action that took that name.
     virtual void onReclaimed(std::uint64_t bytes) { (void)bytes; }
     virtual void onFailure(const RunFailure& failure) { (void)failure; }
     // Where a run takes the games' downloads too: told just before each Link and Replace action, the
@@ -31,7 +32,8 @@ public:
     }
 };
 
-// Counts what a run did; what the command-line tool and the window summarise.
+// Counts what a run did; what the command-line tool and the window summarise. Replace counts the
+// copies given up (onReclaimed), not the names swapped.
 class StatsObserver : public LinkObserver {
 public:
     void onAction(RunAction action, const Path& path, std::uint64_t size) override;

@@ -12,7 +12,8 @@ void ResourceLinker::link(const Path& source, const std::vector<Path>& targets,
         observer_.onCategoryStart(source, category);
         // With the downloads, every link tells where its file came from: cstrike, or the downloads.
         SourceTeller teller(observer_, source, targets, "cstrike");
-        LinkContext context{fs_, gate_, left_, ways_, options_, options_.withDownloads ? teller : observer_};
+        LinkContext context{fs_, gate_, left_, ways_, options_, options_.withDownloads ? teller : observer_,
+                            &compared_};
         walkCategory(context, source, targets, category);
         if (options_.withDownloads && !gate_.refusal() && !stopRequested()) {
             LinkContext downloads{fs_, gate_, left_, ways_, options_, observer_};

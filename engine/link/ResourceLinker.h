@@ -11,6 +11,7 @@
 
 #include "engine/fs/FileSystem.h"
 #include "engine/fs/GameFolders.h"
+#include "engine/link/ContentCompare.h"
 #include "engine/link/InStepFileSystem.h"
 #include "engine/link/LinkGate.h"
 #include "engine/link/LinkObserver.h"
@@ -57,6 +58,7 @@ private:
     LinkObserver& observer_;
     NamesLeft left_;
     WayRules ways_;
+    ComparedPairs compared_;
     std::optional<Stop> stop_;
 };
 

@@ -79,6 +79,16 @@ struct RunFailure {
     int otherSlot = 0;
     // A folder that could not be made: how many files could not go into it for that reason.
     std::uint64_t filesInside = 0;
+    // A name of another game that was to take a file: the marked folder whose file it was.
+    int fromSlot = 0;
+};
+
+// A same-named, same-sized pair left as it is because its bytes differ: the name in one game, and the
+// marked folder whose file it differs from.
+struct KeptPair {
+    Path path;
+    std::uint64_t size = 0;
+    int otherSlot = 0;
 };
 
 // What a run did, counted per action, with the failures; what every front end summarises.
@@ -86,10 +96,14 @@ struct RunCounts {
     static constexpr std::size_t kMaxKeptFailures = 100;
 
     std::array<std::uint64_t, kRunActions.size()> actions{};
-    std::uint64_t bytesReclaimed = 0;  // a replaced file whose last name went away
+    // Replace counts the copies given up: a copy whose last name went, once, however many names the
+    // passes swapped on the way; bytesReclaimed their sizes.
+    std::uint64_t bytesReclaimed = 0;
     std::uint64_t linksFromDownloads = 0;  // links and replacements whose file lies in a game's downloads
     std::uint64_t failureCount = 0;
     std::vector<RunFailure> failures;  // the first kMaxKeptFailures of them
+    // The first kMaxKeptFailures pairs counted as KeepOtherContent, where the run told them.
+    std::vector<KeptPair> keptPairs;
 
     std::uint64_t operator[](RunAction action) const { return actions[static_cast<std::size_t>(action)]; }
     void add(RunAction action) { ++actions[static_cast<std::size_t>(action)]; }

@@ -70,7 +70,6 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     FanOutObserver fanOut({&stats, &observer});
     std::vector<int> slotNumbers;
     for (const auto& folder : opened.folders) slotNumbers.push_back(folder.slot);
-    OncePerCause counted(fanOut, resolved, slotNumbers);
     const LinkOptions linkOptions{.deleteZtmp = options.deleteZtmp,
                                   .verifyContent = options.verifyContent,
                                   .withDownloads = options.withDownloads,
@@ -80,6 +79,7 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     std::unique_ptr<PreviewFileSystem> preview;
     if (options.dryRun) preview = std::make_unique<PreviewFileSystem>(*opened.games);
     GameFolders& acting = preview ? static_cast<GameFolders&>(*preview) : *opened.games;
+    OncePerCause counted(fanOut, resolved, slotNumbers, acting, options.changes);
     ResourceLinker linker(acting, linkOptions, counted);
     auto goOn = [&] { return !linker.stopped() && !linker.stopRequested(); };
     const std::vector<Path> first{resolved.front()};
@@ -93,6 +93,7 @@ SyncResult SyncWorker(const SlotSnapshot& slots, const SyncOptions& options, Fil
     linker.finish();
     counted.finish(acting);
     result.counts = stats.counts();
+    result.counts.keptPairs = counted.keptPairs();
     // Nothing changes the folders any more: a completion message left open must not keep another
     // run out.
     opened.locks.clear();

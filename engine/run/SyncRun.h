@@ -33,7 +33,7 @@ using SlotSnapshot = std::array<SlotState, kSlotCount>;
 
 struct SyncOptions {
     bool deleteZtmp = false;
-    bool verifyContent = false;  // see LinkOptions; the window never sets it
+    bool verifyContent = false;  // see LinkOptions; the window and the tool set it unless the player asks not to
     bool withDownloads = false;  // see LinkOptions
     // Read between two files; once true, the run stops there. May be null.
     const std::atomic<bool>* stopRequest = nullptr;
@@ -44,6 +44,9 @@ struct SyncOptions {
     // Changes nothing: the same run against a file system that records instead of acting, every
     // check and refusal as the run's, the real folders locked meanwhile.
     bool dryRun = false;
+    // Where each name's line goes for a list a person reads (one per name, with the game whose file
+    // takes it); null: no list. The run's observer still hears every act.
+    NameChanges* changes = nullptr;
 };
 
 // What a run did, for whoever started it.

@@ -69,7 +69,14 @@ TEST_P(CliRuns, ExitCodeAndMessages) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliRuns,
     ::testing::Values(
-        CliCase{"Completed", {"M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0, "заменено копий ссылками:          1", ""},
+        // The two maps have one size and other bytes: compared by default, both kept, told once.
+        CliCase{"Completed", {"M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0, "  оставлено (иное содержимое):      1\n", ""},
+        CliCase{"SizeOnlyKeepsTheOldRule", {"--size-only", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
+                "  заменено копий ссылками:          1\n", ""},
+        CliCase{"SizeOnlyOrVerifyContent", {"--size-only", "--verify-content", "M:\\cs1", "M:\\cs2"}, 2, "",
+                "--size-only и --verify-content вместе не указываются"},
+        CliCase{"SizeOnlyIsNoDetach", {"--detach", "--size-only", "M:\\cs1"}, 2, "", "не указываются с --detach"},
+        CliCase{"HelpDocumentsSizeOnly", {"--help"}, 0, "--size-only", ""},
         CliCase{"ZtmpOption", {"--delete-ztmp", "M:\\cs1", "M:\\cs2"}, 0, "удалено файлов .ztmp:             0", ""},
         CliCase{"OneFolder", {"M:\\cs1"}, 1, "", "Должно быть выбрано не менее 2-х папок!"},
         CliCase{"MissingFolderNamesItsSlot", {"M:\\cs1", "M:\\cs2", "M:\\nope"}, 1, "", "Папка №3 не существует"},
@@ -82,13 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"HelpNamesEveryExitCode", {"--help"}, 0, "3 — работа выполнена, но часть операций не удалась", ""},
         CliCase{"Version", {"--version"}, 0, "tandemir-cli ", ""},
         CliCase{"DashDashEndsOptions", {"--", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", ""},
-        CliCase{"DryRunListsEachAction", {"--dry-run", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
-                "замена копии ссылкой: " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта)\n", ""},
+        CliCase{"DryRunListsEachAction", {"--dry-run", "--size-only", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
+                "замена копии ссылкой: " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта) ← файл из папки №2\n", ""},
         CliCase{"DryRunSaysNothingChanged", {"--dry-run", "M:\\cs1", "M:\\cs2"}, 0, "Пробный запуск: ничего не изменено", ""},
-        CliCase{"JsonSummary", {"--json", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
+        CliCase{"JsonSummary", {"--json", "--size-only", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
                 "{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\",\"summary\":{\"linksMade\":1,"
                 "\"filesReplaced\":1,", ""},
-        CliCase{"JsonDryRunActions", {"--json", "--dry-run", "M:\\cs1", "M:\\cs2"}, 0,
+        CliCase{"JsonDryRunActions", {"--json", "--dry-run", "--size-only", "M:\\cs1", "M:\\cs2"}, 0,
                 "{\"action\":\"replace\",\"path\":\"M:\\\\cs1\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"size\":4}", ""},
         // A refusal still prints an object, and the message on stderr as without --json.
         CliCase{"JsonRefused", {"--json", "M:\\cs1"}, 1,
@@ -98,15 +105,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "{\"dryRun\":true,\"actions\":[],\"outcome\":\"refused\"", "У Вас определены 2 одинаковые папки!"},
         CliCase{"HelpDocumentsJson", {"--help"}, 0, "\"summary\": {\"linksMade\"", ""},
         CliCase{"OperationCounts", {"--stats-ops", "M:\\cs1", "M:\\cs2"}, 0, "Готово!", "tandemir-ops: list-calls="},
-        // The two maps have one size and other bytes: the guard keeps both, met once in each pass.
+        // The two maps have one size and other bytes: the guard keeps both; the pair met in each pass
+        // is one pair.
         CliCase{"VerifyContentKeepsOtherBytes", {"--verify-content", "M:\\cs1", "M:\\cs2", "M:\\cs3"}, 0,
                 "  заменено копий ссылками:          0\n", ""},
         CliCase{"VerifyContentCountsWhatItKept", {"--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
-                "  оставлено (иное содержимое):      2\n", ""},
+                "  оставлено (иное содержимое):      1\n", ""},
         CliCase{"VerifyContentInTheDryRun", {"--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
-                "оставлен (иное содержимое): " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта)\n", ""},
+                "оставлен (иное содержимое): " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта) ≠ файл из папки №2\n", ""},
+        CliCase{"ARunNamesEachPairItKept", {"M:\\cs1", "M:\\cs2"}, 0,
+                "оставлен (иное содержимое): " + shown("M:\\cs1\\cstrike\\maps\\de_dust.bsp") + " (4 байта) ≠ файл из папки №2\n", ""},
         CliCase{"VerifyContentInJson", {"--json", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
-                "\"filesReplaced\":0,\"keptOtherSize\":0,\"keptOtherContent\":2,", ""},
+                "\"filesReplaced\":0,\"keptOtherSize\":0,\"keptOtherContent\":1,", ""},
         CliCase{"VerifyContentInJsonActions", {"--json", "--dry-run", "--verify-content", "M:\\cs1", "M:\\cs2"}, 0,
                 "{\"action\":\"keep-other-content\",\"path\":\"M:\\\\cs1\\\\cstrike\\\\maps\\\\de_dust.bsp\",\"size\":4}", ""},
         CliCase{"HelpDocumentsVerifyContent", {"--help"}, 0, "--verify-content", ""},
@@ -202,7 +212,8 @@ TEST(CliOutput, FailuresGiveExitCode3AndAreListedWithTheSystemsText) {
         EXPECT_THAT(console.stdoutText, HasSubstr("ошибок:                           12"));
         // Russian operation names in the text; the JSON above keeps its keys.
         const std::string first = dryRun ? "проверка файла: " + shown("M:\\cs1\\cstrike\\maps\\m0.bsp")
-                                         : "создание ссылки: " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp");
+                                         : "создание ссылки: " + shown("M:\\cs2\\cstrike\\maps\\m0.bsp") +
+                                               " ← файл из папки №1";
         EXPECT_THAT(console.stderrText, HasSubstr("ошибка: " + first + " (код " + std::to_string(injectedCode) + ": " +
                                                   systemText + ")\n"));
         EXPECT_THAT(console.stderrText, HasSubstr("…и ещё 2 ошибки\n"));
@@ -358,7 +369,7 @@ TEST(CliOutput, ReportGoesToTheOutputFileAsUtf8) {
     };
     const Case cases[] = {
         {"text", {"--output", reportPath}, 3,
-         {"Готово!\n", "  заменено копий ссылками:          1\n", "ошибка: создание ссылки: "}},
+         {"Готово!\n", "  оставлено (иное содержимое):      1\n", "ошибка: создание ссылки: "}},
         {"json", {"--json", "--output=" + reportPath}, 3,
          {"{\"dryRun\":false,\"outcome\":\"completed\",\"message\":\"Готово!\"", "\"op\":\"link\""}},
         {"refused", {"--output", reportPath, "--", "M:\\cs1"}, 1, {"Должно быть выбрано не менее 2-х папок!\n"}},
@@ -609,9 +620,11 @@ TEST(CliWithDownloads, TellsWhereEachLinkedFileCameFrom) {
     machine.fs.addFolder(other + "\\cstrike\\maps");
     CapturingConsole console;
     ASSERT_EQ(machine.run({"--dry-run", "--with-downloads", other, steam}, console), 0);
-    EXPECT_THAT(console.stdoutText, HasSubstr("ссылка: " + shown(other + "\\cstrike\\maps\\de_b.bsp") + " (10 байт) из " +
+    EXPECT_THAT(console.stdoutText, HasSubstr("ссылка: " + shown(other + "\\cstrike\\maps\\de_b.bsp") +
+                                              " (10 байт) ← файл из папки №2: " +
                                               shown(steam + "\\cstrike_downloads\\maps\\de_b.bsp") + "\n"));
-    EXPECT_THAT(console.stdoutText, HasSubstr("ссылка: " + shown(other + "\\cstrike\\maps\\de_a.bsp") + " (10 байт) из " +
+    EXPECT_THAT(console.stdoutText, HasSubstr("ссылка: " + shown(other + "\\cstrike\\maps\\de_a.bsp") +
+                                              " (10 байт) ← файл из папки №2: " +
                                               shown(steam + "\\cstrike\\maps\\de_a.bsp") + "\n"));
     EXPECT_THAT(console.stdoutText, HasSubstr("  взято из cstrike_downloads:       1\n"));
 

@@ -37,7 +37,7 @@ const char* const kFolders[] = {"A", "B", "C"};
 int namesPerCategory() { return onNtfs3g() ? 200 : 700; }
 
 // Three folders that overlap: some names in all, some in one; equal sizes with other data (to be
-// replaced), other sizes (to be left alone).
+// replaced: the runs here take the old rule, --size-only), other sizes (to be left alone).
 void buildFolders(Tree& tree) {
     for (int f = 0; f < 3; ++f) {
         for (const char* category : kCategories) {
@@ -78,7 +78,8 @@ pid_t startTool(Tree& tree, bool detach) {
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
         if (detach) execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, "--detach", b.c_str(), static_cast<char*>(nullptr));
-        else execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, a.c_str(), b.c_str(), c.c_str(), static_cast<char*>(nullptr));
+        else execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, "--size-only", a.c_str(), b.c_str(), c.c_str(),
+                   static_cast<char*>(nullptr));
         _exit(127);
     }
     return child;
@@ -322,7 +323,9 @@ TEST(KilledReplacement, NeverLeavesANameMissingWhereTheVolumeExchanges) {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
             if (killAfter) setenv("TANDEMIR_TEST_KILL_AFTER_TAKING", killAfter, 1);
-            execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, first.c_str(), second.c_str(), static_cast<char*>(nullptr));
+            // Same sizes, other bytes: replaced only by the old rule.
+            execl(TANDEMIR_CLI_PATH, TANDEMIR_CLI_PATH, "--size-only", first.c_str(), second.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;

@@ -132,8 +132,16 @@ TEST(Summary, EveryValueStandsInOneColumn) {
 // that fits, «байт» agreeing with its number.
 TEST(Summary, SizesAndCountsReadAsInTheWindow) {
     const std::string nb = "\u00A0";  // the no-break space between groups of digits
-    EXPECT_EQ(actionLine(RunAction::Link, "M:\\a.bsp", 1002), "ссылка: " + shownPath("M:\\a.bsp") + " (1" + nb + "002 байта)");
-    EXPECT_EQ(actionLine(RunAction::Replace, "M:\\a.bsp", 22), "замена копии ссылкой: " + shownPath("M:\\a.bsp") + " (22 байта)");
+    EXPECT_EQ(changeLine({RunAction::Link, "M:\\a.bsp", 1002, 0, {}}), "ссылка: " + shownPath("M:\\a.bsp") + " (1" + nb + "002 байта)");
+    EXPECT_EQ(changeLine({RunAction::Replace, "M:\\a.bsp", 22, 3, {}}),
+              "замена копии ссылкой: " + shownPath("M:\\a.bsp") + " (22 байта) ← файл из папки №3");
+    EXPECT_EQ(changeLine({RunAction::KeepOtherContent, "M:\\a.bsp", 22, 2, {}}),
+              "оставлен (иное содержимое): " + shownPath("M:\\a.bsp") + " (22 байта) ≠ файл из папки №2");
+    EXPECT_EQ(changeLine({RunAction::CreateFolder, "M:\\maps", 0, 0, {}}), "новая папка: " + shownPath("M:\\maps"));
+    // With the downloads, the file a name takes by its own path too.
+    EXPECT_EQ(changeLine({RunAction::Link, "M:\\a.bsp", 22, 2, "M:\\cs2\\cstrike_downloads\\a.bsp"}),
+              "ссылка: " + shownPath("M:\\a.bsp") + " (22 байта) ← файл из папки №2: " +
+                  shownPath("M:\\cs2\\cstrike_downloads\\a.bsp"));
     RunCounts counts;
     for (int i = 0; i < 1234; ++i) counts.add(RunAction::Link);
     counts.bytesReclaimed = 82731257856;
@@ -151,9 +159,12 @@ TEST(Summary, SizesAndCountsReadAsInTheWindow) {
 
 TEST(Summary, FailuresAreCutAfterTheFirstFew) {
     RunCounts counts;
-    for (int i = 0; i < 4; ++i) counts.addFailure({FsOp::Link, "a\\" + std::to_string(i), 5});
+    // A code no cause of ours reads on either side (Windows' device error), told with the act.
+    constexpr int kCode = 1117;
+    for (int i = 0; i < 4; ++i) counts.addFailure({FsOp::Link, "a\\" + std::to_string(i), kCode});
     const std::string text = failuresText(counts, 2);
-    EXPECT_THAT(text, HasSubstr("ошибка: создание ссылки: " + shownPath("a\\1") + " (код 5: " + systemErrorText(5) + ")\n"));
+    EXPECT_THAT(text, HasSubstr("ошибка: создание ссылки: " + shownPath("a\\1") + " (код 1117: " + systemErrorText(kCode) +
+                                ")\n"));
     EXPECT_THAT(text, Not(HasSubstr(shownPath("a\\2"))));
     EXPECT_THAT(text, HasSubstr("…и ещё 2 ошибки\n"));
     EXPECT_EQ(failuresText(RunCounts{}, 2), "");

@@ -12,7 +12,9 @@
 #include "engine/fs/PreviewFileSystem.h"
 #include "engine/link/ResourceLinker.h"
 #include "engine/fs/GameFolders.h"
+#include "engine/run/SyncRun.h"
 #include "support/TreeFixture.h"
+#include "support/WrappedGames.h"
 
 namespace tandemir::testing {
 namespace {
@@ -238,6 +240,67 @@ TEST(GuardOff, SameSizeIsEnoughAndNothingIsRead) {
     EXPECT_EQ(counts[RunAction::Replace], 1u);
     EXPECT_EQ(tree->memory()->callCount(FsOp::Read), 0);
     EXPECT_EQ(tree->read("B\\cstrike\\maps\\de_x.bsp"), "mine");
+}
+
+// Counts the files a run opens for reading, whichever game folders it opens.
+class CountingReads final : public PassThroughGameFolders {
+public:
+    CountingReads(std::unique_ptr<GameFolders> inner, int& opens) : PassThroughGameFolders(std::move(inner)), opens_(opens) {}
+    std::unique_ptr<FileReader> openForReading(const Path& path, FsStatus* why) override {
+        ++opens_;
+        return PassThroughGameFolders::openForReading(path, why);
+    }
+
+private:
+    int& opens_;
+};
+
+// A first sync of three games reads each pair of copies once: pass 2 meets game 2's copy against the
+// file game 1 took from game 3, which pass 1 compared already. A differing pair is told once, and the
+// dry run reads what the run reads. A re-sync reads nothing.
+TEST(GuardInARun, EachPairIsReadOnceAndToldOnce) {
+    struct Row {
+        const char* what;
+        std::string g1, g2, g3;
+        int opens;  // two per pair compared
+        std::uint64_t replaced, kept;
+    };
+    const std::string map = pattern(3 * kContentBlockBytes + 5);
+    const std::string other = withOtherByte(map, map.size() - 1);
+    const Row rows[] = {
+        {"three like copies: (1, 2) and (3, 2) compared, (2, 3) remembered", map, map, map, 4, 2, 0},
+        {"game 2's differs: (1, 2) kept, (3, 1) replaced, (2, 3) read as a new pair", map, other, map, 6, 1, 1},
+        {"game 1's differs: (1, 2) kept, (1, 3) kept, (2, 3) never met", other, map, map, 4, 0, 2},
+    };
+    for (const Backend backend : kAllBackends) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(backendName(backend)) + ": " + row.what);
+            auto tree = Tree::make(backend);
+            const std::string name = "cstrike\\sound\\weapons\\awp-1.wav";
+            tree->add(std::vector<FileSpec>{{"g1\\" + name, row.g1}, {"g2\\" + name, row.g2}, {"g3\\" + name, row.g3}});
+            int opens = 0;
+            WrappedGames fs = wrapEach<CountingReads>(tree->fs(), opens);
+            SlotSnapshot slots;
+            for (int i = 0; i < 3; ++i) slots[static_cast<std::size_t>(i)] = {true, tree->at("g" + std::to_string(i + 1))};
+            NoProgress progress;
+            NoMessages messages;
+            LinkObserver quiet;
+            const SyncOptions options{.verifyContent = true};
+            SyncOptions dryRun = options;
+            dryRun.dryRun = true;
+            const SyncResult preview = SyncWorker(slots, dryRun, fs, progress, messages, quiet);
+            EXPECT_EQ(opens, row.opens) << "the dry run";
+            opens = 0;
+            const SyncResult result = SyncWorker(slots, options, fs, progress, messages, quiet);
+            EXPECT_EQ(opens, row.opens);
+            EXPECT_EQ(result.counts[RunAction::KeepOtherContent], row.kept);
+            EXPECT_EQ(preview.counts.actions, result.counts.actions);
+            EXPECT_TRUE(tree->read("g1\\" + name) == row.g1) << "game 1's own bytes stay";
+            opens = 0;
+            SyncWorker(slots, options, fs, progress, messages, quiet);
+            if (row.kept == 0) EXPECT_EQ(opens, 0) << "a re-sync of linked games";
+        }
+    }
 }
 
 // Blocks of a fixed size, lined up however few bytes each read hands over, and no further than

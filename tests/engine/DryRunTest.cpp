@@ -261,8 +261,9 @@ TEST_P(DryRunFixed, AFolderMadeWhereAStrayFileWasIsListedAsMade) {
     EXPECT_EQ(tree->read("p\\cstrike\\maps\\" + stray + "\\f.bsp"), "22");
 }
 
-// Game 1 lacks a map that games 2 and 3 hold as separate copies of one size: the run links it into
-// game 1 and replaces both copies; the dry run says exactly that, and no failure the run does not meet.
+// Game 1 lacks a map that games 2 and 3 hold as separate copies of one size: by size alone the run
+// links it into game 1 and replaces both copies; the dry run says exactly that, and no failure the run
+// does not meet.
 TEST_P(DryRunFixed, ANameGame1LacksAndTwoCopiesElsewhereArePredictedExactly) {
     auto tree = Tree::make(GetParam());
     tree->add({{"g1\\cstrike\\maps\\", ""}, {"g2\\cstrike\\maps\\a.bsp", "22222222"},
@@ -280,7 +281,8 @@ TEST_P(DryRunFixed, ANameGame1LacksAndTwoCopiesElsewhereArePredictedExactly) {
     ASSERT_EQ(run.outcome, SyncOutcome::Completed);
     EXPECT_EQ(predicted.byPath(), done.byPath());
     EXPECT_EQ(preview.counts.actions, run.counts.actions);
-    EXPECT_EQ(run.counts[RunAction::Replace], 2u);
+    // Two names swapped (game 1's, then game 2's), one copy given up: game 2's, once its last name went.
+    EXPECT_EQ(run.counts[RunAction::Replace], 1u);
 }
 
 // Nine games; game 1 holds a ".ztmp" name and game 5 the same name in capitals, --delete-ztmp on.

@@ -221,10 +221,10 @@ TEST(LinkerCounts, EveryKindOfActionIsCounted) {
     LinkResources(tree->fs(), tree->at("A"), {tree->at("B")}, LinkOptions{true}, stats, {});
     const RunCounts& s = stats.counts();
     EXPECT_EQ(s[RunAction::Link], 1u);
-    EXPECT_EQ(s[RunAction::Replace], 2u);
+    // Two names replaced, one copy given up: same.bsp lost its last name; shared.bsp lives on in C.
+    EXPECT_EQ(s[RunAction::Replace], 1u);
     EXPECT_EQ(s[RunAction::KeepOtherSize], 1u);
     EXPECT_EQ(s[RunAction::DeleteZtmp], 1u);
-    // same.bsp lost its last name; shared.bsp lives on in C.
     EXPECT_EQ(s.bytesReclaimed, 4u);
     EXPECT_EQ(s.failureCount, 0u);
 }

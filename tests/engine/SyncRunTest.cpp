@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <set>
 
@@ -609,8 +610,11 @@ TEST(RunResult, CountsAndFailuresComeBackWithTheRun) {
         // game 2: one conflict, naming both games.
         const std::string line = failureLine(result.counts.failures[0]);
         EXPECT_NE(done.find(line), std::string::npos) << done;
-        EXPECT_TRUE(line.starts_with("создание папки: в папке №1 на месте папки стоит файл ")) << line;
-        EXPECT_NE(line.find("x.bsp, а в папке №2 это папка (код "), std::string::npos) << line;
+        EXPECT_TRUE(line.starts_with("в папке №1 на месте папки стоит файл ")) << line;
+        EXPECT_NE(line.find("x.bsp, а в папке №2 это папка — переименуйте или уберите одно из двух и запустите "
+                            "синхронизацию снова (код "),
+                  std::string::npos)
+            << line;
         EXPECT_EQ(effects.log[effects.log.size() - 2], "done " + done);
     }
 }
@@ -627,19 +631,20 @@ TEST(RunResult, EachFailureIsToldOncePerCause) {
         std::vector<std::string> lines;           // each failure's line up to its code, @ for the tree
     };
     const std::string conflictCode = " (код ";
+    const std::string kRemoveOne = " — переименуйте или уберите одно из двух и запустите синхронизацию снова";
     const Case cases[] = {
         {"a file in game 1, a folder of three files in game 2",
          {{"A\\cstrike\\maps\\x", "x"}, {"B\\cstrike\\maps\\x\\1.bsp", "1"}, {"B\\cstrike\\maps\\x\\2.bsp", "2"},
           {"B\\cstrike\\maps\\x\\3.bsp", "3"}},
          {},
          {},
-         {"создание папки: в папке №1 на месте папки стоит файл @A\\cstrike\\maps\\x, а в папке №2 это папка с 3 файлами"}},
+         {"в папке №1 на месте папки стоит файл @A\\cstrike\\maps\\x, а в папке №2 это папка с 3 файлами" + kRemoveOne}},
         {"a folder of three files in game 1, a file in game 2",
          {{"A\\cstrike\\maps\\x\\1.bsp", "1"}, {"A\\cstrike\\maps\\x\\2.bsp", "2"}, {"A\\cstrike\\maps\\x\\3.bsp", "3"},
           {"B\\cstrike\\maps\\x", "x"}},
          {},
          {},
-         {"создание ссылки: в папке №1 на месте файла стоит папка @A\\cstrike\\maps\\x с 3 файлами, а в папке №2 это файл"}},
+         {"в папке №1 на месте файла стоит папка @A\\cstrike\\maps\\x с 3 файлами, а в папке №2 это файл" + kRemoveOne}},
         {"a folder that cannot be made, with two files and a folder of one more",
          {{"A\\cstrike\\sound\\s.wav", "s"}, {"B\\cstrike\\sound\\s.wav", "s"},
           {"B\\cstrike\\sound\\new\\1.wav", "1"}, {"B\\cstrike\\sound\\new\\2.wav", "2"},
@@ -651,7 +656,9 @@ TEST(RunResult, EachFailureIsToldOncePerCause) {
          {{"A\\cstrike\\maps\\x.bsp", "AAAA"}, {"B\\cstrike\\maps\\x.bsp", "BBBB"}, {"C\\cstrike\\maps\\x.bsp", "CCCC"}},
          {},
          {"A\\cstrike\\maps\\x.bsp"},
-         {"переименование: @A\\cstrike\\maps\\x.bsp"}},
+         // Game 2's map was to take its name: the line says whose, and what to do.
+         {"@A\\cstrike\\maps\\x.bsp ← файл из папки №2: файл открыт другой программой — закройте её (игру, "
+          "сервер, редактор) и запустите синхронизацию снова"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -678,6 +685,115 @@ TEST(RunResult, EachFailureIsToldOncePerCause) {
     }
 }
 
+// A cause the player can remove is told with what to do, the path first and the system's text after
+// ours; what the player cannot act on keeps the operation's name.
+TEST(RunResult, EachFailureSaysWhatToDo) {
+#ifdef _WIN32
+    const int held = 32, noRights = 5, noSpace = 112, exists = 183;  // ERROR_SHARING_VIOLATION, …
+#else
+    const int held = EBUSY, noRights = EACCES, noSpace = ENOSPC, exists = EEXIST;
+#endif
+    const int other = FsStatus::failure(FsStatus::Kind::Other).nativeError;
+    const std::string map = shownPath("M:\\cs1\\cstrike\\sound\\ak47-1.wav");
+    const std::string env = shownPath("M:\\cs2\\cstrike\\gfx\\env");
+    struct Row {
+        const char* what;
+        RunFailure failure;
+        WorkKind work;
+        std::string line;  // up to the system's code
+    };
+    const Row rows[] = {
+        {"a held file game 2's file was to replace",
+         {.op = FsOp::Rename, .path = "M:\\cs1\\cstrike\\sound\\ak47-1.wav", .nativeError = held, .fromSlot = 2},
+         WorkKind::Sync,
+         map + " ← файл из папки №2: файл открыт другой программой — закройте её (игру, сервер, редактор) и "
+               "запустите синхронизацию снова"},
+        {"a held file while a game gets its own copies",
+         {.op = FsOp::Rename, .path = "M:\\cs1\\cstrike\\sound\\ak47-1.wav", .nativeError = held},
+         WorkKind::Detach,
+         map + ": файл открыт другой программой — закройте её (игру, сервер, редактор) и сделайте отдельные копии "
+               "снова"},
+        {"a folder it may not make, and the files that could not go in",
+         {.op = FsOp::CreateFolder, .path = "M:\\cs2\\cstrike\\gfx\\env", .nativeError = noRights, .filesInside = 12},
+         WorkKind::Sync,
+         env + " и 12 файлов в ней: нет прав на изменение — запустите Тандемир от имени администратора или "
+               "проверьте разрешения папки"},
+        {"a file it may not read to compare",
+         {.op = FsOp::Read, .path = "M:\\cs1\\cstrike\\sound\\ak47-1.wav", .nativeError = noRights},
+         WorkKind::Sync,
+         map + ": нет прав на чтение — запустите Тандемир от имени администратора или проверьте разрешения папки"},
+        {"a full disk",
+         {.op = FsOp::CreateFolder, .path = "M:\\cs2\\cstrike\\gfx\\env", .nativeError = noSpace},
+         WorkKind::Sync,
+         env + ": на диске не хватает места — освободите место и запустите синхронизацию снова"},
+        {"a folder of one game where the other has a file",
+         {.op = FsOp::Link, .path = "M:\\cs2\\cstrike\\gfx\\env", .nativeError = exists, .obstacle = Obstacle::Folder,
+          .slot = 2, .otherSlot = 1, .filesInside = 3},
+         WorkKind::Sync,
+         "в папке №2 на месте файла стоит папка " + env + " с 3 файлами, а в папке №1 это файл — переименуйте или "
+               "уберите одно из двух и запустите синхронизацию снова"},
+        {"anything else: the operation and its path",
+         {.op = FsOp::Identify, .path = "M:\\cs1\\cstrike\\sound\\ak47-1.wav", .nativeError = other},
+         WorkKind::Sync,
+         "проверка файла: " + map},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string code = std::to_string(row.failure.nativeError);
+        EXPECT_EQ(failureLine(row.failure, row.work),
+                  row.line + " (код " + code + ": " + systemErrorText(row.failure.nativeError) + ")");
+    }
+}
+
+// The three games: one sound in each, game 2's and game 3's alike, game 1's its own. By size
+// alone pass 1 gives game 1's name game 2's file and then game 3's, and pass 2 game 2's name game 3's
+// file: two copies given up, counted once each, and one line per name saying whose file takes it. With
+// the bytes compared, game 1's sound stays, told once with the game it differs from.
+TEST(RunResult, EachCopyGivenUpCountsOnceAndEachNameIsOneLine) {
+    struct Lines final : NameChanges {
+        void onChange(const NameChange& change) override { lines.push_back(changeLine(change)); }
+        std::vector<std::string> lines;
+    };
+    const std::string wav = "cstrike\\sound\\weapons\\awp-1.wav";
+    for (const bool compare : {false, true}) {
+        for (const bool dryRun : {true, false}) {
+            SCOPED_TRACE(std::string(compare ? "compared" : "by size") + (dryRun ? ", dry run" : ", run"));
+            auto tree = Tree::make(Backend::Memory);
+            tree->add({{"A\\" + wav, "mine"}, {"B\\" + wav, "wave"}, {"C\\" + wav, "wave"}});
+            RecordingEffects effects;
+            LinkObserver quiet;
+            Lines names;
+            const SyncResult result = SyncWorker(slotsOf(*tree, {{1, "A"}, {2, "B"}, {3, "C"}}),
+                                                 {.verifyContent = compare, .dryRun = dryRun, .changes = &names},
+                                                 tree->fs(), effects, effects, quiet);
+            auto at = [&](const std::string& game) { return shownPath(tree->at(game + "\\" + wav)); };
+            if (!compare) {
+                EXPECT_EQ(result.counts[RunAction::Replace], 2u);
+                EXPECT_EQ(result.counts.bytesReclaimed, 8u);
+                EXPECT_EQ(names.lines,
+                          (std::vector<std::string>{"замена копии ссылкой: " + at("A") + " (4 байта) ← файл из папки №3",
+                                                    "замена копии ссылкой: " + at("B") + " (4 байта) ← файл из папки №3"}));
+                if (!dryRun) EXPECT_EQ(tree->read("A\\" + wav), "wave");
+            } else {
+                EXPECT_EQ(result.counts[RunAction::Replace], 0u);
+                EXPECT_EQ(result.counts[RunAction::KeepOtherContent], 2u) << "(1, 2) and (1, 3), each once";
+                EXPECT_EQ(names.lines,
+                          (std::vector<std::string>{"оставлен (иное содержимое): " + at("A") + " (4 байта) ≠ файл из папки №2",
+                                                    "оставлен (иное содержимое): " + at("A") + " (4 байта) ≠ файл из папки №3"}));
+                ASSERT_EQ(result.counts.keptPairs.size(), 2u);
+                EXPECT_EQ(result.counts.keptPairs[1].otherSlot, 3);
+                if (!dryRun) {
+                    EXPECT_EQ(tree->read("A\\" + wav), "mine");
+                    EXPECT_EQ(effects.log[effects.log.size() - 2],
+                              "done Готово!\n\n2 одноимённых файла с другим содержимым оставлены как есть\n\n"
+                              "Оставлены как есть, содержимое другое:\n" +
+                                  at("A") + " (4 байта) ≠ файл из папки №2\n" + at("A") + " (4 байта) ≠ файл из папки №3");
+                }
+            }
+        }
+    }
+}
+
 TEST(RunResult, RussianCountsAgreeWithTheirNumbers) {
     struct Case {
         std::uint64_t count;
@@ -696,6 +812,7 @@ TEST(RunResult, CompletionMessageSaysWhatTheRunDid) {
         const char* what;
         RunCounts counts;
         const char* message;
+        const char* planned;  // the check without changes says the same as a plan
     };
     auto counts = [](std::initializer_list<std::pair<RunAction, int>> done, std::uint64_t bytes) {
         RunCounts c;
@@ -706,34 +823,51 @@ TEST(RunResult, CompletionMessageSaysWhatTheRunDid) {
         return c;
     };
     const Case cases[] = {
-        {"nothing to do", {}, "Готово!\n\nПапки уже одинаковы: менять было нечего."},
+        {"nothing to do", {}, "Готово!\n\nПапки уже одинаковы: менять было нечего.", "Папки уже одинаковы: менять нечего."},
         // The run: a 3 MB copy replaced, two .ztmp files deleted, a map of another size kept.
         {"the player's run",
          counts({{RunAction::Replace, 1}, {RunAction::DeleteZtmp, 2}, {RunAction::KeepOtherSize, 1}}, 3u << 20),
          "Готово!\n\n1 копия заменена ссылкой\n1 одноимённый файл другого размера оставлен как есть\n"
-         "2 файла .ztmp удалены\nОсвобождено места: 3,0 МБ"},
+         "2 файла .ztmp удалены\nОсвобождено места: 3,0 МБ",
+         "1 копия будет заменена ссылкой\n1 одноимённый файл другого размера останется как есть\n"
+         "2 файла .ztmp будут удалены\nОсвободится места: 3,0 МБ"},
         {"many",
          counts({{RunAction::Link, 25}, {RunAction::Replace, 11}, {RunAction::CreateFolder, 3}}, 1536),
-         "Готово!\n\n25 ссылок создано\n11 копий заменено ссылками\n3 папки созданы\nОсвобождено места: 1,5 КБ"},
+         "Готово!\n\n25 ссылок создано\n11 копий заменено ссылками\n3 папки созданы\nОсвобождено места: 1,5 КБ",
+         "25 ссылок будет создано\n11 копий будет заменено ссылками\n3 папки будут созданы\nОсвободится места: 1,5 КБ"},
         // Written as the tool writes them: digits grouped with a no-break space, gigabytes.
         {"large", counts({{RunAction::Link, 31204}}, 82731257856),
-         "Готово!\n\n31\u00A0204 ссылки созданы\nОсвобождено места: 77,05 ГБ"},
+         "Готово!\n\n31\u00A0204 ссылки созданы\nОсвобождено места: 77,05 ГБ",
+         "31\u00A0204 ссылки будут созданы\nОсвободится места: 77,05 ГБ"},
+        {"one link, two kept for their bytes",
+         counts({{RunAction::Link, 1}, {RunAction::KeepOtherContent, 2}}, 0),
+         "Готово!\n\n1 ссылка создана\n2 одноимённых файла с другим содержимым оставлены как есть",
+         "1 ссылка будет создана\n2 одноимённых файла с другим содержимым останутся как есть"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(completionMessage(c.counts), c.message);
+        EXPECT_EQ(whatTheRunDid(c.counts, Tense::Planned), c.planned);
     }
+    RunCounts failed;
+    failed.addFailure({FsOp::Identify, "M:\\g\\f", FsStatus::failure(FsStatus::Kind::Other).nativeError});
+    EXPECT_EQ(whatTheRunDid(failed), "Ничего не изменено.");
+    EXPECT_EQ(whatTheRunDid(failed, Tense::Planned), "Ничего не будет изменено.");
+    EXPECT_TRUE(failureSummary(failed, Tense::Planned).starts_with("\n\nНе удастся выполнить 1 операцию:\n"));
+    EXPECT_TRUE(failureSummary(failed).starts_with("\n\nНе удалось выполнить 1 операцию:\n"));
+    EXPECT_EQ(failureSummary(RunCounts{}), "");
 }
 
 TEST(RunResult, CompletionMessageNamesTheFirstFailures) {
     RunCounts counts;
-    for (int i = 0; i < 7; ++i) counts.addFailure({FsOp::Link, "M:\\g\\f" + std::to_string(i), 5});
+    const int code = FsStatus::failure(FsStatus::Kind::Other).nativeError;
+    for (int i = 0; i < 7; ++i) counts.addFailure({FsOp::Link, "M:\\g\\f" + std::to_string(i), code});
     std::string expected = "Готово!\n\nНичего не изменено.\n\nНе удалось выполнить 7 операций:";
     for (int i = 0; i < 5; ++i) expected += "\n" + failureLine(counts.failures[static_cast<std::size_t>(i)]);
     EXPECT_EQ(completionMessage(counts, 5), expected + "\n…и ещё 2 ошибки");
     EXPECT_TRUE(completionMessage(counts, 6).ends_with("\n…и ещё 1 ошибка"));
-    EXPECT_EQ(failureLine(counts.failures[0]),
-              "создание ссылки: " + shownPath("M:\\g\\f0") + " (код 5: " + systemErrorText(5) + ")");
+    EXPECT_EQ(failureLine(counts.failures[0]), "создание ссылки: " + shownPath("M:\\g\\f0") + " (код " +
+                                                  std::to_string(code) + ": " + systemErrorText(code) + ")");
     counts.failures.resize(1);
     counts.failureCount = 1;
     EXPECT_TRUE(completionMessage(counts).find("Не удалось выполнить 1 операцию:") != std::string::npos);

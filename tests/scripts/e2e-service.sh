@@ -48,6 +48,8 @@ elif b < k * k * k: print(f"{b / k / k:.1f} МБ".replace(".", ","))
 else: print(f"{b / k / k / k:.2f} ГБ".replace(".", ","))
 PY
 }
+# grouped N: a count as the window writes it, its digits grouped by threes with no-break spaces.
+grouped() { python3 -c "import sys; print(f'{int(sys.argv[1]):,}'.replace(',', '\u00a0'))" "$1"; }
 # json_field FILE PATH: a number from the tool's JSON, by a Python subscript path such as
 # ['report']['diskBytes'].
 json_field() { python3 -c "import json,sys; print(json.load(open(sys.argv[1], encoding='utf-8'))$2)" "$1"; }
@@ -104,14 +106,14 @@ info=$(wait_window 'Внимание' 150) || fail "the check's message did not 
 sleep 0.5
 texts 'Внимание'
 message=$(control_text Static)
-grep -q '^Проверка без изменений: ничего не изменено. Синхронизация сделала бы:$' <<<"$message" \
+grep -q '^Проверка без изменений: ничего не изменено. Что сделает синхронизация:$' <<<"$message" \
   || fail "the check's message lacks its first line: $message"
 for row in "linksMade:ссыл" "filesReplaced:коп" "foldersCreated:пап"; do
   n=$(json_field "$work/dry-run.json" "['summary']['${row%%:*}']")
   grep -Eq "^$n ${row#*:}" <<<"$message" || fail "the check says no \"$n ${row#*:}…\" as the tool counts: $message"
 done
 n=$(json_field "$work/dry-run.json" "['summary']['failures']")
-grep -q "^Не удалось выполнить $n операц" <<<"$message" || fail "the check does not count the tool's $n failures"
+grep -q "^Не удастся выполнить $n операц" <<<"$message" || fail "the check does not count the tool's $n failures"
 [ "$(snapshot)" = "$before" ] || fail "the check changed the folders"
 focus_window "$info" || true
 shoot_window "$info" "$shots/preview-done.png"
@@ -158,12 +160,9 @@ xdotool key Escape
 wait_gone 'Проверка без изменений: что сделала бы синхронизация' || fail "Escape did not close the list"
 sleep 0.3
 
-echo "== Сравнивать содержимое перед заменой, then a run with failures and its whole list"
-cli --dry-run --verify-content --json "$win1" "$win2" "$win3"
+echo "== Сравнивать содержимое перед заменой, set from the start, then a run with failures and its whole list"
+cli --dry-run --json "$win1" "$win2" "$win3"
 cp "$work/cli.out" "$work/verify.json"
-open_service
-xdotool key Down Down Down Down Down Return  # the check mark, past the separator
-sleep 0.3
 open_service
 screenshot "$shots/service-menu-checked.png"
 xdotool key Escape Escape
@@ -174,7 +173,7 @@ sleep 0.5
 texts 'Внимание'
 message=$(control_text Static)
 kept=$(json_field "$work/verify.json" "['summary']['keptOtherContent']")
-[ "$kept" -gt 0 ] || fail "the tool keeps no remade map with --verify-content"
+[ "$kept" -gt 0 ] || fail "the tool keeps no remade map"
 grep -q "^$kept одноимённ.* с другим содержимым оставлен" <<<"$message" \
   || fail "the run did not keep the remade map as the tool does: $message"
 cmp -s "$game1/cstrike/maps/de_inferno.bsp" "$game2/cstrike/maps/de_inferno.bsp" && fail "the remade map was replaced"
@@ -193,7 +192,7 @@ shoot_window "$list" "$shots/failure-list.png"
 xdotool key Escape
 wait_gone 'Ошибки синхронизации' || fail "Escape did not close the list of failures"
 # The same folders once more through the tool: the same failures, the first ten in the same words.
-cli --verify-content "$win1" "$win2" "$win3"
+cli "$win1" "$win2" "$win3"
 sed -n 's/^ошибка: //p' "$work/cli.err" >"$work/cli-failures.txt"
 [ "$(wc -l <"$work/cli-failures.txt")" -eq 10 ] || fail "the tool listed not ten failures: $(cat "$work/cli.err")"
 head -10 "$work/window-failures.txt" | diff "$work/cli-failures.txt" - >"$work/diff.txt" \
@@ -218,6 +217,7 @@ def size(b):
     if b < 1024: return f"{b} байт"
     for unit, div, places in (("КБ", k, 1), ("МБ", k * k, 1), ("ГБ", k * k * k, 2)):
         if b < div * k or unit == "ГБ": return f"{b / div:.{places}f} {unit}".replace(".", ",")
+def grouped(n): return f"{n:,}".replace(",", "\u00a0")  # as every count of the window
 def need(text):
     if text not in labels: sys.exit(f"not shown: {text!r}; shown: {labels}")
 for slot, folder in enumerate(report["folders"], 1):
@@ -226,10 +226,10 @@ for slot, folder in enumerate(report["folders"], 1):
     need(f"Папка CS №{slot}: {folder['folder']}")
     # The row's figures come right after its name.
     at = labels.index(f"Папка CS №{slot}: {folder['folder']}") + 1
-    row = [labels[at]] if labels[at].startswith(f"файлов: {files}, как копии: {size(copies)}, доля на диске: ") else []
+    row = [labels[at]] if labels[at].startswith(f"файлов: {grouped(files)}, как копии: {size(copies)}, доля на диске: ") else []
     if not row: sys.exit(f"no figures for slot {slot}: {labels[at]}")
-    if not row[0].endswith(f"; общих: {folder['sharedFiles']} ({size(folder['sharedBytes'])}), своих: "
-                           f"{folder['ownFiles']} ({size(folder['ownBytes'])})"):
+    if not row[0].endswith(f"; общих: {grouped(folder['sharedFiles'])} ({size(folder['sharedBytes'])}), своих: "
+                           f"{grouped(folder['ownFiles'])} ({size(folder['ownBytes'])})"):
         sys.exit(f"slot {slot}: {row[0]}")
 need(f"как отдельные копии: {size(report['apparentBytes'])}")
 need(f"на диске: {size(report['diskBytes'])}")
@@ -280,6 +280,11 @@ xdotool key Down Down Down Return  # the third entry
 choice=$(wait_window 'Отдельные копии для игры') || fail "the choice of the game did not open"
 sleep 0.5
 texts 'Отдельные копии для игры'
+# Nothing chosen for the player, and the game the others take their files from says so.
+python3 -c "$controls_py
+sys.exit(not any(c[0] == 'Button' and c[5] == sys.argv[2] for c in controls(sys.argv[1])))" \
+  "$work/texts.txt" "Папка CS №1: $win1 — из неё берут файлы остальные" \
+  || fail "the first marked game does not say the others take their files from it"
 click_control Button "Папка CS №3: $win3"
 focus_window "$choice" || true
 shoot_window "$choice" "$shots/detach-choice.png"
@@ -288,12 +293,13 @@ confirm=$(wait_window 'Отдельные копии' 150) || fail "no confirmat
 sleep 0.5
 texts 'Отдельные копии'
 question=$(control_text Static)
-expected="Общих файлов: $files. Их копии займут $(russian_size "$needed"), свободно на диске "
+# One size, the one the space check counts, with its bytes beside it.
+expected="Общих файлов: $(grouped "$files"). Их копии займут на диске $(russian_size "$needed") ($(grouped "$needed") байт"
 grep -qF "$expected" <<<"$question" || fail "the confirmation does not say \"$expected\": $question"
 grep -qF "$win3" <<<"$question" || fail "the confirmation does not name the folder: $question"
 focus_window "$confirm" || true
 shoot_window "$confirm" "$shots/detach-confirm.png"
-xdotool key Return  # «Да», the first button
+xdotool key shift+Tab Return  # «Да»: «Нет» is the default button
 done_box=$(wait_window 'Инфо' 150) || fail "no message came after the copies"
 sleep 0.5
 texts 'Инфо'
@@ -379,7 +385,7 @@ click_control Button 'Далее…'
 confirm=$(wait_window 'Отдельные копии' 300) || fail "no confirmation came"
 sleep 0.3
 focus_window "$confirm" || true
-xdotool key Return
+xdotool key shift+Tab Return  # «Да»: «Нет» is the default button
 begun=
 for _ in $(seq 600); do
   xdotool search --onlyvisible --name '^Инфо$' >/dev/null 2>&1 && break

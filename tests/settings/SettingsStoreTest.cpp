@@ -56,16 +56,21 @@ struct RestartCase {
     std::map<int, std::string> textsAfterLoad; // slots not named come back without a text
     bool ztmpAfterLoad = false;
     std::map<std::string, MemoryValue> afterSave;  // the named values as the exit leaves them
-    bool verifyAfterLoad = false;
+    bool verifyAfterLoad = true;  // the comparison is on until the player turns it off
     bool downloadsAfterLoad = false;
 };
 
 const RestartCase kRestartCases[] = {
-    {"empty key: slots 1 and 2 by default, every value written",
+    {"empty key: slots 1 and 2 by default, the comparison on, every value written",
      {}, "110000000", {}, false,
      {{"CheckBox1", integer(1)}, {"CheckBox2", integer(1)}, {"CheckBox3", integer(0)},
       {"isDeleteZTMP", integer(0)}, {"Edit1", string(kNone)}, {"Edit9", string(kNone)},
-      {"isVerifyContent", integer(0)}, {"isWithDownloads", integer(0)}}},
+      {"isVerifyContent", integer(1)}, {"isWithDownloads", integer(0)}}},
+    {"the settings of a version before the comparison (no isVerifyContent): the comparison on",
+     {{"CheckBox1", integer(1)}, {"CheckBox3", integer(1)}, {"isDeleteZTMP", integer(1)}}, "101000000", {}, true,
+     {{"isVerifyContent", integer(1)}}, true},
+    {"isVerifyContent stored as 0: the player turned the comparison off, and it stays off",
+     {{"isVerifyContent", integer(0)}}, "110000000", {}, false, {{"isVerifyContent", integer(0)}}, false},
     {"all nine boxes stored as 0: slots 1 and 2 checked anyway",
      {{"CheckBox1", integer(0)}, {"CheckBox2", integer(0)}, {"CheckBox3", integer(0)},
       {"CheckBox4", integer(0)}, {"CheckBox5", integer(0)}, {"CheckBox6", integer(0)},
@@ -114,18 +119,20 @@ const RestartCase kRestartCases[] = {
      {{"isDeleteZTMP", string("1")}}, "110000000", {}, false, {{"isDeleteZTMP", integer(0)}}},
     {"isVerifyContent stored as 1 turns the comparison on, and leaves the .ztmp option alone",
      {{"isVerifyContent", integer(1)}}, "110000000", {}, false,
-     {{"isVerifyContent", integer(1)}, {"isDeleteZTMP", integer(0)}}, true},
-    {"isVerifyContent stored as the string \"1\", or with eight bytes: off, rewritten as an integer",
-     {{"isVerifyContent", string("1")}, {"isDeleteZTMP", integer(1)}}, "110000000", {}, true,
-     {{"isVerifyContent", integer(0)}, {"isDeleteZTMP", integer(1)}}},
-    {"isVerifyContent of eight bytes cannot be read: off, rewritten with four",
-     {{"isVerifyContent", oversizeInteger()}}, "110000000", {}, false, {{"isVerifyContent", integer(0)}}},
+     {{"isVerifyContent", integer(1)}, {"isDeleteZTMP", integer(0)}}},
+    {"isVerifyContent stored as the string \"0\" holds no value: on, rewritten as an integer",
+     {{"isVerifyContent", string("0")}, {"isDeleteZTMP", integer(1)}}, "110000000", {}, true,
+     {{"isVerifyContent", integer(1)}, {"isDeleteZTMP", integer(1)}}},
+    {"isVerifyContent of eight bytes cannot be read: on, rewritten with four",
+     {{"isVerifyContent", oversizeInteger()}}, "110000000", {}, false, {{"isVerifyContent", integer(1)}}},
+    {"isVerifyContent stored as 2: only 1 is on",
+     {{"isVerifyContent", integer(2)}}, "110000000", {}, false, {{"isVerifyContent", integer(0)}}, false},
     {"isWithDownloads stored as 1 takes the downloads, and leaves the other options alone",
      {{"isWithDownloads", integer(1)}}, "110000000", {}, false,
-     {{"isWithDownloads", integer(1)}, {"isVerifyContent", integer(0)}, {"isDeleteZTMP", integer(0)}}, false, true},
+     {{"isWithDownloads", integer(1)}, {"isVerifyContent", integer(1)}, {"isDeleteZTMP", integer(0)}}, true, true},
     {"isWithDownloads stored as a string: off, rewritten as an integer",
-     {{"isWithDownloads", string("1")}, {"isVerifyContent", integer(1)}}, "110000000", {}, false,
-     {{"isWithDownloads", integer(0)}, {"isVerifyContent", integer(1)}}, true, false},
+     {{"isWithDownloads", string("1")}, {"isVerifyContent", integer(0)}}, "110000000", {}, false,
+     {{"isWithDownloads", integer(0)}, {"isVerifyContent", integer(0)}}, false, false},
 };
 
 TEST(SettingsStoreRestart, LoadsWhatIsValidAndRewritesTheRest) {
@@ -167,6 +174,7 @@ TEST(SettingsStoreLoad, KeyThatCannotBeOpenedGivesDefaultsAndTheExitStoresNothin
     EXPECT_EQ(checkedMask(loaded), "110000000");
     EXPECT_EQ(loaded.slots[4].folderText, std::nullopt);
     EXPECT_FALSE(loaded.deleteZtmp);
+    EXPECT_TRUE(loaded.verifyContent) << "no stored value: the comparison on";
 
     loaded.slots[8].checked = true;
     loaded.deleteZtmp = true;

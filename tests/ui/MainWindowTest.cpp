@@ -188,7 +188,8 @@ TEST_F(MainWindowTest, MenuBarHasMenuAsItWasAndServiceBesideIt) {
             EXPECT_EQ(info.wID, items[i].first);
             EXPECT_EQ(std::wstring(text), items[i].second);
             EXPECT_EQ((info.fType & MFT_SEPARATOR) != 0, items[i].second.empty());
-            EXPECT_EQ(info.fState & MFS_CHECKED, 0u) << "nothing is checked in a fresh key";
+            // A fresh key: only the comparison of bytes is on.
+            EXPECT_EQ((info.fState & MFS_CHECKED) != 0, items[i].first == mainWindow->verifyContentItem);
         }
     }
 }

@@ -78,7 +78,8 @@ TEST_F(PickerTest, FolderWithoutTheGameIsRefusedAndTheDialogReopensOnIt) {
         mainWindow->slot(1).folderField.setText(L"не выбрана");
         dialogs.folderAnswers = {c.rejected.wstring(), L""};
         mainWindow->slot(1).browseButton.click();
-        EXPECT_THAT(messageTexts(), ::testing::ElementsAre(L"В этой папке не обнаружен CS 1.6"));
+        // The Part's words, then the folder the player picked.
+        EXPECT_THAT(messageTexts(), ::testing::ElementsAre(L"В этой папке не обнаружен CS 1.6\n\n" + c.rejected.wstring()));
         EXPECT_EQ(dialogs.messages[0].caption, L"Ошибка");
         EXPECT_EQ(dialogs.messages[0].icon, static_cast<UINT>(MB_ICONERROR));
         EXPECT_THAT(initials(), ::testing::ElementsAre(L"не выбрана", c.rejected.wstring()));

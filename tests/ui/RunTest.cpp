@@ -181,7 +181,8 @@ TEST_F(RunTest, ARunWithFailuresSaysHowManyAndWhichAfterDone) {
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const auto& done = dialogs.messages[0];
-    // The caption agrees with the icon; the operations are named in Russian, with what is in the way.
+    // The caption agrees with the icon; each failure says what is in the way and what to do, the system's
+    // words after ours.
     EXPECT_EQ(done.caption, L"Внимание");
     EXPECT_EQ(done.icon, static_cast<UINT>(MB_ICONWARNING));
     EXPECT_FALSE(done.mainEnabled) << "the same message of the same locked window";
@@ -190,7 +191,8 @@ TEST_F(RunTest, ARunWithFailuresSaysHowManyAndWhichAfterDone) {
     std::wistringstream lines(done.text.substr(head.size()));
     std::size_t listed = 0;
     const std::wregex failure(
-        LR"(^создание папки: в папке №1 на месте папки стоит файл (.*x\.bsp), а в папке №2 это папка \(код (\d+): (.*)\)$)");
+        LR"(^в папке №1 на месте папки стоит файл (.*x\.bsp), а в папке №2 это папка — переименуйте или уберите одно )"
+        LR"(из двух и запустите синхронизацию снова \(код (\d+): (.*)\)$)");
     for (std::wstring line; std::getline(lines, line);) {
         std::wsmatch match;
         ASSERT_TRUE(std::regex_match(line, match, failure)) << narrow(line);
@@ -364,8 +366,8 @@ TEST_P(CloseDuringRun, StopsTheRunBetweenTwoFilesThenStoresTheSettingsAndEnds) {
     std::vector<std::filesystem::path> games;
     for (const auto* name : {L"a", L"b"}) {
         temp.file(std::wstring(name) + L"\\hl.exe");
-        // Same names and sizes in both: pass 1 replaces every one of a's maps.
-        for (int i = 0; i < kMaps; ++i) temp.file(std::wstring(name) + L"\\" + map(i), narrow(name) + std::to_string(1000 + i));
+        // Same names and bytes in both, separate copies: pass 1 replaces every one of a's maps.
+        for (int i = 0; i < kMaps; ++i) temp.file(std::wstring(name) + L"\\" + map(i), "m" + std::to_string(1000 + i));
         games.push_back(temp.path() / name);
     }
     setSlot(1, true, games[0].wstring());

@@ -108,28 +108,36 @@ protected:
     TempFolder temp;
 };
 
-// The check mark is the tool's --verify-content: a run started while it is on leaves a same-named,
-// same-sized file with other bytes alone. The settings store it, and the next start shows it again.
-TEST_F(ServiceTest, TheContentComparisonIsACheckMarkThatRunsTakeAndTheSettingsKeep) {
+// The check mark is the tool's comparison: on until the player takes it off, so a run leaves a
+// same-named, same-sized file with other bytes alone, told once. Off, a run replaces it by its size
+// alone. The settings store the choice, and the next start shows it again.
+TEST_F(ServiceTest, TheContentComparisonIsOnUntilThePlayerTakesItOffAndTheSettingsKeepIt) {
     const auto a = game(L"a", {{L"maps\\de_x.bsp", "mine"}});
     const auto b = game(L"b", {{L"maps\\de_x.bsp", "edit"}});
     markOnly({{1, a.wstring()}, {2, b.wstring()}});
-    menuCommand(mainWindow->verifyContentItem);
-    EXPECT_TRUE(mainWindow->verifyContent());
+    EXPECT_TRUE(mainWindow->verifyContent()) << "no stored choice: on";
     mainWindow->startButton.click();
     finishRun();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, L"Готово!\n\n2 одноимённых файла с другим содержимым оставлены как есть");
+    // Told once, by name, with the game whose file it differs from.
+    EXPECT_EQ(dialogs.messages[0].text, L"Готово!\n\n1 одноимённый файл с другим содержимым оставлен как есть\n\n"
+                                        L"Оставлены как есть, содержимое другое:\n" +
+                                            (a / L"cstrike\\maps\\de_x.bsp").wstring() + L" (4 байта) ≠ файл из папки №2");
     EXPECT_FALSE(sameFile(a / L"cstrike\\maps\\de_x.bsp", b / L"cstrike\\maps\\de_x.bsp"));
 
+    menuCommand(mainWindow->verifyContentItem);
+    EXPECT_FALSE(mainWindow->verifyContent()) << "a click takes the mark off";
     mainWindow->saveSettingsAndExit();
-    EXPECT_EQ(registry.values["isVerifyContent"], settings::MemoryValue::integer(1));
+    EXPECT_EQ(registry.values["isVerifyContent"], settings::MemoryValue::integer(0));
     mainWindow.reset();
     settingsWindow.reset();
     build();
-    EXPECT_TRUE(mainWindow->verifyContent()) << "shown again from the stored value";
+    EXPECT_FALSE(mainWindow->verifyContent()) << "the player's choice, shown again";
+    mainWindow->startButton.click();
+    finishRun();
+    EXPECT_TRUE(sameFile(a / L"cstrike\\maps\\de_x.bsp", b / L"cstrike\\maps\\de_x.bsp")) << "by size alone";
     menuCommand(mainWindow->verifyContentItem);
-    EXPECT_FALSE(mainWindow->verifyContent()) << "a second click takes the mark off";
+    EXPECT_TRUE(mainWindow->verifyContent());
 }
 
 // A run with more failures than the engine keeps: the message names the first few and offers the
@@ -164,7 +172,8 @@ TEST_F(ServiceTest, ARunWithFailuresOffersEveryFailureInTheMessagesWords) {
     const auto firstInMessage = std::find(shown.begin(), shown.end(), L"Не удалось выполнить 120 операций:") + 1;
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(lines[i], firstInMessage[static_cast<std::ptrdiff_t>(i)]) << i;
     const std::wregex failure(
-        LR"(^создание папки: в папке №1 на месте папки стоит файл .*x\d+\.bsp, а в папке №2 это папка \(код \d+: .*\)$)");
+        LR"(^в папке №1 на месте папки стоит файл .*x\d+\.bsp, а в папке №2 это папка — переименуйте или уберите одно )"
+        LR"(из двух и запустите синхронизацию снова \(код \d+: .*\)$)");
     for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, failure)) << narrow(line);
 
     pressKey(VK_ESCAPE);
@@ -250,7 +259,8 @@ TEST_F(ServiceTest, TheCheckChangesNothingAndListsWhatTheToolsDryRunLists) {
                                {L"maps\\same.bsp", "same"}, {L"halflife.wad", "wad"}});
     const auto b = game(L"b", {{L"maps\\same.bsp", "SAME"}, {L"maps\\other.bsp", "other size"}});
     temp.file(L"b\\cstrike\\maps\\junk.ztmp", "z");
-    markOnly({{1, a.wstring()}, {3, b.wstring()}});
+    // Slots 1 and 2, as the tool numbers its two folders: each line names the game whose file it takes.
+    markOnly({{1, a.wstring()}, {2, b.wstring()}});
     const auto before = snapshot(temp.path());
     dialogs.detailsAnswers = {true};
     menuCommand(mainWindow->previewItem);
@@ -261,8 +271,11 @@ TEST_F(ServiceTest, TheCheckChangesNothingAndListsWhatTheToolsDryRunLists) {
     const ShownMessage& done = dialogs.messages[0];
     EXPECT_EQ(done.caption, L"Инфо");
     EXPECT_FALSE(done.mainEnabled) << "locked as a run is while it may change files";
-    EXPECT_EQ(done.text, L"Проверка без изменений: ничего не изменено. Синхронизация сделала бы:\n\n"
-                         L"5 ссылок создано\n1 копия заменена ссылкой\n2 папки созданы\nОсвобождено места: 4 байта");
+    // Every figure in the words of a plan; the same-sized map with other bytes stays, named.
+    EXPECT_EQ(done.text, L"Проверка без изменений: ничего не изменено. Что сделает синхронизация:\n\n"
+                         L"5 ссылок будет создано\n1 одноимённый файл с другим содержимым останется как есть\n"
+                         L"2 папки будут созданы\n\nОстанутся как есть, содержимое другое:\n" +
+                             (a / L"cstrike\\maps\\same.bsp").wstring() + L" (4 байта) ≠ файл из папки №2");
     ASSERT_TRUE(mainWindow->listWindow().isVisible());
     EXPECT_EQ(windowText(mainWindow->listWindow().hwnd()), L"Проверка без изменений: что сделала бы синхронизация");
 
@@ -291,8 +304,8 @@ TEST_F(ServiceTest, TheCheckChangesNothingAndListsWhatTheToolsDryRunLists) {
     finishRun();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_FALSE(dialogs.messages[0].offeredDetails);
-    EXPECT_EQ(dialogs.messages[0].text, L"Проверка без изменений: ничего не изменено. Синхронизация сделала бы:\n\n"
-                                        L"Папки уже одинаковы: менять было нечего.");
+    EXPECT_EQ(dialogs.messages[0].text, L"Проверка без изменений: ничего не изменено. Что сделает синхронизация:\n\n"
+                                        L"Папки уже одинаковы: менять нечего.");
 }
 
 // The check is refused where the run would be, with the run's messages; the offer to start again as
@@ -392,6 +405,10 @@ TEST_F(ServiceTest, TheSpaceWindowShowsTheToolsFiguresWithBarsToScale) {
         EXPECT_EQ(bar.second.left, bar.first.right);
     }
     EXPECT_FALSE(::IsWindowVisible(space.rows[3].name.hwnd())) << "a row per marked game only";
+    // Counts grouped by threes, as in every other message and the tool's text.
+    EXPECT_EQ(texts::spaceRowFigures(12348, L"1", L"2", 1000, L"3", 11348, L"4"),
+              L"файлов: 12\u00A0348, как копии: 1, доля на диске: 2; общих: 1\u00A0000 (3), своих: 11\u00A0348 (4)");
+    EXPECT_EQ(texts::spaceFailures(1234), L"Не посчитано из-за ошибок: 1\u00A0234");
     const SpaceBar total = space.totalBar();
     EXPECT_NEAR(static_cast<double>(total.first.right - total.first.left) / (total.second.right - total.first.left),
                 1900.0 / 3100.0, 0.01);
@@ -464,15 +481,17 @@ protected:
         menuCommand(mainWindow->detachItem);
         DetachChoiceWindow& choice = mainWindow->detachChoiceWindow();
         ASSERT_TRUE(choice.isVisible());
-        for (int k = 1; k <= 9; ++k) choice.slotButtons[static_cast<std::size_t>(k - 1)].setChecked(k == n);
+        ::SendMessageW(choice.slotButtons[static_cast<std::size_t>(n - 1)].hwnd(), BM_CLICK, 0, 0);
         choice.nextButton.click();
         finishRun();
     }
     std::filesystem::path a, b;
 };
 
-// The choice offers the marked slots; the confirmation names the folder, the bytes and the free space;
-// No changes nothing; Yes makes the copies with the window locked and ends with the message.
+// The choice offers the marked slots and chooses none (Enter cancels until the player has chosen); the
+// confirmation names the folder, the bytes on disk and the free space, "Нет" its default button; No
+// changes nothing; Yes makes the copies with the window locked and ends with the message, in the
+// confirmation's size.
 TEST_F(DetachTest, AsksWithTheFiguresThenGivesTheGameItsOwnCopies) {
     menuCommand(mainWindow->detachItem);
     DetachChoiceWindow& choice = mainWindow->detachChoiceWindow();
@@ -482,9 +501,18 @@ TEST_F(DetachTest, AsksWithTheFiguresThenGivesTheGameItsOwnCopies) {
         SCOPED_TRACE(n);
         const RadioButton& button = choice.slotButtons[static_cast<std::size_t>(n - 1)];
         EXPECT_EQ(button.isEnabled(), n == 1 || n == 4) << "the marked slots only";
-        EXPECT_EQ(button.checked(), n == 1) << "the first marked one chosen";
+        EXPECT_FALSE(button.checked()) << "none chosen for the player";
     }
+    EXPECT_FALSE(choice.nextButton.isEnabled());
+    EXPECT_EQ(windowText(choice.slotButtons[0].hwnd()),
+              L"Папка CS №1: " + a.wstring() + L" — из неё берут файлы остальные");
     EXPECT_EQ(windowText(choice.slotButtons[3].hwnd()), L"Папка CS №4: " + b.wstring());
+    pressKey(VK_RETURN);
+    EXPECT_FALSE(choice.isVisible()) << "Enter answers «Отмена»: no game chosen";
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_TRUE(mainWindow->isEnabled());
+    menuCommand(mainWindow->detachItem);
+    ASSERT_TRUE(choice.isVisible());
     pressKey(VK_ESCAPE);
     EXPECT_FALSE(choice.isVisible());
     EXPECT_TRUE(mainWindow->isEnabled());
@@ -495,11 +523,21 @@ TEST_F(DetachTest, AsksWithTheFiguresThenGivesTheGameItsOwnCopies) {
     ASSERT_EQ(dialogs.questions.size(), 1u);
     const ShownMessage& question = dialogs.questions[0];
     EXPECT_EQ(question.caption, L"Отдельные копии");
+    EXPECT_EQ(question.icon, static_cast<UINT>(MB_ICONQUESTION | MB_DEFBUTTON2)) << "«Нет» the default";
     EXPECT_THAT(question.text, StartsWith(L"Сделать отдельные копии общих файлов игры в папке №4?\n\n" + b.wstring() +
-                                          L"\n\nОбщих файлов: 2. Их копии займут "));
-    // On disk: whole allocation units and a file record each, as the tool counts them.
-    EXPECT_THAT(question.text, HasSubstr(L" КБ, свободно на диске "));
+                                          L"\n\nОбщих файлов: 2. Их копии займут на диске "));
+    // On disk: whole allocation units and a file record each, as the tool counts them, with the bytes.
+    const std::wstring needed = question.text.substr(question.text.find(L"на диске ") + 9);
+    const std::wstring onDisk = needed.substr(0, needed.find(L", свободно "));
+    EXPECT_TRUE(onDisk.find(L" КБ (") != std::wstring::npos && onDisk.ends_with(L")")) << narrow(onDisk);
+    EXPECT_EQ(question.text.find(L"первая отмеченная"), std::wstring::npos);
     EXPECT_EQ(snapshot(temp.path()), before) << "No changes nothing";
+    // The first marked game is the one the others take their files from: the question says so.
+    dialogs.askAnswers = {false};
+    chooseAndPlan(1);
+    ASSERT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_THAT(dialogs.questions[1].text, HasSubstr(L"\n\nЭто первая отмеченная папка: из неё остальные игры берут "
+                                                     L"свои файлы.\n\n"));
 
     bool lockedWhileCopying = false;
     fs->onReplace = [&] { lockedWhileCopying = !::IsWindowEnabled(mainWindow->hwnd()); };
@@ -509,7 +547,7 @@ TEST_F(DetachTest, AsksWithTheFiguresThenGivesTheGameItsOwnCopies) {
     fs->onReplace = nullptr;
     EXPECT_TRUE(lockedWhileCopying);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, L"Готово!\n\n2 файла получили отдельные копии\nСкопировано: 2,9 КБ");
+    EXPECT_EQ(dialogs.messages[0].text, L"Готово!\n\n2 файла получили отдельные копии\nКопии заняли на диске " + onDisk);
     EXPECT_EQ(dialogs.messages[0].caption, L"Инфо");
     EXPECT_TRUE(mainWindow->isEnabled());
     for (const auto* map : {L"one.bsp", L"two.bsp"}) {
