@@ -13,13 +13,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/fs/FileSystem.h"
@@ -732,9 +735,13 @@ std::unique_ptr<FileWriter> PosixGameFolders::createNewFile(const Path& path, Fs
 class PosixHeldFile final : public TakingHeldFile {
 public:
     PosixHeldFile(PosixGameFolders& fs, Path path, UniqueFd fd, const FileIdentity& first)
-        : TakingHeldFile(fs, std::move(path), first), fs_(fs), fd_(std::move(fd)) {}
+        : TakingHeldFile(fs, std::move(path), first), fs_(fs), fd_(std::move(fd)), unasked_(first) {}
 
     std::optional<FileIdentity> identity(FsStatus* why) override {
+        // The first question, asked before anything is done with the hold, is answered by the look
+        // the hold itself made through the same descriptor: a first sync makes one link a name, and a
+        // second look of each source would cost as much as the link.
+        if (unasked_) return std::exchange(unasked_, std::nullopt);
         FsCounters::add(fsCounters().identifies);
         FsStatus failed;
         if (auto now = identityAt(fd_.get(), "", &failed)) return now;
@@ -751,11 +758,29 @@ public:
 
     FsStatus linkAt(const Path& newPath) override {
         FsCounters::add(fsCounters().links);
+        unasked_.reset();
         const PosixGameFolders::Place to = fs_.at(newPath);
         if (!to.ok()) return to.failure;
         if (!linksTheHeldFile()) return fs_.createHardLink(newPath, path());
+        // Straight from the descriptor where Linux lets this process (one that may search every
+        // folder, and since 6.10 the descriptor's own opener); else through its /proc entry, whose
+        // look-up costs about as much as the link. Refused, the first answers "no such file", as both
+        // do for a file whose last name went: a link through /proc right after tells which it was.
+        enum : int { kUntried, kDirect, kThroughProc };
+        static std::atomic<int> way{kUntried};
+        if (way.load(std::memory_order_relaxed) != kThroughProc) {
+            if (linkat(fd_.get(), "", to.dir, to.name.c_str(), AT_EMPTY_PATH) == 0) {
+                way.store(kDirect, std::memory_order_relaxed);
+                return FsStatus::success();
+            }
+            if (errno != ENOENT || way.load(std::memory_order_relaxed) == kDirect)
+                return PosixGameFolders::linkFailure(fd_.get(), "", AT_EMPTY_PATH);
+        }
         const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-        if (linkat(AT_FDCWD, self.c_str(), to.dir, to.name.c_str(), AT_SYMLINK_FOLLOW) == 0) return FsStatus::success();
+        if (linkat(AT_FDCWD, self.c_str(), to.dir, to.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            way.store(kThroughProc, std::memory_order_relaxed);
+            return FsStatus::success();
+        }
         return PosixGameFolders::linkFailure(AT_FDCWD, self.c_str(), 0);
     }
 
@@ -765,9 +790,19 @@ public:
         return hasProc;
     }
 
+    FsStatus moveTo(const std::string& name) override {
+        unasked_.reset();
+        return TakingHeldFile::moveTo(name);
+    }
+    FsStatus remove() override {
+        unasked_.reset();
+        return TakingHeldFile::remove();
+    }
+
 private:
     PosixGameFolders& fs_;
     UniqueFd fd_;
+    std::optional<FileIdentity> unasked_;  // the hold's own look, until the first question or act
 };
 
 std::unique_ptr<HeldFile> PosixGameFolders::hold(const Path& path, FsStatus* why, HoldFor) {
