@@ -11,15 +11,16 @@ e2e_name=e2e-close
 
 start_x=228 start_y=264  # the start button, in client coordinates
 
-# make_games N: folders A, B and C, each with N maps of one size; contents differ per folder, so
-# every name is a separate file in each and pass 1 replaces A's copies, pass 2 those of B and C.
+# make_games N: folders A, B and C, each with N maps of one size and the same bytes as the other
+# folders' maps of that name, each a separate file: pass 1 replaces A's copies, pass 2 those of B
+# and C (bytes that differed would keep every copy where it is).
 make_games() {
   local g i dir
   for g in A B C; do
     make_game "$work/$g"
     dir="$work/$g/cstrike/maps"
     mkdir -p "$dir"
-    for ((i = 0; i < $1; i++)); do printf '%s%06d' "$g" "$i" >"$dir/m$i.bsp"; done
+    for ((i = 0; i < $1; i++)); do printf 'M%06d' "$i" >"$dir/m$i.bsp"; done
   done
 }
 
