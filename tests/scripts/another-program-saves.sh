@@ -4,7 +4,9 @@
 # the two games repeat, in natural timing: nothing is slowed down. No newest version may lose its
 # name, and no copy may be replaced by a file of another size: game 1 ends holding every map's last
 # version, game 2 only files of 4 bytes. Run with the native tool on the build tree's own volume and,
-# as root with FUSE, on an ntfs-3g volume, and with the Windows tool under Wine.
+# as root with FUSE, on an ntfs-3g volume, and with the Windows tool under Wine. The runs ask for the
+# rule of size alone (--size-only): game 1's and game 2's maps differ in their bytes, and it is the
+# replacement of a same-sized copy that races with the saves.
 # Usage: another-program-saves.sh BUILD_NATIVE BUILD_WINDOWS
 #   TANDEMIR_SAVES_MAPS (default 1500) and TANDEMIR_SAVES_RUNS (default 30 natively, 8 under Wine)
 #   size the test; TANDEMIR_SAVES_SIDES (default "native ntfs-3g wine") chooses the sides.
@@ -96,7 +98,7 @@ PY
 sides=" ${TANDEMIR_SAVES_SIDES:-native ntfs-3g wine} "
 native_runs=${TANDEMIR_SAVES_RUNS:-30}
 [[ $sides == *" native "* ]] && side "native, $(stat -f -c %T "$native")" "$work/native" "$native_runs" \
-  "$native/cli/tandemir-cli" "$work/native/A" "$work/native/B"
+  "$native/cli/tandemir-cli" --size-only "$work/native/A" "$work/native/B"
 
 # On a real NTFS volume, where no two names can change places and a rename cannot refuse to replace.
 if [[ $sides != *" ntfs-3g "* ]]; then
@@ -107,7 +109,7 @@ elif command -v mkntfs >/dev/null && command -v ntfs-3g >/dev/null && [ -c /dev/
   mkdir -p "$mount"
   fusermount -u "$mount" 2>/dev/null
   if truncate -s 200M "$image" && mkntfs -q -F -f "$image" >/dev/null 2>&1 && ntfs-3g -o permissions "$image" "$mount"; then
-    side "native, ntfs-3g" "$mount/games" "$native_runs" "$native/cli/tandemir-cli" "$mount/games/A" "$mount/games/B"
+    side "native, ntfs-3g" "$mount/games" "$native_runs" "$native/cli/tandemir-cli" --size-only "$mount/games/A" "$mount/games/B"
     fusermount -u "$mount" 2>/dev/null || umount "$mount" 2>/dev/null
   else
     echo "another-program-saves: ntfs-3g could not mount here: that side SKIPPED"
@@ -125,7 +127,7 @@ elif [ -f "$windows/cli/tandemir-cli.exe" ]; then
   games="$windows/another-program-saves"
   mkdir -p "$games"
   side "Windows under Wine" "$games" "${TANDEMIR_SAVES_RUNS:-8}" \
-    wine "$windows/cli/tandemir-cli.exe" "$(winepath -w "$games/A")" "$(winepath -w "$games/B")"
+    wine "$windows/cli/tandemir-cli.exe" --size-only "$(winepath -w "$games/A")" "$(winepath -w "$games/B")"
 else
   echo "another-program-saves: $windows/cli/tandemir-cli.exe is missing: the Windows side SKIPPED"
 fi
