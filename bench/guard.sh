@@ -73,7 +73,7 @@ timed() {
   echo "== guard: first sync of $label, without and with --verify-content" >&2
   hyperfine --style basic --runs "$runs" --export-csv "$out/guard-$label.csv" \
     --prepare "rm -rf $w && cp -a $set/pristine $w && sync" \
-    -n plain "$cli $games" \
+    -n plain "$cli --size-only $games" \
     -n verify "$cli --verify-content $games"
   # What the guarded run did and read, once more on a fresh copy.
   rm -rf "$w" && cp -a "$set/pristine" "$w"
@@ -125,8 +125,8 @@ section=$(mktemp)
   echo "renames, freed copies), which vary a lot on a shared disk; CPU shows what the reading adds."
   echo "Files read: files opened for reading by the guarded run (\`--stats-ops\`); the re-sync that"
   echo "follows reads only the pairs the guard keeps apart (each time up to their first differing"
-  echo "block), so folders wholly in step read nothing. The guard is off unless asked for, and no"
-  echo "target is set for its cost; the figures say what asking for it costs."
+  echo "block), so folders wholly in step read nothing. The guard is on unless \`--size-only\` asks for"
+  echo "the rule of size alone (\`plain\` here); bench/firstsync.sh times it against its floor."
   echo
   echo "| Set | plain | \`--verify-content\` | Ratio | CPU plain | CPU guarded | CPU ratio | replaced | kept (other bytes) | files read | peak memory | files read by the re-sync |"
   echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
