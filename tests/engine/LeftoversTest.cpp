@@ -118,7 +118,7 @@ TEST_P(Leftovers, GoOnlyOnProofAndEveryCommandKeepsTheOneRule) {
             auto tree = Tree::make(GetParam());
             tree->add({{"A\\cstrike\\maps\\de_dust2.bsp", "dust"}, {kMaps + "de_dust2.bsp", "@A\\cstrike\\maps\\de_dust2.bsp"}});
             const std::string id = indexDigits(*tree, kMaps + "de_dust2.bsp");
-            for (FileSpec spec : c.left) tree->add(FileSpec{withId(spec.path, id), spec.contents, spec.readOnly});
+            for (FileSpec file : c.left) tree->add(FileSpec{withId(file.path, id), file.contents, file.readOnly});
             const auto before = tree->snapshot();
             NoProgress progress;
             NoMessages messages;
